@@ -1,0 +1,15 @@
+#include "platform/registry.h"
+
+namespace lumvex::platform {
+
+QStringList KeyComponents(const QString& key)
+{
+    return key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+QString CanonicalKey(const QString& key)
+{
+    return KeyComponents(key).join(QLatin1Char('\\')).toLower();
+}
+
+} // namespace lumvex::platform
