@@ -41,7 +41,7 @@ JobOutcome runJob(QKeychain::Job* job, int waitMs)
             outcome.data = read->binaryData();
         loop.quit();
     });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(waitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     job->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return outcome;
