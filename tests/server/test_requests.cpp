@@ -45,8 +45,9 @@ namespace {
 
 QByteArray post(const QByteArray& path, const QByteArray& body)
 {
-    return "POST " + path + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                            "Content-Length: " +
+    return "POST " + path +
+           " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -65,12 +66,11 @@ void TestRequests::malformed_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("endpoint"); // as recorded
     QTest::newRow("missing field") << post(kLogin, "UserID=alice") << 400 << "usercheck";
-    QTest::newRow("unknown field first") << post(kLogin, "user=alice&UserID=alice&Upassword=x")
-                                         << 400 << "usercheck";
-    QTest::newRow("bad escape") << post(kLogin, "UserID=alice&Upassword=%G0") << 400
-                                << "usercheck";
-    QTest::newRow("escape cut short") << post(kLogin, "UserID=alice&Upassword=ab%4") << 400
-                                      << "usercheck";
+    QTest::newRow("unknown field first")
+        << post(kLogin, "user=alice&UserID=alice&Upassword=x") << 400 << "usercheck";
+    QTest::newRow("bad escape") << post(kLogin, "UserID=alice&Upassword=%G0") << 400 << "usercheck";
+    QTest::newRow("escape cut short")
+        << post(kLogin, "UserID=alice&Upassword=ab%4") << 400 << "usercheck";
     QTest::newRow("not UTF-8") << post(kLogin, "UserID=alice&Upassword=%FF%FE") << 400
                                << "usercheck";
     QTest::newRow("heartbeat without onlinetime")
@@ -79,7 +79,8 @@ void TestRequests::malformed_data()
                 "&recvdata=6")
         << 400 << "statuscheck";
     QTest::newRow("body over the limit")
-        << post(kLogin, "UserID=alice&Upassword=" + QByteArray(100 * 1024, 'x')) << 400 << "";
+        << post(kLogin, "UserID=alice&Upassword=" + QByteArray(100 * 1024, 'x')) << 400
+        << "usercheck";
     QTest::newRow("line list without user")
         << get("/sysadmin/useradmin/vpnlistlumvex81.php?viewstr=12345678") << 400 << "vpnlist";
     QTest::newRow("bad escape in the path") << get("/lumvexclient/%ZZ.htm") << 400 << "";
@@ -158,11 +159,13 @@ void TestRequests::clientFormsAreUnderstood()
 {
     // The client's encoder and HTTP layer, against the server's reading.
     QFETCH(QString, password);
-    m_backend->logic().update([&](Fixture& f) { f.account(QStringLiteral("alice"))->password = password; });
-    const QString url = QStringLiteral("http://") + m_backend->host(ListenerRole::Service) +
-                        QLatin1String(kLogin);
-    const auto reply = PostForm(url, {{QStringLiteral("UserID"), QStringLiteral("alice")},
-                                      {QStringLiteral("Upassword"), password}},
+    m_backend->logic().update(
+        [&](Fixture& f) { f.account(QStringLiteral("alice"))->password = password; });
+    const QString url =
+        QStringLiteral("http://") + m_backend->host(ListenerRole::Service) + QLatin1String(kLogin);
+    const auto reply = PostForm(url,
+                                {{QStringLiteral("UserID"), QStringLiteral("alice")},
+                                 {QStringLiteral("Upassword"), password}},
                                 2000);
     QCOMPARE(reply.value_or(QStringLiteral("<failed>")), QStringLiteral("到期时间：2030-01-01"));
     QCOMPARE(m_backend->log().all().last().version, QByteArray("HTTP/1.0"));
