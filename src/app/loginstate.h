@@ -14,14 +14,14 @@ struct LoginState
 {
     int LanguageCode = 1; // 1 Simplified Chinese, 2 English, 3 Traditional Chinese
     bool LoggedIn = false;
-    QString UserName;        // trimmed
-    QString UserPassword;    // trimmed
-    QString AccountSummary;  // body of the accepted login reply
-    QString AccountExpired;  // "2" when the login reply said "expire"
-    QString ServiceHost;     // host[:port] of the back end
+    QString UserName;       // trimmed
+    QString UserPassword;   // trimmed
+    QString AccountSummary; // body of the accepted login reply
+    QString AccountExpired; // "2" when the login reply said "expire"
+    QString ServiceHost;    // host[:port] of the back end
     QString FallbackServiceHost;
-    QString LocalAddress;    // the client's address as discovery saw it
-    QString BypassAddress;   // kept reachable outside the tunnel
+    QString LocalAddress;  // the client's address as discovery saw it
+    QString BypassAddress; // kept reachable outside the tunnel
     QString HeartbeatIntervalMs;
     QString LatestVersion;
     QString UpdateLevel;
@@ -74,6 +74,7 @@ struct ConnectionState
 struct NetworkFlags
 {
     bool BypassRouteApplied = false;
+    bool RouteTypeRoutesApplied = false;
     bool DefaultRoutesRemoved = false;
     bool ServerRouteApplied = false;
     bool DnsRoutesApplied = false;
