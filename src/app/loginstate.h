@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/linecatalogue.h"
+
 #include <QString>
 
 namespace lumvex {
@@ -37,6 +39,8 @@ struct LoginState
     QString CheckKeyB;
     QString CheckCode;
     QString NoticeShown;
+    // Areas and lines of the account: loaded by the login, replaced by a refresh.
+    ::lumvex::LineCatalogue LineCatalogue;
     QString ProgramDirectory; // the executable's folder with a trailing separator
 };
 
