@@ -1,20 +1,8 @@
 #include "dialogs/mainhotkey.h"
 
-namespace lumvex {
+#include "catalogue/startupoptions.h"
 
-std::optional<quint32> HotkeyKeyCode(const QString& hotkeyName)
-{
-    static const std::pair<const char*, quint32> kTable[] = {
-        {"F6", platform::kKeyF6},   {"F7", platform::kKeyF7},     {"F8", platform::kKeyF8},
-        {"F9", platform::kKeyF9},   {"F10", platform::kKeyF10},   {"F11", platform::kKeyF11},
-        {"F12", platform::kKeyF12}, {"HOME", platform::kKeyHome}, {"END", platform::kKeyEnd},
-    };
-    for (const auto& [name, code] : kTable) {
-        if (hotkeyName == QLatin1String(name))
-            return code;
-    }
-    return std::nullopt;
-}
+namespace lumvex {
 
 MainHotkey::MainHotkey(platform::GlobalHotkey& keys, QObject* parent)
     : QObject(parent), m_keys(keys)

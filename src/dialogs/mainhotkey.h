@@ -4,13 +4,7 @@
 
 #include <QObject>
 #include <QString>
-#include <optional>
-
 namespace lumvex {
-
-// The key code registered for a hotkey name of the option box ("F6" to "F12", "HOME",
-// "END", spelled exactly so); no code for any other name.
-std::optional<quint32> HotkeyKeyCode(const QString& hotkeyName);
 
 // The IP-change hotkey of the main window. SetHotKeyClick registers a key without
 // removing a key registered before; RemoveHotKey releases every key registered under

@@ -1,3 +1,4 @@
+#include "catalogue/startupoptions.h"
 #include "dialogs/mainhotkey.h"
 #include "platform/sim/simglobalhotkey.h"
 

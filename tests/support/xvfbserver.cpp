@@ -25,11 +25,12 @@ bool XvfbServer::start(int timeoutMs)
         return false;
     }
     // -displayfd 1: the server picks a free display number and writes it to our end of
-    // its standard output once it accepts connections.
+    // its standard output once it accepts connections. -noreset: otherwise the server
+    // resets each time its last client leaves and refuses connections meanwhile.
     m_process.start(xvfb,
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                     QStringLiteral("tcp")});
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                     QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("Xvfb did not start: %1").arg(m_process.errorString());
         return false;
