@@ -25,8 +25,6 @@ struct frmmainHooks
     Action routetypeChange;                               // change of the route type list
     std::function<void(quint32 keyCode)> SetHotKeyClick;  // registers the IP-change hotkey
     Action RemoveHotKey;                                  // unregisters it, errors ignored
-    // GET of a URL; empty text on any failure.
-    std::function<QString(const QString& url)> FetchUrl;
     // Fetches the web panes' pages and their images; needed at construction. Without it
     // the panes stay empty.
     std::shared_ptr<const WebFetcher> webFetcher;

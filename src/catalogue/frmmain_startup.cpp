@@ -3,6 +3,7 @@
 #include "app/webpane.h"
 #include "app/widgetpresenter.h"
 #include "backend/digests.h"
+#include "backend/http.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
 #include "catalogue/savedselection.h"
@@ -21,6 +22,9 @@
 namespace lumvex {
 
 namespace {
+
+// Hints stay up this long.
+constexpr int kHintHidePauseMs = 10000;
 
 const QString kArmed = QStringLiteral("2");
 const QString kDisarmed = QStringLiteral("1");
@@ -59,6 +63,10 @@ void frmmain::FormCreate()
     if (auto* presenter = dynamic_cast<WidgetPresenter*>(&m_messages.presenter()))
         presenter->setBalloonSink(
             [this](const QString& title, const QString& text) { showBalloon(title, text); });
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->toolTip().isEmpty())
+            widget->setToolTipDuration(kHintHidePauseMs);
+    }
 }
 
 void frmmain::showEvent(QShowEvent* event)
@@ -157,7 +165,8 @@ void frmmain::N14Click()
     const QString url = QStringLiteral("http://") + login.ServiceHost +
                         RefreshPath(login.LanguageCode) + QStringLiteral("?viewstr=") +
                         login.ViewToken + QStringLiteral("&&viewuser=") + login.UserName;
-    const QString body = hooks.FetchUrl ? hooks.FetchUrl(url) : QString();
+    // The fetch dispatches events while it waits.
+    const QString body = FetchPage(url);
     QCoreApplication::processEvents();
     if (body.isEmpty()) {
         m_messages.InfoBox(
