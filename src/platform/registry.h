@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <stdexcept>
 
@@ -18,9 +17,9 @@ namespace lumvex::platform {
 //   or value was first created is kept.
 // - A value has one type: text (REG_SZ), 32-bit number (REG_DWORD) or bytes (REG_BINARY).
 //   Writing a value replaces its type too.
-// - Reads of a missing key or value give std::nullopt. Writes to a key that does not
-//   exist create it (and its parents). A write that cannot be stored throws
-//   RegistryError and leaves the stored state as it was.
+// - Reads of a missing key or value give std::nullopt; so do reads of a root that cannot
+//   be read at all. Writes to a key that does not exist create it (and its parents). A
+//   write that cannot be stored throws RegistryError and leaves the stored state as it was.
 // - The empty value name is the key's default value.
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
@@ -35,7 +34,10 @@ struct RegistryValue
 
     static RegistryValue fromText(const QString& t) { return {RegistryType::Text, t, 0, {}}; }
     static RegistryValue fromDword(quint32 n) { return {RegistryType::Dword, {}, n, {}}; }
-    static RegistryValue fromBinary(const QByteArray& b) { return {RegistryType::Binary, {}, 0, b}; }
+    static RegistryValue fromBinary(const QByteArray& b)
+    {
+        return {RegistryType::Binary, {}, 0, b};
+    }
     bool operator==(const RegistryValue&) const = default;
 };
 
@@ -63,7 +65,9 @@ public:
 
 // Splits a key path into its non-empty components.
 QStringList KeyComponents(const QString& key);
-// The canonical lookup form of a key path: components joined by "\", lower-cased.
+// The lookup form of a value name or key component: case-folded.
+QString CanonicalName(const QString& name);
+// The lookup form of a key path: its components case-folded, joined by "\".
 QString CanonicalKey(const QString& key);
 
 } // namespace lumvex::platform
