@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/linecatalogue.h"
+
 #include <QString>
 
 namespace lumvex {
@@ -14,14 +16,14 @@ struct LoginState
 {
     int LanguageCode = 1; // 1 Simplified Chinese, 2 English, 3 Traditional Chinese
     bool LoggedIn = false;
-    QString UserName;        // trimmed
-    QString UserPassword;    // trimmed
-    QString AccountSummary;  // body of the accepted login reply
-    QString AccountExpired;  // "2" when the login reply said "expire"
-    QString ServiceHost;     // host[:port] of the back end
+    QString UserName;       // trimmed
+    QString UserPassword;   // trimmed
+    QString AccountSummary; // body of the accepted login reply
+    QString AccountExpired; // "2" when the login reply said "expire"
+    QString ServiceHost;    // host[:port] of the back end
     QString FallbackServiceHost;
-    QString LocalAddress;    // the client's address as discovery saw it
-    QString BypassAddress;   // kept reachable outside the tunnel
+    QString LocalAddress;  // the client's address as discovery saw it
+    QString BypassAddress; // kept reachable outside the tunnel
     QString HeartbeatIntervalMs;
     QString LatestVersion;
     QString UpdateLevel;
@@ -37,6 +39,8 @@ struct LoginState
     QString CheckKeyB;
     QString CheckCode;
     QString NoticeShown;
+    // Areas and lines of the account: loaded by the login, replaced by a refresh.
+    ::lumvex::LineCatalogue LineCatalogue;
     QString ProgramDirectory; // the executable's folder with a trailing separator
 };
 
