@@ -1,13 +1,12 @@
 #include "platform/linux/settingsfile.h"
 
+#include "platform/linux/fileops.h"
 #include "platform/linux/settingsformat.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -21,19 +20,9 @@ namespace {
 constexpr int kLockRetryMs = 10;
 constexpr int kSetAsideAttempts = 100;
 
-QByteArray nativePath(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 [[noreturn]] void fail(const QString& what, int error)
 {
-    throw RegistryError((what + QStringLiteral(": ") + errnoText(error)).toStdString());
+    throw RegistryError((what + QStringLiteral(": ") + ErrnoText(error)).toStdString());
 }
 
 mode_t folderMode(SettingsFile::Access access)
@@ -46,54 +35,10 @@ mode_t fileMode(SettingsFile::Access access)
     return access == SettingsFile::Access::Private ? 0600 : 0644;
 }
 
-// Creates the folder and its missing parents.
 void makeFolder(const QString& folder, mode_t mode)
 {
-    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
-    QString path;
-    for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path += QLatin1Char('/') + part;
-        if (::mkdir(nativePath(path).constData(), mode) != 0 && errno != EEXIST)
-            fail(QStringLiteral("cannot create folder %1").arg(path), errno);
-    }
-    struct stat st;
-    if (::stat(nativePath(absolute).constData(), &st) != 0)
-        fail(QStringLiteral("cannot use folder %1").arg(absolute), errno);
-    if (!S_ISDIR(st.st_mode))
-        fail(QStringLiteral("cannot use folder %1").arg(absolute), ENOTDIR);
-}
-
-bool readAll(int fd, QByteArray* out)
-{
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out->append(buffer, n);
-    }
-}
-
-bool writeAll(int fd, const QByteArray& data)
-{
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
+    if (!MakeFolders(folder, mode))
+        fail(QStringLiteral("cannot use folder %1").arg(folder), errno);
 }
 
 } // namespace
@@ -121,7 +66,7 @@ class SettingsFile::Lock
 public:
     Lock(const QString& path, mode_t mode)
     {
-        m_fd = ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        m_fd = ::open(NativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
         if (m_fd < 0)
             fail(QStringLiteral("cannot open lock file %1").arg(path), errno);
         for (int waited = 0;; waited += kLockRetryMs) {
@@ -174,7 +119,7 @@ void SettingsFile::update(const std::function<void(RegistryTree&)>& change)
 
 void SettingsFile::refresh(const Lock* lock)
 {
-    const int fd = ::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -188,7 +133,7 @@ void SettingsFile::refresh(const Lock* lock)
         unreadable.exists = true;
         reportOnce(unreadable, QStringLiteral("cannot read settings file %1 (%2); using empty "
                                               "settings")
-                                   .arg(m_path, errnoText(error)));
+                                   .arg(m_path, ErrnoText(error)));
         m_tree = RegistryTree();
         m_stamp = unreadable;
         m_unusable = true;
@@ -206,7 +151,7 @@ void SettingsFile::refresh(const Lock* lock)
     }
 
     QByteArray text;
-    const bool readOk = readAll(fd, &text);
+    const bool readOk = ReadToEnd(fd, &text);
     const int readError = errno;
     ::close(fd);
 
@@ -226,7 +171,7 @@ void SettingsFile::refresh(const Lock* lock)
     m_tree = RegistryTree();
     if (!readOk) {
         reportOnce(now, QStringLiteral("cannot read settings file %1 (%2); using empty settings")
-                            .arg(m_path, errnoText(readError)));
+                            .arg(m_path, ErrnoText(readError)));
         m_stamp = now;
         m_unusable = true;
         return;
@@ -244,7 +189,7 @@ void SettingsFile::refresh(const Lock* lock)
                         fileMode(m_access));
         }
         struct stat again;
-        if (::stat(nativePath(m_path).constData(), &again) != 0 || !(stampOf(again) == now))
+        if (::stat(NativePath(m_path).constData(), &again) != 0 || !(stampOf(again) == now))
             replaced = true;
         else
             moved = setAside(&movedTo);
@@ -279,9 +224,9 @@ bool SettingsFile::setAside(QString* movedTo)
         const QString target = i == 0 ? base : base + QLatin1Char('-') + QString::number(i);
         // Called under the write lock: nobody else renames in this folder meanwhile, so an
         // earlier damaged copy is never replaced.
-        if (::access(nativePath(target).constData(), F_OK) == 0)
+        if (::access(NativePath(target).constData(), F_OK) == 0)
             continue;
-        if (::rename(nativePath(m_path).constData(), nativePath(target).constData()) != 0)
+        if (::rename(NativePath(m_path).constData(), NativePath(target).constData()) != 0)
             return false;
         *movedTo = target;
         return true;
@@ -298,10 +243,10 @@ void SettingsFile::store(const RegistryTree& tree)
     const QStringList stale = QDir(m_folder).entryList({tempPrefix + QLatin1Char('*')},
                                                        QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : stale)
-        ::unlink(nativePath(m_folder + QLatin1Char('/') + name).constData());
+        ::unlink(NativePath(m_folder + QLatin1Char('/') + name).constData());
 
     QByteArray temp =
-        nativePath(m_folder + QLatin1Char('/') + tempPrefix + QStringLiteral("XXXXXX"));
+        NativePath(m_folder + QLatin1Char('/') + tempPrefix + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         fail(QStringLiteral("cannot write in %1").arg(m_folder), errno);
@@ -312,7 +257,7 @@ void SettingsFile::store(const RegistryTree& tree)
     };
     if (::fchmod(fd, fileMode(m_access)) != 0)
         abandon(QStringLiteral("cannot set the mode of %1").arg(m_path), errno);
-    if (!writeAll(fd, bytes))
+    if (!WriteFully(fd, bytes))
         abandon(QStringLiteral("cannot write %1").arg(m_path), errno);
     if (::fsync(fd) != 0)
         abandon(QStringLiteral("cannot flush %1").arg(m_path), errno);
@@ -325,17 +270,13 @@ void SettingsFile::store(const RegistryTree& tree)
         ::unlink(temp.constData());
         fail(QStringLiteral("cannot write %1").arg(m_path), error);
     }
-    if (::rename(temp.constData(), nativePath(m_path).constData()) != 0) {
+    if (::rename(temp.constData(), NativePath(m_path).constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
         fail(QStringLiteral("cannot replace %1").arg(m_path), error);
     }
     // The new file is in place; flushing the folder makes the rename itself durable.
-    const int dir = ::open(nativePath(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    SyncFolder(m_folder);
     m_stamp = written;
     m_unusable = false;
 }
