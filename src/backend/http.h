@@ -1,0 +1,82 @@
+#pragma once
+
+#include "backend/formencoding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace lumvex {
+
+// Read time-out of page fetches: the longest silence (no byte received) a request waits.
+inline constexpr int kPageReadTimeoutMs = 30000;
+// Bound on establishing the connection (name lookup included); the read time-out starts
+// once the connection stands.
+inline constexpr int kConnectTimeoutMs = 10000;
+// A reply body longer than this is not an answer.
+inline constexpr qsizetype kMaxReplyBytes = 4 * 1024 * 1024;
+// Redirects followed by one request.
+inline constexpr long kMaxRedirects = 15;
+
+inline constexpr const char* kPageUserAgent = "iisuser_class";
+inline constexpr const char* kFormUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+inline constexpr const char* kFormAccept = "text/html, */*";
+inline constexpr const char* kFormContentType = "application/x-www-form-urlencoded";
+
+// One HTTP request attempt. Every attempt uses a client of its own: cookies are accepted
+// for the attempt's redirects and forgotten afterwards; no proxy is used.
+struct HttpRequest
+{
+    enum class Method { Get, Post };
+
+    Method method = Method::Get;
+    QString url;     // absolute http:// (or https://) URL
+    QByteArray body; // Post only
+    QByteArray contentType;
+    QByteArray userAgent;
+    QByteArray accept; // empty: the client's default
+    bool http10 = false;
+    int readTimeoutMs = kPageReadTimeoutMs;
+    int connectTimeoutMs = kConnectTimeoutMs;
+    qsizetype maxBodyBytes = kMaxReplyBytes;
+
+    // A page fetch: GET with the page user agent, HTTP/1.1.
+    static HttpRequest pageFetch(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
+    // A form post: POST of `body` as HTTP/1.0 with the form user agent, Accept and
+    // content type.
+    static HttpRequest formPost(const QString& url, const QByteArray& body, int readTimeoutMs);
+};
+
+struct HttpResult
+{
+    // True when the request completed with a status below 400 and a body within the cap.
+    bool ok = false;
+    long status = 0; // last HTTP status seen, 0 when none arrived
+    QByteArray body; // the reply body; empty unless ok
+    QString error;   // why it failed, for diagnostics only
+};
+
+// Runs one request attempt and returns when it has ended. On the application's main
+// thread (a QCoreApplication exists) the transfer runs on a worker thread while the
+// caller waits in a local event loop, so timers, clicks and repaints are dispatched in
+// the meantime; a handler run there may start requests of its own, which nest. If the
+// application is told to quit during the wait, the call still waits for its transfer to
+// end (bounded by its time-outs) without dispatching further events. Elsewhere (no
+// application object, another thread) the transfer simply blocks the calling thread.
+HttpResult PerformRequest(const HttpRequest& request);
+
+// Reply bytes decoded with the back end's text encoding (build configuration).
+QString DecodeBackendText(const QByteArray& bytes);
+
+// Page fetch of `url`: the decoded body, or "" on any failure (no connection, time-out,
+// error status, redirect failure, over-long body). Dispatches events while it waits.
+QString FetchPage(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
+// The same, undecoded (web pane resources such as images and style sheets).
+QByteArray FetchPageBytes(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
+
+// One form post attempt of `fields` to `url`: the decoded body when the attempt
+// completed, std::nullopt when it failed (connection failure, time-out, error status,
+// over-long body). Dispatches events while it waits.
+std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs);
+
+} // namespace lumvex

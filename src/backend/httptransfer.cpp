@@ -1,0 +1,240 @@
+// The libcurl engine behind PerformRequest: one easy handle per attempt, driven through a
+// multi handle so that the read time-out can be kept to the millisecond, and the wait on
+// the main thread that keeps its events flowing.
+
+#include "backend/http.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace lumvex {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the transfer loop looks at its clock while the connection is being made.
+constexpr int kConnectPollMs = 100;
+
+void EnsureCurlInitialised()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Percent-encodes bytes that may not appear in a URL as written (controls, space,
+// non-ASCII); a valid URL passes unchanged.
+QByteArray UrlBytes(const QString& url)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : url.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct Transfer
+{
+    explicit Transfer(const HttpRequest& r) : request(r) {}
+
+    const HttpRequest& request;
+    QByteArray body;
+    bool overLong = false;
+    // Set when the connection stands (and again for each redirect's request); from then
+    // on, the read time-out counts from the last byte received.
+    bool connected = false;
+    Clock::time_point lastActivity = Clock::now();
+
+    void touch() { lastActivity = Clock::now(); }
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    t->touch();
+    if (t->body.size() + static_cast<qsizetype>(bytes) > t->request.maxBodyBytes) {
+        t->overLong = true;
+        return 0; // aborts the transfer
+    }
+    t->body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+size_t OnHeader(char*, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->touch();
+    return size * count;
+}
+
+int OnConnected(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    t->body.clear();
+    t->touch();
+    return CURL_PREREQFUNC_OK;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+HttpResult RunTransfer(const HttpRequest& request)
+{
+    EnsureCurlInitialised();
+    HttpResult result;
+    Transfer transfer(request);
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        result.error = QStringLiteral("cannot create an HTTP client");
+        return result;
+    }
+    CURL* h = easy.get();
+    const QByteArray url = UrlBytes(request.url);
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing loaded
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    if (!request.userAgent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.constData());
+    if (request.http10)
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+
+    curl_slist* headers = nullptr;
+    if (!request.accept.isEmpty())
+        headers = curl_slist_append(headers, ("Accept: " + request.accept).constData());
+    if (request.method == HttpRequest::Method::Post) {
+        if (!request.contentType.isEmpty())
+            headers =
+                curl_slist_append(headers, ("Content-Type: " + request.contentType).constData());
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headerList(headers);
+    if (headers)
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    curl_multi_add_handle(multi.get(), h);
+    bool timedOut = false;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+            break;
+        if (running == 0)
+            break;
+        int waitMs = kConnectPollMs;
+        if (transfer.connected) {
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Clock::now() - transfer.lastActivity)
+                                  .count();
+            if (idle >= request.readTimeoutMs) {
+                timedOut = true;
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(request.readTimeoutMs - idle, 1000));
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+    }
+
+    CURLcode code = CURLE_OK;
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+            code = msg->data.result;
+            finished = true;
+        }
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_multi_remove_handle(multi.get(), h);
+
+    if (timedOut) {
+        result.error = QStringLiteral("read timed out");
+    } else if (transfer.overLong) {
+        result.error = QStringLiteral("reply body too long");
+    } else if (!finished) {
+        result.error = QStringLiteral("transfer interrupted");
+    } else if (code != CURLE_OK) {
+        result.error = QString::fromUtf8(curl_easy_strerror(code));
+    } else if (result.status >= 400) {
+        result.error = QStringLiteral("HTTP status %1").arg(result.status);
+    } else {
+        result.ok = true;
+        result.body = std::move(transfer.body);
+    }
+    return result;
+}
+
+} // namespace
+
+HttpResult PerformRequest(const HttpRequest& request)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return RunTransfer(request);
+
+    HttpResult result;
+    QEventLoop loop;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            result = RunTransfer(request);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return RunTransfer(request);
+    }
+    // Returns when the worker's quit arrives, or early when the application quits; the
+    // join then waits for the transfer, whose time-outs bound it. The posted quit is
+    // discarded with the loop if it was not delivered.
+    loop.exec();
+    worker.join();
+    return result;
+}
+
+} // namespace lumvex
