@@ -4,6 +4,7 @@
 #include "app/loginoptions.h"
 #include "app/relabel.h"
 #include "app/webpane.h"
+#include "backend/serviceclient.h"
 #include "catalogue/frmmain.h"
 #include "dialogs/form5.h"
 #include "dialogs/form6.h"
@@ -27,8 +28,7 @@ namespace {
 constexpr int kEnterKey = 13;
 const QString kYes = QStringLiteral("2");
 
-template <typename W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h)
+template <typename W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
@@ -44,8 +44,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
     return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
-                        int w, int h)
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
+                        int h)
 {
     auto* button = Make<QPushButton>(parent, name, x, y, w, h);
     button->setText(text);
@@ -56,7 +56,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, 
 
 frmlogin::frmlogin(frmloginContext context, QWidget* parent)
     : QDialog(parent), m_context(std::move(context)),
-      m_flow(m_context.state.login, m_context.messages, m_context.hosts, m_context.options)
+      m_flow(m_context.state.login, m_context.messages, m_context.client, m_context.options)
 {
     setObjectName(QStringLiteral("frmlogin"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -88,7 +88,8 @@ void frmlogin::createControls()
     edt_pass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     sLabel3 = MakeLabel(g, "sLabel3", QStringLiteral("语  言:"), 24, 86, 70, 22);
     lang = Make<QComboBox>(g, "lang", 100, 86, 200, 22);
-    lang->addItems({QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
+    lang->addItems(
+        {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
     lang->setCurrentIndex(0);
     chkpass = Make<QCheckBox>(g, "chkpass", 100, 116, 150, 22);
     chkpass->setText(QStringLiteral("记住密码"));
@@ -108,8 +109,8 @@ void frmlogin::createControls()
 
     Panel1 = Make<QFrame>(this, "Panel1", 0, 276, kClientWidth, kClientHeight - 276);
     Panel1->setFrameShape(QFrame::StyledPanel);
-    Label3 = MakeLabel(Panel1, "Label3", QString(), 6, 2, kClientWidth - 12,
-                       kClientHeight - 276 - 4);
+    Label3 =
+        MakeLabel(Panel1, "Label3", QString(), 6, 2, kClientWidth - 12, kClientHeight - 276 - 4);
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette red = Label3->palette();
@@ -152,8 +153,7 @@ void frmlogin::FormCreate()
 
 void frmlogin::FormShow()
 {
-    wb1->navigate(QStringLiteral("http://") + m_context.hosts.BannerHost +
-                  QStringLiteral("/lumvexclient/top.htm"));
+    wb1->navigate(m_context.client.pageUrl(Page::LoginBanner));
 }
 
 void frmlogin::FormClose() {}
@@ -165,6 +165,7 @@ void frmlogin::showEvent(QShowEvent* event)
         return;
     m_shownOnce = true;
     centreOnScreen();
+    edt_user->setFocus();
     FormShow();
 }
 
@@ -257,7 +258,7 @@ void frmlogin::Timer1Timer()
     if (!isVisible())
         return;
     Timer1->stop();
-    _frmunit5 = new Form5(m_context.state.login, m_context.messages, m_context.hosts.NoticeHost,
+    _frmunit5 = new Form5(m_context.messages, m_context.client.pageUrl(Page::NoticeBoard),
                           m_context.webFetcher, m_context.webEncoding, this);
     _frmunit5->move(x() + kNoticeOffsetX, y());
     _frmunit5->show();

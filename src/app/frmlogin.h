@@ -3,10 +3,8 @@
 #include "app/loginflow.h"
 #include "app/loginstate.h"
 #include "app/messagepresenter.h"
-#include "backend/hosts.h"
 
 #include <QDialog>
-
 #include <functional>
 #include <memory>
 
@@ -24,6 +22,7 @@ namespace lumvex {
 class Form5;
 class Form6;
 class LoginOptionsStore;
+class ServiceClient;
 class WebFetcher;
 class WebPane;
 class frmmain;
@@ -33,7 +32,7 @@ struct frmloginContext
 {
     AppState& state;
     Messages messages;
-    Hosts hosts;
+    ServiceClient& client;
     LoginOptionsStore& options;
     // Pages of the banner and the notice board.
     std::shared_ptr<const WebFetcher> webFetcher;

@@ -3,12 +3,8 @@
 #include "app/language.h"
 #include "app/loginoptions.h"
 #include "backend/digests.h"
-#include "backend/discovery.h"
-#include "backend/http.h"
-#include "backend/service.h"
+#include "backend/serviceclient.h"
 #include "catalogue/linecatalogue.h"
-
-#include <QUrl>
 
 namespace lumvex {
 namespace {
@@ -17,31 +13,21 @@ const QString kYes = QStringLiteral("2");
 const QString kReplyError = QStringLiteral("error");
 const QString kReplyExpire = QStringLiteral("expire");
 const QString kReplyUseUp = QStringLiteral("useup");
-const QString kEndpointDir = QStringLiteral("/sysadmin/useradmin/");
 
 constexpr const char* kNetworkEn =
     "network quality is poor, please try connecting again or try again later";
 constexpr const char* kNetworkZh = "服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试";
 
-QString LanguageSuffix(int languageCode)
-{
-    if (languageCode == kEnglish)
-        return QStringLiteral("_en");
-    if (languageCode == kTraditionalChinese)
-        return QStringLiteral("_tw");
-    return {};
-}
-
 } // namespace
 
-AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName,
-                                  const QString& reply, const QString& localAddress)
+AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName, const QString& reply,
+                                  const QString& localAddress)
 {
     const QString gap = QStringLiteral("  ");
     AcceptedLabels labels;
     labels.userlabel =
-        Localize(languageCode, QStringLiteral("UserName："), QStringLiteral("用户名：")) + userName +
-        gap + reply;
+        Localize(languageCode, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
+        userName + gap + reply;
     labels.statuslabel =
         Localize(languageCode, QStringLiteral("Disconnected"), QStringLiteral("未连接"));
     labels.localiplabel = Localize(languageCode, QStringLiteral("Local IP：") + localAddress,
@@ -51,18 +37,9 @@ AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName,
     return labels;
 }
 
-QString LineListUrl(const QString& serviceHost, int languageCode, const QString& viewToken,
-                    const QString& userName)
-{
-    return QStringLiteral("http://") + serviceHost + kEndpointDir + QStringLiteral("vpnlistlumvex81") +
-           LanguageSuffix(languageCode) + QStringLiteral(".php?viewstr=") + viewToken +
-           QStringLiteral("&&viewuser=") + QString::fromLatin1(QUrl::toPercentEncoding(userName));
-}
-
-LoginFlow::LoginFlow(LoginState& state, Messages messages, Hosts hosts,
+LoginFlow::LoginFlow(LoginState& state, Messages messages, ServiceClient& client,
                      LoginOptionsStore& options)
-    : m_state(state), m_messages(std::move(messages)), m_hosts(std::move(hosts)),
-      m_options(options)
+    : m_state(state), m_messages(std::move(messages)), m_client(client), m_options(options)
 {
 }
 
@@ -74,8 +51,7 @@ QString LoginFlow::text(const char* english, const char* simplified) const
 LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
 {
     if (input.userName.isEmpty()) {
-        m_messages.WarnBox(text("The user name cannot be empty", "账号不能为空"),
-                           view.boxParent());
+        m_messages.WarnBox(text("The user name cannot be empty", "账号不能为空"), view.boxParent());
         view.focusUserName();
         return Outcome::Stopped;
     }
@@ -92,10 +68,10 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
     m_state.PassKey = digests.PassKey;
     m_state.ViewToken = digests.ViewToken;
 
-    view.showStatus(text("Connecting to server, please wait......",
-                         "请稍候，正在向主节点获取连接信息......"));
+    view.showStatus(
+        text("Connecting to server, please wait......", "请稍候，正在向主节点获取连接信息......"));
 
-    const bool discovered = Discover(m_hosts, m_state);
+    const bool discovered = m_client.discover();
     if (view.abandoned())
         return Outcome::Closed;
     if (!discovered) {
@@ -107,12 +83,8 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
     if (updateGate(view) == Outcome::Closed)
         return Outcome::Closed;
 
-    const QString reply = PostWithFailover(
-        m_state,
-        kEndpointDir + QStringLiteral("usercheck") + QStringLiteral("lumvex81") +
-            LanguageSuffix(m_state.LanguageCode) + QStringLiteral(".php"),
-        {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}},
-        kAccountCheckTimeoutMs);
+    const QString reply = m_client.post(
+        Endpoint::UserCheck, {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}});
     if (view.abandoned())
         return Outcome::Closed;
 
@@ -170,9 +142,7 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
 void LoginFlow::accept(const LoginInput& input, const QString& reply, LoginFlowView& view)
 {
     m_state.LoggedIn = true;
-    const QString base = QStringLiteral("http://") + m_state.ServiceHost + kEndpointDir;
-    m_state.PasswordChangeUrl = base + QStringLiteral("mypass_savelumvex81.php");
-    m_state.RegisterUrl = base + QStringLiteral("user_self_new_savelumvex81.php");
+    m_client.RememberAccountUrls();
     m_state.UserName = input.userName.trimmed();
     m_state.UserPassword = input.password.trimmed();
     m_state.AccountSummary = reply;
@@ -181,9 +151,8 @@ void LoginFlow::accept(const LoginInput& input, const QString& reply, LoginFlowV
         AcceptedMainLabels(m_state.LanguageCode, m_state.UserName, reply, m_state.LocalAddress));
     m_options.save(input);
 
-    const QString body = FetchPage(
-        LineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ViewToken, m_state.UserName));
-    m_state.LineCatalogue = LineCatalogue::fromText(body);
+    m_state.LineCatalogue =
+        LineCatalogue::fromText(m_client.fetchLineList(Endpoint::VpnList, m_state.UserName));
     view.closeLogin();
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/loginstate.h"
 #include "app/messagepresenter.h"
-#include "backend/hosts.h"
+#include "app/version.h"
 
 #include <QString>
 
@@ -11,6 +11,7 @@ class QObject;
 namespace lumvex {
 
 class LoginOptionsStore;
+class ServiceClient;
 
 // Texts the main window shows once an account is accepted.
 struct AcceptedLabels
@@ -69,12 +70,10 @@ public:
         Closed,   // the window was closed for an update, or by the user meanwhile
     };
 
-    // The version after this build: a discovery reply naming it announces an update.
-    static constexpr const char* kNextVersion = "8.2";
     static constexpr const char* kMandatoryUpdateLevel = "3";
-    static constexpr int kAccountCheckTimeoutMs = 2000;
 
-    LoginFlow(LoginState& state, Messages messages, Hosts hosts, LoginOptionsStore& options);
+    LoginFlow(LoginState& state, Messages messages, ServiceClient& client,
+              LoginOptionsStore& options);
 
     Outcome run(const LoginInput& input, LoginFlowView& view);
 
@@ -85,17 +84,12 @@ private:
 
     LoginState& m_state;
     Messages m_messages;
-    Hosts m_hosts;
+    ServiceClient& m_client;
     LoginOptionsStore& m_options;
 };
 
 // The main window's labels for an accepted login reply.
-AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName,
-                                  const QString& reply, const QString& localAddress);
-
-// "http://host/sysadmin/useradmin/vpnlistlumvex81[_en|_tw].php?viewstr=...&&viewuser=...";
-// the user name is percent-encoded (account names of letters and digits are unchanged).
-QString LineListUrl(const QString& serviceHost, int languageCode, const QString& viewToken,
-                    const QString& userName);
+AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName, const QString& reply,
+                                  const QString& localAddress);
 
 } // namespace lumvex

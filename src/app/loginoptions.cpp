@@ -2,6 +2,7 @@
 
 #include "app/loginflow.h"
 #include "app/registrylayout.h"
+#include "app/rememberedpassword.h"
 #include "platform/dataprotection.h"
 #include "platform/registry.h"
 
@@ -44,21 +45,6 @@ QString readText(const platform::Registry& registry, const QString& name)
     return v->text;
 }
 
-QString readPassword(const platform::Registry& registry, platform::DataProtection& protection)
-{
-    const std::optional<RegistryValue> v = read(registry, reglayout::kPassword);
-    if (!v)
-        return {};
-    if (v->type == RegistryType::Text)
-        return v->text;
-    if (v->type != RegistryType::Binary)
-        throw Unreadable{};
-    const std::optional<QByteArray> plain = protection.unprotect(v->bytes);
-    if (!plain)
-        throw Unreadable{};
-    return QString::fromUtf8(*plain);
-}
-
 } // namespace
 
 LoginOptionsStore::LoginOptionsStore(platform::Registry& registry,
@@ -75,7 +61,7 @@ RememberedLogin LoginOptionsStore::restore() const
         result.savePassword = readFlag(m_registry, reglayout::kSavePassword);
         if (result.savePassword) {
             result.userName = readText(m_registry, reglayout::kUserName);
-            result.password = readPassword(m_registry, m_protection);
+            result.password = ReadRememberedPassword(m_registry, m_protection);
         }
         const QString lang = readText(m_registry, reglayout::kSaveLang);
         if (!lang.isEmpty()) {
@@ -104,12 +90,7 @@ void LoginOptionsStore::save(const LoginInput& input)
             return;
         m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kUserName,
                             RegistryValue::fromText(input.userName));
-        const std::optional<QByteArray> blob = m_protection.protect(input.password.toUtf8());
-        if (blob)
-            m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kPassword,
-                                RegistryValue::fromBinary(*blob));
-        else
-            m_registry.deleteValue(kRoot, reglayout::kUserKey, reglayout::kPassword);
+        WriteRememberedPassword(m_registry, m_protection, input.password);
     } catch (const platform::RegistryError&) {
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace lumvex {
@@ -18,10 +17,10 @@ struct LoginInput;
 // not a number); everything read before it is kept.
 struct RememberedLogin
 {
-    bool savePassword = false;            // chkpass
-    std::optional<QString> userName;      // only when savePassword
-    std::optional<QString> password;      // only when savePassword
-    std::optional<int> languageIndex;     // savelang, when set and a number
+    bool savePassword = false;        // chkpass
+    std::optional<QString> userName;  // only when savePassword
+    std::optional<QString> password;  // only when savePassword
+    std::optional<int> languageIndex; // savelang, when set and a number
 };
 
 // The login window's remembered options in the user's own key: savepassword,

@@ -74,9 +74,9 @@ void RelabelLoginWindow(frmlogin& w, int languageCode)
     set(w.btn_login, L("Login", "登  录"));
     set(w.btn_exit, L("Cancel", "关  闭"));
     // Traditional Chinese shows the title alone, without the welcome words.
-    set(w.Label3, languageCode == kTraditionalChinese ? ApplicationTitle(languageCode)
-                                                      : L("Welcome to use Lumvex Client v8.1",
-                                                          "欢迎使用Lumvex v8.1"));
+    set(w.Label3, languageCode == kTraditionalChinese
+                      ? ApplicationTitle(languageCode)
+                      : L("Welcome to use Lumvex Client v8.1", "欢迎使用Lumvex v8.1"));
     set(w.sGroupBox1, L("Login", "登录"));
     w.setWindowTitle(ApplicationTitle(languageCode));
 }

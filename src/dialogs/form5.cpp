@@ -6,9 +6,9 @@
 
 namespace lumvex {
 
-Form5::Form5(Messages messages, QString noticeHost, std::shared_ptr<const WebFetcher> fetcher,
+Form5::Form5(Messages messages, QString noticeUrl, std::shared_ptr<const WebFetcher> fetcher,
              QByteArray webEncoding, QWidget* parent)
-    : QDialog(parent), m_messages(std::move(messages)), m_noticeHost(std::move(noticeHost))
+    : QDialog(parent), m_messages(std::move(messages)), m_noticeUrl(std::move(noticeUrl))
 {
     setObjectName(QStringLiteral("Form5"));
     // A window of its own (not a modal dialog), with a close box only.
@@ -19,8 +19,7 @@ Form5::Form5(Messages messages, QString noticeHost, std::shared_ptr<const WebFet
     WebBrowser1 = new WebPane(std::move(fetcher), std::move(webEncoding), this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(0, 0, 210, 322);
-    WebBrowser1->setLinkOpener(
-        [this](const QUrl& url) { m_messages.OpenUrl(url.toString()); });
+    WebBrowser1->setLinkOpener([this](const QUrl& url) { m_messages.OpenUrl(url.toString()); });
 }
 
 void Form5::showEvent(QShowEvent* event)
@@ -32,8 +31,7 @@ void Form5::showEvent(QShowEvent* event)
 
 void Form5::FormShow()
 {
-    WebBrowser1->navigate(QStringLiteral("http://") + m_noticeHost +
-                          QStringLiteral("/lumvexclient/right.htm"));
+    WebBrowser1->navigate(m_noticeUrl);
 }
 
 } // namespace lumvex

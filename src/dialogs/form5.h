@@ -3,7 +3,6 @@
 #include "app/messagepresenter.h"
 
 #include <QDialog>
-
 #include <memory>
 
 namespace lumvex {
@@ -22,7 +21,8 @@ public:
     static constexpr int kClientWidth = 211;
     static constexpr int kClientHeight = 323;
 
-    Form5(Messages messages, QString noticeHost, std::shared_ptr<const WebFetcher> fetcher,
+    // noticeUrl: the notice page, shown each time the window is shown.
+    Form5(Messages messages, QString noticeUrl, std::shared_ptr<const WebFetcher> fetcher,
           QByteArray webEncoding, QWidget* parent = nullptr);
 
     WebPane* WebBrowser1 = nullptr;
@@ -35,7 +35,7 @@ protected:
 
 private:
     Messages m_messages;
-    QString m_noticeHost;
+    QString m_noticeUrl;
 };
 
 } // namespace lumvex
