@@ -22,7 +22,6 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
-class QTextBrowser;
 class QTimer;
 
 namespace lumvex {
@@ -34,6 +33,7 @@ class Registry;
 class AreaBar;
 class LineTreeModel;
 class LineTreeView;
+class WebPane;
 
 // The main window: area bar, line selector and line tree, connect buttons, options, web
 // panes and status area, the menus, the tray icon and the timers the other subsystems
@@ -103,7 +103,7 @@ public:
     QAction* N19 = nullptr;
 
     // Visible controls.
-    QTextBrowser* web1 = nullptr;
+    WebPane* web1 = nullptr;
     AreaBar* sb = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     QLabel* sLabel3 = nullptr;
@@ -137,7 +137,7 @@ public:
     QLineEdit* redialtime = nullptr;
     QLabel* sLabel9 = nullptr;
     QCheckBox* stoplocalcheck = nullptr;
-    QTextBrowser* web2 = nullptr;
+    WebPane* web2 = nullptr;
     QFrame* Panel1 = nullptr;
     QLabel* statuslabel = nullptr;
     QLabel* protocollabel = nullptr;
@@ -271,6 +271,7 @@ protected:
 
 private:
     void createMenus();
+    WebPane* MakePane(QWidget* parent, const char* name, int x, int y, int w, int h);
     void createControls();
     void createOptionControls();
     void createStatusArea();
@@ -288,7 +289,6 @@ private:
     void restoreOptions();
     void SelectIndex0AndFill();
     void navigateWebPanes();
-    void navigate(QTextBrowser* pane, const QString& url);
     QString currentLineLabel() const;
 
     AppState& m_state;

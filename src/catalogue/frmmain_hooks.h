@@ -2,12 +2,12 @@
 
 #include <QString>
 #include <functional>
-
-class QWidget;
+#include <memory>
 
 namespace lumvex {
 
 class frmmain;
+class WebFetcher;
 
 // What the main window needs from the rest of the program, and where other subsystems
 // attach their handlers. The window's slots carry the handler names and forward to these;
@@ -27,8 +27,9 @@ struct frmmainHooks
     Action RemoveHotKey;                                  // unregisters it, errors ignored
     // GET of a URL; empty text on any failure.
     std::function<QString(const QString& url)> FetchUrl;
-    // Web panes: show the page at url in the pane.
-    std::function<void(QWidget* pane, const QString& url)> navigate;
+    // Fetches the web panes' pages and their images; needed at construction. Without it
+    // the panes stay empty.
+    std::shared_ptr<const WebFetcher> webFetcher;
 
     // Close: FormCloseQuery answers whether the window may close (yes when unset).
     std::function<bool()> FormCloseQuery;

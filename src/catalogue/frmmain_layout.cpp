@@ -1,4 +1,5 @@
 // Construction of the main window: controls, menus, timers and their wiring.
+#include "app/webpane.h"
 #include "app/widgetpresenter.h"
 #include "catalogue/areabar.h"
 #include "catalogue/frmmain.h"
@@ -17,8 +18,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
+#include <lumvex/buildconfig.h>
 
 namespace lumvex {
 
@@ -96,6 +98,13 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& text)
     action->setObjectName(QLatin1String(name));
     return action;
 }
+
+// Fetches nothing: panes stay empty when no fetcher was given.
+class NoWebFetcher final : public WebFetcher
+{
+public:
+    WebResource fetch(const QUrl&, const std::atomic<bool>&) const override { return {}; }
+};
 
 QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
 {
@@ -202,11 +211,22 @@ void frmmain::createMenus()
     linemenu->addActions({N17, N18, N19});
 }
 
+WebPane* frmmain::MakePane(QWidget* parent, const char* name, int x, int y, int w, int h)
+{
+    std::shared_ptr<const WebFetcher> fetcher = hooks.webFetcher;
+    if (!fetcher)
+        fetcher = std::make_shared<NoWebFetcher>();
+    auto* pane = new WebPane(std::move(fetcher), QByteArray(config::kBackendEncoding), parent);
+    pane->setObjectName(QLatin1String(name));
+    pane->setGeometry(x, y, w, h);
+    pane->setLinkOpener([this](const QUrl& url) { m_messages.OpenUrl(url.toString()); });
+    return pane;
+}
+
 void frmmain::createControls()
 {
     QWidget* c = m_client;
-    web1 = Make<QTextBrowser>(c, "web1", 0, 1, 790, 75);
-    web1->setFrameShape(QFrame::NoFrame);
+    web1 = MakePane(c, "web1", 0, 1, 790, 75);
     web1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     web1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -261,7 +281,7 @@ void frmmain::createControls()
     btn_disconn->setFont(big);
     btn_disconn->setEnabled(false);
 
-    web2 = Make<QTextBrowser>(c, "web2", 488, 272, 300, 293);
+    web2 = MakePane(c, "web2", 488, 272, 300, 293);
 }
 
 void frmmain::createOptionControls()

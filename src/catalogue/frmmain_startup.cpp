@@ -1,5 +1,6 @@
 // Creation, the one-shot start-up after the window is shown, and the line-list refresh.
 #include "app/language.h"
+#include "app/webpane.h"
 #include "app/widgetpresenter.h"
 #include "backend/digests.h"
 #include "catalogue/frmmain.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolTip>
 
@@ -144,18 +144,11 @@ void frmmain::restoreOptions()
     }
 }
 
-void frmmain::navigate(QTextBrowser* pane, const QString& url)
-{
-    pane->setProperty("navigatedUrl", url);
-    if (hooks.navigate)
-        hooks.navigate(pane, url);
-}
-
 void frmmain::navigateWebPanes()
 {
     const QString host = m_state.login.ServiceHost;
-    navigate(web1, QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/maintop.htm"));
-    navigate(web2, QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/news.htm"));
+    web1->navigate(QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/maintop.htm"));
+    web2->navigate(QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/news.htm"));
 }
 
 void frmmain::N14Click()

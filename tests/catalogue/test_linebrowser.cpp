@@ -1,0 +1,263 @@
+// The line browser of the main window: area bar, selectors, tree, search and tree menu.
+#include "catalogue/areabar.h"
+#include "catalogue/linetreemodel.h"
+#include "catalogue/linetreeview.h"
+#include "mainwindowfixture.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace lumvex;
+using lumvex::test::MainWindowFixture;
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("[Asia]\n"
+                                          "HK01=SCR1,90%,1,1|1\n"
+                                          "HK02=SCR2,80%,1,1|1\n"
+                                          "JP01=SCR3,70%,1,1|1\n"
+                                          "[Europe]\n"
+                                          "DE01=SCR4,60%,1,1|1\n"
+                                          "DE-spare=\n"
+                                          "FR01=SCR5,50%,1,1|1\n"
+                                          "[Empty]\n");
+
+QStringList TreeNames(const frmmain& w)
+{
+    QStringList names;
+    for (int i = 0; i < w.vt1Model->rowCount(); ++i)
+        names.append(w.vt1Model->record(i).name);
+    return names;
+}
+
+QStringList SelectorItems(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items.append(box->itemText(i));
+    return items;
+}
+
+} // namespace
+
+class LineBrowserTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void savedSelection_data();
+    void savedSelection();
+    void areaClicks();
+    void search_data();
+    void search();
+    void treeClickSelectsLine();
+    void headerClickFlipsDirection();
+    void copyTakesTheSelectorText();
+    void batchTestGuard_data();
+    void batchTestGuard();
+};
+
+void LineBrowserTest::savedSelection_data()
+{
+    QTest::addColumn<QString>("savedArea"); // "none": nothing saved
+    QTest::addColumn<QString>("savedLine");
+    QTest::addColumn<int>("area");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<int>("highlighted"); // area bar index of the highlighted title, -1 none
+
+    const QStringList asia{"HK01", "HK02", "JP01"};
+    const QStringList europe{"DE01", "FR01"};
+    QTest::newRow("nothing saved: first area, first line") << "none"
+                                                           << "" << 0 << "HK01" << asia << 0;
+    QTest::newRow("saved area and line") << "1"
+                                         << "2" << 1 << "FR01" << europe << 1;
+    QTest::newRow("saved line -1: first line") << "1"
+                                               << "-1" << 1 << "DE01" << europe << 1;
+    QTest::newRow("empty saved values") << ""
+                                        << "" << 0 << "HK01" << asia << 0;
+    QTest::newRow("area beyond the catalogue: nothing selected, empty tree")
+        << "7"
+        << "1" << -1 << "" << QStringList{} << -1;
+    QTest::newRow("area that is not a number: first area") << "x1"
+                                                           << "1" << 0 << "HK01" << asia << 0;
+    QTest::newRow("area without lines: empty tree and selector")
+        << "2"
+        << "0" << 2 << "" << QStringList{} << 2;
+}
+
+void LineBrowserTest::savedSelection()
+{
+    QFETCH(QString, savedArea);
+    QFETCH(QString, savedLine);
+    QFETCH(int, area);
+    QFETCH(QString, line);
+    QFETCH(QStringList, tree);
+    QFETCH(int, highlighted);
+
+    MainWindowFixture f(kCatalogue);
+    if (savedArea != "none")
+        f.saveSelection(savedArea, savedLine);
+    f.startUp();
+    frmmain& w = *f.window;
+
+    QCOMPARE(w.AreaTxt2->currentIndex(), area);
+    QCOMPARE(w.IPAddrTxt->currentText(), line);
+    QCOMPARE(TreeNames(w), tree);
+    QCOMPARE(w.sb->count(), 3);
+    QCOMPARE(w.sb->indexOf(w._XZ), highlighted);
+    QCOMPARE(w.linelabel->text(), "当前节点：" + line);
+    QVERIFY(f.presenter.boxes.isEmpty());
+}
+
+void LineBrowserTest::areaClicks()
+{
+    MainWindowFixture f(kCatalogue);
+    f.saveSelection("1", "2");
+    f.startUp();
+    frmmain& w = *f.window;
+    QAbstractButton* asia = w.sb->item(0);
+    QAbstractButton* europe = w.sb->item(1);
+    QCOMPARE(AreaBar::titleState(europe), AreaBar::TitleState::Current);
+
+    // Another area: its first line, and the titles change places.
+    w.AreaButtonClick(asia);
+    QCOMPARE(w.AreaTxt2->currentText(), QString("Asia"));
+    QCOMPARE(w.IPAddrTxt->currentText(), QString("HK01"));
+    QCOMPARE(AreaBar::titleState(asia), AreaBar::TitleState::Current);
+    QCOMPARE(AreaBar::titleState(europe), AreaBar::TitleState::Normal);
+
+    // Back to the saved area: the saved line again.
+    w.AreaButtonClick(europe);
+    QCOMPARE(w.IPAddrTxt->currentText(), QString("FR01"));
+    QCOMPARE(TreeNames(w), (QStringList{"DE01", "FR01"}));
+
+    // An area without lines stays green, and the selector keeps what it had.
+    w.AreaButtonClick(w.sb->item(2));
+    QCOMPARE(AreaBar::titleState(w.sb->item(2)), AreaBar::TitleState::Highlighted);
+    QCOMPARE(w.vt1Model->rowCount(), 0);
+    QCOMPARE(SelectorItems(w.IPAddrTxt), (QStringList{"DE01", "DE-spare", "FR01"}));
+}
+
+void LineBrowserTest::search_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("part of a name") << "HK" << QStringList{"HK01", "HK02"} << "HK01";
+    QTest::newRow("later match gets the focus") << "02" << QStringList{"HK02"} << "HK02";
+    QTest::newRow("case matters") << "hk" << QStringList{} << "HK01";
+    QTest::newRow("no match: empty tree, first line") << "zz" << QStringList{} << "HK01";
+    QTest::newRow("empty text: whole area") << "" << QStringList{"HK01", "HK02", "JP01"} << "HK01";
+}
+
+void LineBrowserTest::search()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, tree);
+    QFETCH(QString, line);
+
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.linenametxt->setText(text);
+    QTest::keyClick(w.linenametxt, Qt::Key_Return);
+
+    QCOMPARE(TreeNames(w), tree);
+    QCOMPARE(w.IPAddrTxt->currentText(), line);
+    QCOMPARE(SelectorItems(w.IPAddrTxt), (QStringList{"HK01", "HK02", "JP01"}));
+    QCOMPARE(w.AreaTxt2->currentText(), QString("Asia"));
+    QCOMPARE(w.vt1->focusedRow(), tree.isEmpty() ? -1 : 0);
+    QCOMPARE(w.linenametxt->text(), text);
+    QCOMPARE(w.sb->indexOf(w._XZ), 0);
+}
+
+void LineBrowserTest::treeClickSelectsLine()
+{
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.vt1->setFocusedRow(2);
+    w.vt1Click();
+    QCOMPARE(w.IPAddrTxt->currentText(), QString("JP01"));
+    QCOMPARE(w.linelabel->text(), QString("当前节点：JP01"));
+
+    f.state.login.LanguageCode = 2;
+    w.vt1->setFocusedRow(1);
+    w.vt1DblClick();
+    QCOMPARE(w.linelabel->text(), QString("Line:HK02"));
+}
+
+void LineBrowserTest::headerClickFlipsDirection()
+{
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.vt1HeaderClick(kNameColumn);
+    QCOMPARE(TreeNames(w), (QStringList{"JP01", "HK02", "HK01"}));
+    QCOMPARE(w.vt1Model->sortColumn(), kNameColumn);
+    w.vt1HeaderClick(kNameColumn);
+    QCOMPARE(TreeNames(w), (QStringList{"HK01", "HK02", "JP01"}));
+    // Another column flips the direction too.
+    w.vt1HeaderClick(kOnlineRateColumn);
+    QCOMPARE(TreeNames(w), (QStringList{"HK01", "HK02", "JP01"}));
+    QCOMPARE(w.vt1Model->sortOrder(), Qt::DescendingOrder);
+}
+
+void LineBrowserTest::copyTakesTheSelectorText()
+{
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.IPAddrTxt->setCurrentIndex(1);
+    w.vt1->setFocusedRow(2); // the row under the mouse is another line
+    w.N19->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("HK02"));
+}
+
+void LineBrowserTest::batchTestGuard_data()
+{
+    QTest::addColumn<int>("action"); // 0 area click, 1 unfiltered fill, 2 search
+    QTest::newRow("area click") << 0;
+    QTest::newRow("area fill") << 1;
+    QTest::newRow("search") << 2;
+}
+
+void LineBrowserTest::batchTestGuard()
+{
+    QFETCH(int, action);
+
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.vt1Model->applyResults({{w.vt1Model->rowId(0), "12", 0}});
+    w.SpeedTestRunning = true;
+    w.linenametxt->setText("JP");
+    switch (action) {
+    case 0:
+        w.AreaButtonClick(w.sb->item(1));
+        break;
+    case 1:
+        w.AreaTxt2Change();
+        break;
+    default:
+        w.linenamesearchClick();
+        break;
+    }
+
+    QCOMPARE(f.presenter.boxes.size(), 1);
+    QCOMPARE(f.presenter.lastText(), QString("请先关闭测速"));
+    QCOMPARE(f.presenter.boxes.last().icon, MessagePresenter::Icon::Information);
+    QCOMPARE(TreeNames(w), (QStringList{"HK01", "HK02", "JP01"}));
+    QCOMPARE(w.vt1Model->record(0).delay, QString("12"));
+    QCOMPARE(w.AreaTxt2->currentText(), QString("Asia"));
+}
+
+QTEST_MAIN(LineBrowserTest)
+#include "test_linebrowser.moc"
