@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/backendwebfetcher.h"
+#include "backend/webfetcher.h"
 #include "app/frmlogin.h"
 #include "app/language.h"
 #include "app/webpane.h"
@@ -37,7 +37,7 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
       m_presenter(presenter ? std::move(presenter) : std::make_unique<WidgetPresenter>()),
       m_messages(*m_presenter, [this] { return m_state.login.LanguageCode; }),
       m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
-      m_webFetcher(std::make_shared<BackendWebFetcher>()), m_webEncoding(config::kBackendEncoding)
+      m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
 }
@@ -75,14 +75,7 @@ void Application::installHooks(frmmainHooks& hooks)
 {
     hooks.runLogin = [this](frmmain& main) { runLogin(main); };
     hooks.FetchUrl = [this](const QString& url) { return m_client.fetch(url); };
-    hooks.navigate = [this](QWidget* pane, const QString& url) {
-        WebPageLoader* loader = WebPageLoader::attach(qobject_cast<QTextBrowser*>(pane),
-                                                      m_webFetcher, m_webEncoding);
-        if (!loader)
-            return;
-        loader->setLinkOpener([this](const QUrl& link) { m_messages.OpenUrl(link.toString()); });
-        loader->navigate(url);
-    };
+    hooks.webFetcher = m_webFetcher;
     hooks.vercheckTimer = [this] {
         if (vercheckTick(m_state.login, m_messages) && m_main)
             m_main->vercheck->stop();

@@ -1,6 +1,6 @@
 // The login window: remembered options, relabelling of both windows, the notice board
 // and the banner, keys and buttons.
-#include "app/backendwebfetcher.h"
+#include "backend/webfetcher.h"
 #include "app/language.h"
 #include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
@@ -293,7 +293,7 @@ void TestLoginWindow::enterInEitherFieldLogsInOnce()
 
 void TestLoginWindow::noticeBoardAndBannerBesideTheWindow()
 {
-    rig->createWindows(std::make_shared<BackendWebFetcher>());
+    rig->createWindows(std::make_shared<HttpWebFetcher>());
     frmlogin& l = *rig->login;
     QSignalSpy banner(l.wb1, &WebPane::loadFinished);
     l.show();

@@ -1,6 +1,6 @@
 // Web panes: pages with their images and style sheets over real HTTP, encodings, failures,
 // a later navigation replacing an earlier one, and links.
-#include "app/backendwebfetcher.h"
+#include "backend/webfetcher.h"
 #include "app/webpane.h"
 #include "httpfixture.h"
 
@@ -29,7 +29,7 @@ private:
     bool load(WebPane& pane, const QString& url);
 
     std::unique_ptr<HttpFixture> http;
-    std::shared_ptr<const WebFetcher> fetcher = std::make_shared<BackendWebFetcher>();
+    std::shared_ptr<const WebFetcher> fetcher = std::make_shared<HttpWebFetcher>();
 };
 
 namespace {
