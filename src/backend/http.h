@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 namespace lumvex {
@@ -39,6 +40,8 @@ struct HttpRequest
     int readTimeoutMs = kPageReadTimeoutMs;
     int connectTimeoutMs = kConnectTimeoutMs;
     qsizetype maxBodyBytes = kMaxReplyBytes;
+    // When set, the request is abandoned (a failure) soon after this becomes true.
+    const std::atomic<bool>* cancelled = nullptr;
 
     // A page fetch: GET with the page user agent, HTTP/1.1.
     static HttpRequest pageFetch(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
@@ -51,9 +54,11 @@ struct HttpResult
 {
     // True when the request completed with a status below 400 and a body within the cap.
     bool ok = false;
-    long status = 0; // last HTTP status seen, 0 when none arrived
-    QByteArray body; // the reply body; empty unless ok
-    QString error;   // why it failed, for diagnostics only
+    long status = 0;        // last HTTP status seen, 0 when none arrived
+    QByteArray body;        // the reply body; empty unless ok
+    QByteArray contentType; // Content-Type of the final reply, as sent
+    QString finalUrl;       // the URL the final reply came from, after redirects
+    QString error;          // why it failed, for diagnostics only
 };
 
 // Runs one request attempt and returns when it has ended. On the application's main

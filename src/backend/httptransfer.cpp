@@ -21,8 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the transfer loop looks at its clock while the connection is being made.
-constexpr int kConnectPollMs = 100;
+// Longest wait between two looks at the clock (read time-out, cancellation).
+constexpr int kPollSliceMs = 100;
 
 void EnsureCurlInitialised()
 {
@@ -162,12 +162,17 @@ HttpResult RunTransfer(const HttpRequest& request)
     curl_multi_add_handle(multi.get(), h);
     bool timedOut = false;
     int running = 1;
+    bool cancelled = false;
     while (running > 0) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
             break;
         if (running == 0)
             break;
-        int waitMs = kConnectPollMs;
+        if (request.cancelled && request.cancelled->load()) {
+            cancelled = true;
+            break;
+        }
+        int waitMs = kPollSliceMs;
         if (transfer.connected) {
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   Clock::now() - transfer.lastActivity)
@@ -176,7 +181,7 @@ HttpResult RunTransfer(const HttpRequest& request)
                 timedOut = true;
                 break;
             }
-            waitMs = static_cast<int>(std::min<long long>(request.readTimeoutMs - idle, 1000));
+            waitMs = static_cast<int>(std::min<long long>(request.readTimeoutMs - idle, waitMs));
         }
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
@@ -191,9 +196,17 @@ HttpResult RunTransfer(const HttpRequest& request)
         }
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        result.contentType = contentType;
+    const char* effectiveUrl = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+        result.finalUrl = QString::fromUtf8(effectiveUrl);
     curl_multi_remove_handle(multi.get(), h);
 
-    if (timedOut) {
+    if (cancelled) {
+        result.error = QStringLiteral("cancelled");
+    } else if (timedOut) {
         result.error = QStringLiteral("read timed out");
     } else if (transfer.overLong) {
         result.error = QStringLiteral("reply body too long");

@@ -1,4 +1,5 @@
 #include "backend/http.h"
+#include "backend/webfetcher.h"
 #include "httpfixture.h"
 
 #include <QElapsedTimer>
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void repliesAreDecodedFromGb18030();
     void timersAndNestedRequestsRunWhileWaiting();
     void worksOffTheMainThread();
+    void webFetcherReportsTypeAndFinalUrl();
+    void webFetcherGivesUpWhenCancelled();
 
 private:
     std::unique_ptr<HttpFixture> m_server;
@@ -203,6 +206,39 @@ void TestHttp::worksOffTheMainThread()
     std::thread worker([&] { body = FetchPage(m_server->url(QStringLiteral("/t"))); });
     worker.join();
     QCOMPARE(body, QStringLiteral("from a worker"));
+}
+
+void TestHttp::webFetcherReportsTypeAndFinalUrl()
+{
+    HttpFixture::Reply css = HttpFixture::answer("body { color: red }");
+    css.contentType = "text/css; charset=gbk";
+    m_server->setReply(QStringLiteral("/old.css"), HttpFixture::redirect("/new.css"));
+    m_server->setReply(QStringLiteral("/new.css"), css);
+
+    const std::atomic<bool> cancelled{false};
+    const WebResource got =
+        HttpWebFetcher().fetch(QUrl(m_server->url(QStringLiteral("/old.css"))), cancelled);
+    QVERIFY(got.ok);
+    QCOMPARE(got.body, css.body);
+    QCOMPARE(got.contentType, QByteArray("text/css; charset=gbk"));
+    QCOMPARE(got.finalUrl, QUrl(m_server->url(QStringLiteral("/new.css"))));
+}
+
+void TestHttp::webFetcherGivesUpWhenCancelled()
+{
+    m_server->setReply(QStringLiteral("/never"), HttpFixture::silent());
+    std::atomic<bool> cancelled{false};
+    WebResource got;
+    QElapsedTimer clock;
+    clock.start();
+    std::thread worker([&] {
+        got = HttpWebFetcher().fetch(QUrl(m_server->url(QStringLiteral("/never"))), cancelled);
+    });
+    QTest::qWait(200);
+    cancelled = true;
+    worker.join();
+    QVERIFY(!got.ok);
+    QVERIFY2(clock.elapsed() < kLateMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

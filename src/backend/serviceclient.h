@@ -1,0 +1,70 @@
+#pragma once
+
+#include "backend/endpoints.h"
+#include "backend/formencoding.h"
+#include "backend/hosts.h"
+
+#include <QString>
+
+namespace lumvex {
+
+struct LoginState;
+
+// The requests every feature makes to the operator's back end, over the hosts of the
+// build (or the run-time overrides) and the login state's ServiceHost and
+// FallbackServiceHost. It holds no connection: every request attempt uses a client of
+// its own. All calls block their caller until the request ends while dispatching pending
+// events (see PerformRequest), so they belong on the user-interface thread; timers and
+// clicks that run meanwhile may make requests of their own.
+//
+// Replies are whole bodies, never trimmed; "" means the back end gave no answer.
+class ServiceClient
+{
+public:
+    ServiceClient(Hosts hosts, LoginState& login);
+
+    const Hosts& hosts() const { return m_hosts; }
+
+    // Server discovery: the discovery page of PrimaryCheckHost, then of
+    // FallbackCheckHost when the first gave no body. The first non-empty body fills
+    // LocalAddress, BypassAddress, LatestVersion, UpdateLevel, HeartbeatIntervalMs,
+    // DownloadUrl, ServiceHost and FallbackServiceHost. Returns false, changing nothing,
+    // when neither answered.
+    bool discover();
+
+    // Form post of `fields` (in that order) to a form endpoint, in the current
+    // LanguageCode's file where the endpoint has variants. Account endpoints go to
+    // RegisterUrl / PasswordChangeUrl, or to AccountHost while those are empty; the others
+    // to ServiceHost. For endpoints with failover, an attempt that fails is repeated once
+    // on FallbackServiceHost, and when that one completes ServiceHost becomes that host.
+    // Returns the reply body, "" when no attempt completed.
+    QString post(Endpoint endpoint, const FormFields& fields);
+
+    // Page fetch of any URL: the body, "" on any failure.
+    QString fetch(const QString& url) const;
+
+    // The line list (VpnList or FlushVpnList) for `userName`, with the login's ViewToken,
+    // from ServiceHost in the current language: its URL, and the fetched body.
+    QString lineListUrl(Endpoint list, const QString& userName) const;
+    QString fetchLineList(Endpoint list, const QString& userName) const;
+
+    // "http://" + ServiceHost + the endpoint's path in the current language.
+    QString endpointUrl(Endpoint endpoint) const;
+
+    // Sets RegisterUrl and PasswordChangeUrl to their endpoints on ServiceHost; done once
+    // when a login is accepted.
+    void rememberAccountUrls();
+
+    // Where the account endpoint (Register or PasswordChange) is posted now.
+    QString accountUrl(Endpoint endpoint) const;
+
+    // URL of a web pane page: main window panes on ServiceHost, the login banner on
+    // BannerHost, the notice board on NoticeHost.
+    QString pageUrl(Page page) const;
+
+private:
+    Hosts m_hosts;
+    LoginState& m_login;
+};
+
+} // namespace lumvex
