@@ -5,17 +5,14 @@
 #include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "platform/dataprotection.h"
+#include "platform/registry.h"
 
 #include <QByteArray>
 #include <QString>
 #include <memory>
 
 namespace lumvex {
-
-namespace platform {
-class DataProtection;
-class Registry;
-} // namespace platform
 
 class Form6;
 class WebFetcher;

@@ -142,7 +142,7 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
 void LoginFlow::accept(const LoginInput& input, const QString& reply, LoginFlowView& view)
 {
     m_state.LoggedIn = true;
-    m_client.RememberAccountUrls();
+    m_client.rememberAccountUrls();
     m_state.UserName = input.userName.trimmed();
     m_state.UserPassword = input.password.trimmed();
     m_state.AccountSummary = reply;

@@ -16,6 +16,7 @@
 #include "refserverfixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <functional>

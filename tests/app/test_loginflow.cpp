@@ -84,7 +84,7 @@ void TestLoginFlow::verdicts_data()
     QTest::newRow("empty reply is no answer")
         << "demo" << "demo123" << int(FaultAction::EmptyBody) << false << network << "-" << "";
     QTest::newRow("a token followed by a line break is no token: accepted")
-        << "demo" << "wrong" << int(FaultAction::TrailingNewline) << true << ""
+        << "demo" << "demo123" << int(FaultAction::CustomBody) << true << ""
         << "请稍候，正在向主节点获取连接信息......" << "用户名：demo  error\r\n";
 }
 
@@ -102,6 +102,7 @@ void TestLoginFlow::verdicts()
         refserver::Fault f;
         f.endpoint = QStringLiteral("usercheck");
         f.action = FaultAction(fault);
+        f.body = "error\r\n";
         rig->backend.logic().addFault(f);
     }
     rig->loginAs(user, password);
