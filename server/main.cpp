@@ -65,13 +65,13 @@ int main(int argc, char** argv)
     }
 
     QMap<ListenerRole, int> ports;
-    for (const QString& spec : parser.values(portOption)) {
-        const QStringList parts = spec.split(u'=');
+    for (const QString& setting : parser.values(portOption)) {
+        const QStringList parts = setting.split(u'=');
         bool ok = false;
         const int port = parts.size() == 2 ? parts[1].toInt(&ok) : 0;
         const auto role = parts.size() == 2 ? ListenerFromName(parts[0]) : std::nullopt;
         if (!role || !ok || port <= 0 || port > 65535)
-            return fail(QStringLiteral("bad --port \"%1\"").arg(spec));
+            return fail(QStringLiteral("bad --port \"%1\"").arg(setting));
         ports.insert(*role, port);
     }
 

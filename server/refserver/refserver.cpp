@@ -183,7 +183,8 @@ void RefServer::dispatch(ListenerRole role, const httplib::Request& req, httplib
 
     if (record.delayMs > 0)
         delay(role, record.delayMs);
-    if (close) {
+    // A listener that stopped during the delay is a host gone down: no reply.
+    if (close || m_listeners[int(role)]->stopping()) {
         AbortConnection(req);
         return;
     }
@@ -207,6 +208,11 @@ void RefServer::refused(ListenerRole role, const httplib::Request& req, httplib:
     if (res.status == 413)
         res.status = 400;
     RecordedRequest record = recordOf(role, req);
+    const qsizetype mark = record.target.indexOf('?');
+    if (const auto path = DecodeValue(mark < 0 ? record.target : record.target.left(mark))) {
+        if (const auto route = RouteForPath(*path))
+            record.endpoint = route->name;
+    }
     record.status = res.status;
     m_log.append(record);
     res.set_content(res.status == 400 ? "Bad Request\n" : "Error\n", "text/plain; charset=utf-8");

@@ -78,6 +78,7 @@ struct ConnectionState
 struct NetworkFlags
 {
     bool BypassRouteApplied = false;
+    bool RouteTypeRoutesApplied = false;
     bool DefaultRoutesRemoved = false;
     bool ServerRouteApplied = false;
     bool DnsRoutesApplied = false;

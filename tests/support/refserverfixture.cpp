@@ -40,6 +40,17 @@ bool RefServerFixture::start()
     return m_server->start(&m_error);
 }
 
+Hosts RefServerFixture::hosts() const
+{
+    Hosts h;
+    h.PrimaryCheckHost = host(ListenerRole::Primary);
+    h.FallbackCheckHost = host(ListenerRole::Fallback);
+    h.AccountHost = host(ListenerRole::Account);
+    h.BannerHost = host(ListenerRole::Web);
+    h.NoticeHost = host(ListenerRole::Web);
+    return h;
+}
+
 void RefServerFixture::exportHosts()
 {
     for (const HostVariable& v : kHostVariables) {

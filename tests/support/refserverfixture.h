@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/hosts.h"
 #include "refserver/refserver.h"
 
 #include <QByteArray>
@@ -38,6 +39,10 @@ public:
     refserver::ServiceLogic& logic() { return m_server->logic(); }
     // "127.0.0.1:port" of a listener.
     QString host(refserver::ListenerRole role) const { return m_server->host(role); }
+
+    // The client's host settings pointing at this server (banner and notice: the web
+    // listener).
+    Hosts hosts() const;
 
     // Points the client's host settings at this server through LUMVEX_PRIMARY_CHECK_HOST,
     // LUMVEX_FALLBACK_CHECK_HOST, LUMVEX_ACCOUNT_HOST, LUMVEX_BANNER_HOST and

@@ -1,0 +1,63 @@
+#include "latency/icmpclient.h"
+
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace lumvex {
+
+IcmpClient::IcmpClient(platform::IcmpEcho& echo, QObject* parent)
+    : QObject(parent), m_echo(echo), m_cancel(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+IcmpClient::~IcmpClient()
+{
+    *m_cancel = true;
+}
+
+bool IcmpClient::Ping()
+{
+    platform::EchoRequest request;
+    request.host = Host;
+    request.payloadSize = PacketSize;
+    request.ttl = TTL;
+    request.timeoutMs = ReceiveTimeout;
+
+    // The flag is shared with the job, so it outlives this object if the window goes
+    // away while the request is out.
+    auto cancel = m_cancel;
+    platform::IcmpEcho& echo = m_echo;
+    QFuture<platform::EchoResult> future = QtConcurrent::run([&echo, request, cancel] {
+        platform::EchoRequest r = request;
+        r.cancel = cancel.get();
+        return echo.echo(r);
+    });
+
+    QFutureWatcher<platform::EchoResult> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    const QPointer<IcmpClient> self(this);
+    if (!future.isFinished())
+        loop.exec();
+    future.waitForFinished();
+    if (!self)
+        return false;
+
+    const platform::EchoResult result = future.result();
+    switch (result.status) {
+    case platform::EchoResult::Status::Reply:
+        Q_EMIT OnReply(result.rttMs());
+        return true;
+    case platform::EchoResult::Status::TimedOut:
+        Q_EMIT OnReply(std::max<qint64>(result.rttMs(), ReceiveTimeout));
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace lumvex

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/icmpecho.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace lumvex {
+
+// The echo client of the speed test window: one request at a time to Host.
+//
+// Ping() sends the request from a background thread and dispatches pending events while
+// it waits, so the window stays responsive (and a retry can start a nested series). The
+// reply, or the time-out with the time waited (never less than ReceiveTimeout), is
+// reported through OnReply in milliseconds.
+class IcmpClient final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(IcmpClient)
+
+public:
+    explicit IcmpClient(platform::IcmpEcho& echo, QObject* parent = nullptr);
+    // Cuts a pending wait short.
+    ~IcmpClient() override;
+
+    QString Host;
+    int ReceiveTimeout = 1000;
+    int PacketSize = 32;
+    int TTL = 128;
+
+    // False when the request could not be made (no usable address, no permission, no
+    // route); nothing is reported then.
+    bool Ping();
+
+Q_SIGNALS:
+    void OnReply(qint64 milliseconds);
+
+private:
+    platform::IcmpEcho& m_echo;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+};
+
+} // namespace lumvex

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+namespace lumvex {
+
+// Probe of the batch test.
+inline constexpr int kBatchProbePayloadBytes = 56;
+inline constexpr int kBatchProbeTtl = 64;
+inline constexpr int kBatchProbeTimeoutMs = 4000;
+// The batch worker queues at most one probe per this interval.
+inline constexpr int kBatchRowSpacingMs = 50;
+// Re-sort of the tree while a batch test runs (Timer1).
+inline constexpr int kBatchResortIntervalMs = 2000;
+// The probe pool (tp1).
+inline constexpr int kProbePoolMinThreads = 10;
+inline constexpr int kProbePoolMaxThreads = 40;
+inline constexpr int kProbePoolReviewMs = 2000;
+
+// The single test and its window.
+inline constexpr int kSingleTestRequests = 7;
+inline constexpr int kSingleTestPayloadBytes = 32;
+inline constexpr int kSingleTestTimeoutMs = 1000;
+inline constexpr int kSingleTestTtl = 128;
+inline constexpr int kSpeedWindowOffsetX = 300;
+inline constexpr int kSpeedWindowOffsetY = 20;
+
+// Column of the line tree that holds the delay.
+inline constexpr int kDelayColumn = 1;
+
+// The delay shown for a measured round trip: 90 % of it, truncated toward zero.
+QString BatchDelayText(qint64 roundTripMs);
+// The delay shown for a probe without a reply.
+QString FailureText(int languageCode);
+
+// Captions of the batch button: while a test runs, and while none runs.
+QString PauseCaption(int languageCode);
+QString BatchCaption(int languageCode);
+
+// One line of the speed test window for a report of t milliseconds (a time-out is
+// reported with the time waited, at least the time-out).
+QString SingleTestLine(const QString& lineName, qint64 t);
+
+// The line selector's text names no real line.
+bool IsSelectorPlaceholder(const QString& selectorText);
+
+} // namespace lumvex

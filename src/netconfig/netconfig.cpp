@@ -1,0 +1,114 @@
+#include "netconfig/netconfig.h"
+
+namespace lumvex {
+
+namespace {
+
+const QString kOn = QStringLiteral("2");
+const QString kOff = QStringLiteral("1");
+
+} // namespace
+
+NetConfig::NetConfig(Platform platform, AppState& state, NetworkJournal& journal,
+                     std::function<QString()> tunnelClientAddress)
+    : m_platform(platform), m_state(state),
+      m_routes(platform.routes, platform.adapters, m_lists, state.login, journal),
+      m_lock(m_routes, platform.routes, state.network, journal),
+      m_dns(m_routes, platform.adapters, platform.dns, state.network, journal,
+            std::move(tunnelClientAddress))
+{
+}
+
+void NetConfig::ApplyBypassRoute(int routetypeIndex)
+{
+    NetworkFlags& flags = m_state.network;
+    if (flags.BypassRouteApplied || routetypeIndex != 0)
+        return;
+    m_routes.PrepareBypassRoute();
+    m_routes.AddBypassRoute();
+    flags.BypassRouteApplied = true;
+}
+
+void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& server)
+{
+    NetworkFlags& flags = m_state.network;
+    if (localLockMode == kOn) {
+        if (!flags.DefaultRoutesRemoved) {
+            m_lock.RemoveDefaultRoutes();
+            flags.DefaultRoutesRemoved = true;
+        }
+        if (!flags.DnsRoutesApplied) {
+            m_lock.AddDnsRoutes();
+            flags.DnsRoutesApplied = true;
+        }
+        if (!flags.ServerRouteApplied) {
+            m_lock.AddServerRoute(m_platform.facts.ResolveIPv4(server).value_or(QString()));
+            flags.ServerRouteApplied = true;
+        }
+    } else if (localLockMode == kOff) {
+        if (flags.DefaultRoutesRemoved) {
+            m_lock.RestoreDefaultRoute();
+            flags.DefaultRoutesRemoved = false;
+        }
+        if (flags.DnsRoutesApplied) {
+            m_lock.RemoveDnsRoutes();
+            flags.DnsRoutesApplied = false;
+        }
+        if (flags.ServerRouteApplied) {
+            m_lock.RemoveServerRoute();
+            flags.ServerRouteApplied = false;
+        }
+    }
+}
+
+void NetConfig::ApplyTunnelDns(const QString& dnsServers)
+{
+    if (m_state.network.DnsMode != kOff || dnsServers.isEmpty())
+        return;
+    m_dns.setlocaldns(dnsServers);
+    m_dns.setvpndns(dnsServers);
+}
+
+void NetConfig::UndoNetworkChanges()
+{
+    NetworkFlags& flags = m_state.network;
+    if (flags.RouteTypeRoutesApplied)
+        m_routes.RemoveRouteTypeRoutes();
+    if (flags.ServerRouteApplied)
+        m_lock.RemoveServerRoute();
+    flags.ServerRouteApplied = false;
+    if (flags.DnsRoutesApplied)
+        m_lock.RemoveDnsRoutes();
+    flags.DnsRoutesApplied = false;
+    if (flags.DnsMode == kOn) {
+        m_dns.setlocaldns(DnsManager::kRestoreMarker);
+        flags.DnsMode = kOff;
+    }
+}
+
+void NetConfig::RestoreOnClose()
+{
+    NetworkFlags& flags = m_state.network;
+    if (flags.BypassRouteApplied)
+        m_routes.RemoveBypassRoute();
+    if (flags.RouteTypeRoutesApplied)
+        m_routes.RemoveRouteTypeRoutes();
+    if (flags.ServerRouteApplied)
+        m_lock.RemoveServerRoute();
+    if (flags.DnsRoutesApplied)
+        m_lock.RemoveDnsRoutes();
+    flags.BypassRouteApplied = false;
+    flags.RouteTypeRoutesApplied = false;
+    flags.ServerRouteApplied = false;
+    flags.DnsRoutesApplied = false;
+    if (flags.DefaultRoutesRemoved) {
+        m_lock.RestoreDefaultRoute();
+        flags.DefaultRoutesRemoved = false;
+    }
+    if (flags.DnsMode == kOn) {
+        m_dns.setlocaldns(DnsManager::kRestoreMarker);
+        flags.DnsMode = kOff;
+    }
+}
+
+} // namespace lumvex

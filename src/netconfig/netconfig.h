@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/loginstate.h"
+#include "netconfig/dnsmanager.h"
+#include "netconfig/networkjournal.h"
+#include "netconfig/networklock.h"
+#include "netconfig/routelists.h"
+#include "netconfig/routemanager.h"
+#include "platform/adapters.h"
+#include "platform/dnsconfig.h"
+#include "platform/machinefacts.h"
+#include "platform/routetable.h"
+
+#include <functional>
+
+namespace lumvex {
+
+// The network configuration of the program in one object: the route lists, the route,
+// lock and DNS operations, and the flag-keeping sequences that the connect command, the
+// end of a connection and the close of the program run. The main window owns it; it
+// holds references to the platform objects, the application state and the journal.
+class NetConfig
+{
+public:
+    struct Platform
+    {
+        platform::RouteTable& routes;
+        platform::Adapters& adapters;
+        platform::DnsConfig& dns;
+        platform::MachineFacts& facts;
+    };
+
+    NetConfig(Platform platform, AppState& state, NetworkJournal& journal,
+              std::function<QString()> tunnelClientAddress);
+    NetConfig(const NetConfig&) = delete;
+    NetConfig& operator=(const NetConfig&) = delete;
+
+    RouteLists& lists() { return m_lists; }
+    RouteManager& routes() { return m_routes; }
+    NetworkLock& lock() { return m_lock; }
+    DnsManager& dns() { return m_dns; }
+
+    // Connect command, bypass step: on the first connect with route type 0, prepare and
+    // add the bypass route and mark it applied.
+    void ApplyBypassRoute(int routetypeIndex);
+    // Connect command, lock step, by LocalLockMode ("2" on, "1" off); `server` is the
+    // dialled server's name or address, resolved here.
+    void ApplyLocalLock(const QString& localLockMode, const QString& server);
+    // The tunnel is up: when the machine's DNS is untouched and the user chose servers,
+    // apply them to the default adapter and the tunnel adapter.
+    void ApplyTunnelDns(const QString& dnsServers);
+    // The end of a connection: the lock's host routes go and DNS comes back; a lock that
+    // removed the default routes stays in force.
+    void UndoNetworkChanges();
+    // The close of the program: every route change is undone, the lock lifted and DNS
+    // put back.
+    void RestoreOnClose();
+
+private:
+    Platform m_platform;
+    AppState& m_state;
+    RouteLists m_lists;
+    RouteManager m_routes;
+    NetworkLock m_lock;
+    DnsManager m_dns;
+};
+
+} // namespace lumvex

@@ -1,0 +1,442 @@
+#include "netconfig/networkjournal.h"
+
+#include "app/language.h"
+#include "platform/ipv4.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace lumvex {
+
+using platform::Ipv6Route;
+using platform::RouteRow;
+using platform::RouteStatus;
+
+namespace {
+
+const QString kFormat = QStringLiteral("lumvex-network-journal");
+constexpr int kVersion = 1;
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QJsonObject rowToJson(const RouteRow& r)
+{
+    QJsonObject o;
+    o[key("destination")] = platform::FormatDottedIPv4(r.destination);
+    o[key("mask")] = platform::FormatDottedIPv4(r.mask);
+    o[key("nextHop")] = platform::FormatDottedIPv4(r.nextHop);
+    o[key("ifIndex")] = static_cast<qint64>(r.ifIndex);
+    o[key("policy")] = static_cast<qint64>(r.policy);
+    o[key("type")] = static_cast<qint64>(r.type);
+    o[key("protocol")] = static_cast<qint64>(r.protocol);
+    o[key("metric1")] = static_cast<qint64>(r.metric1);
+    o[key("record")] = QString::fromLatin1(r.record.toBase64());
+    return o;
+}
+
+std::optional<quint32> unsignedField(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = o.value(key(name));
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (d < 0 || d > 4294967295.0 || d != static_cast<double>(static_cast<qint64>(d)))
+        return std::nullopt;
+    return static_cast<quint32>(d);
+}
+
+std::optional<QByteArray> base64Field(const QJsonObject& o, const char* name)
+{
+    const QJsonValue v = o.value(key(name));
+    if (!v.isString())
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<RouteRow> rowFromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    const auto dest = platform::ParseDottedIPv4(o.value(key("destination")).toString());
+    const auto mask = platform::ParseDottedIPv4(o.value(key("mask")).toString());
+    const auto hop = platform::ParseDottedIPv4(o.value(key("nextHop")).toString());
+    const auto ifIndex = unsignedField(o, "ifIndex");
+    const auto policy = unsignedField(o, "policy");
+    const auto type = unsignedField(o, "type");
+    const auto protocol = unsignedField(o, "protocol");
+    const auto metric = unsignedField(o, "metric1");
+    const auto record = base64Field(o, "record");
+    if (!dest || !mask || !hop || !ifIndex || !policy || !type || !protocol || !metric || !record)
+        return std::nullopt;
+    RouteRow r;
+    r.destination = *dest;
+    r.mask = *mask;
+    r.nextHop = *hop;
+    r.ifIndex = *ifIndex;
+    r.policy = *policy;
+    r.type = *type;
+    r.protocol = *protocol;
+    r.metric1 = *metric;
+    r.record = *record;
+    return r;
+}
+
+QJsonObject ipv6ToJson(const Ipv6Route& r)
+{
+    QJsonObject o;
+    o[key("destination")] = r.destination;
+    o[key("prefixLength")] = r.prefixLength;
+    o[key("nextHop")] = r.nextHop;
+    o[key("ifIndex")] = static_cast<qint64>(r.ifIndex);
+    o[key("metric")] = static_cast<qint64>(r.metric);
+    o[key("record")] = QString::fromLatin1(r.record.toBase64());
+    return o;
+}
+
+std::optional<Ipv6Route> ipv6FromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    const auto prefix = unsignedField(o, "prefixLength");
+    const auto ifIndex = unsignedField(o, "ifIndex");
+    const auto metric = unsignedField(o, "metric");
+    const auto record = base64Field(o, "record");
+    if (!o.value(key("destination")).isString() || !o.value(key("nextHop")).isString() || !prefix ||
+        *prefix > 128 || !ifIndex || !metric || !record)
+        return std::nullopt;
+    return Ipv6Route{o.value(key("destination")).toString(),
+                     static_cast<int>(*prefix),
+                     o.value(key("nextHop")).toString(),
+                     *ifIndex,
+                     *metric,
+                     *record};
+}
+
+bool sameIpv6(const Ipv6Route& a, const Ipv6Route& b)
+{
+    return a.destination == b.destination && a.prefixLength == b.prefixLength &&
+           a.nextHop == b.nextHop && a.ifIndex == b.ifIndex && a.metric == b.metric;
+}
+
+template <typename T, typename Parse>
+bool loadArray(const QJsonObject& root, const char* name, QList<T>* out, Parse parse)
+{
+    const QJsonValue v = root.value(key(name));
+    if (!v.isArray())
+        return false;
+    for (const QJsonValue& item : v.toArray()) {
+        auto parsed = parse(item);
+        if (!parsed)
+            return false;
+        out->append(*parsed);
+    }
+    return true;
+}
+
+QString describeIpv6(const Ipv6Route& r)
+{
+    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
+        .arg(r.destination)
+        .arg(r.prefixLength)
+        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
+        .arg(r.ifIndex)
+        .arg(r.metric);
+}
+
+} // namespace
+
+NetworkJournal::NetworkJournal(platform::JournalStore* store) : m_store(store)
+{
+    if (!m_store)
+        return;
+    m_owner = m_store->acquire();
+    if (!m_owner)
+        return;
+    const auto bytes = m_store->read();
+    if (bytes) {
+        m_leftover = true;
+        m_damaged = !load(*bytes);
+    } else if (m_store->readFailed()) {
+        m_leftover = true;
+        m_damaged = true;
+    }
+}
+
+bool NetworkJournal::load(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject root = doc.object();
+    if (root.value(key("format")).toString() != kFormat ||
+        root.value(key("version")).toInt() != kVersion)
+        return false;
+    QList<RouteRow> added, removed;
+    QList<Ipv6Route> removedIpv6;
+    QList<DnsRecord> dns;
+    const bool ok =
+        loadArray(root, "addedRoutes", &added, rowFromJson) &&
+        loadArray(root, "removedRoutes", &removed, rowFromJson) &&
+        loadArray(root, "removedIpv6Routes", &removedIpv6, ipv6FromJson) &&
+        loadArray(root, "dns", &dns, [](const QJsonValue& v) -> std::optional<DnsRecord> {
+            const QJsonObject o = v.toObject();
+            const auto state = base64Field(o, "state");
+            if (!v.isObject() || !o.value(key("adapter")).isString() || !state)
+                return std::nullopt;
+            return DnsRecord{o.value(key("adapter")).toString(), *state};
+        });
+    if (!ok)
+        return false;
+    m_added = added;
+    m_removed = removed;
+    m_removedIpv6 = removedIpv6;
+    m_dns = dns;
+    return true;
+}
+
+QByteArray NetworkJournal::serialize() const
+{
+    QJsonObject root;
+    root[key("format")] = kFormat;
+    root[key("version")] = kVersion;
+    QJsonArray added, removed, removedIpv6, dns;
+    for (const RouteRow& r : m_added)
+        added.append(rowToJson(r));
+    for (const RouteRow& r : m_removed)
+        removed.append(rowToJson(r));
+    for (const Ipv6Route& r : m_removedIpv6)
+        removedIpv6.append(ipv6ToJson(r));
+    for (const DnsRecord& d : m_dns) {
+        QJsonObject o;
+        o[key("adapter")] = d.adapter;
+        o[key("state")] = QString::fromLatin1(d.state.toBase64());
+        dns.append(o);
+    }
+    root[key("addedRoutes")] = added;
+    root[key("removedRoutes")] = removed;
+    root[key("removedIpv6Routes")] = removedIpv6;
+    root[key("dns")] = dns;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void NetworkJournal::save()
+{
+    if (!m_store || !m_owner)
+        return;
+    if (m_damaged) {
+        // Never overwrite a record nobody has looked at.
+        m_store->setAside();
+        m_damaged = false;
+    }
+    if (isEmpty())
+        m_store->remove();
+    else
+        m_store->write(serialize());
+    if (m_observer)
+        m_observer();
+}
+
+bool NetworkJournal::isEmpty() const
+{
+    return m_added.isEmpty() && m_removed.isEmpty() && m_removedIpv6.isEmpty() && m_dns.isEmpty();
+}
+
+PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::DnsConfig& dns)
+{
+    PlaybackReport report;
+    if (!m_store) {
+        report.status = PlaybackReport::Status::Disabled;
+        return report;
+    }
+    if (!m_owner) {
+        report.status = PlaybackReport::Status::Busy;
+        return report;
+    }
+    if (m_damaged) {
+        report.status = PlaybackReport::Status::Damaged;
+        report.damagedCopy = m_store->setAside();
+        m_damaged = false;
+        m_leftover = false;
+        return report;
+    }
+    if (!m_leftover) {
+        report.status = PlaybackReport::Status::Nothing;
+        return report;
+    }
+    m_leftover = false;
+
+    // Undo in the reverse order of making: the routes this run added go first, then the
+    // machine's own routes come back, then DNS, the oldest state last so it wins.
+    for (const RouteRow& r : m_added) {
+        const RouteStatus st = routes.deleteRow(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::NotFound)
+            report.failures << QStringLiteral("delete ") + platform::DescribeRoute(r);
+    }
+    for (const RouteRow& r : m_removed) {
+        const RouteStatus st = routes.restoreRow(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::Exists)
+            report.failures << QStringLiteral("restore ") + platform::DescribeRoute(r);
+    }
+    for (const Ipv6Route& r : m_removedIpv6) {
+        const RouteStatus st = routes.restoreIpv6Route(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::Exists)
+            report.failures << QStringLiteral("restore ") + describeIpv6(r);
+    }
+    for (auto it = m_dns.crbegin(); it != m_dns.crend(); ++it) {
+        if (!dns.restoreState(it->state))
+            report.failures << QStringLiteral("restore DNS of ") + it->adapter;
+    }
+    report.status = report.failures.isEmpty() ? PlaybackReport::Status::Restored
+                                              : PlaybackReport::Status::Incomplete;
+    m_added.clear();
+    m_removed.clear();
+    m_removedIpv6.clear();
+    m_dns.clear();
+    save();
+    return report;
+}
+
+void NetworkJournal::recordAddedRoute(const RouteRow& row)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    request.record.clear();
+    m_added.append(request);
+    save();
+}
+
+void NetworkJournal::forgetAddedRoute(const RouteRow& row)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    const auto it = std::find_if(m_added.begin(), m_added.end(), [&](const RouteRow& r) {
+        return platform::SameRoute(r, request);
+    });
+    if (it == m_added.end())
+        return;
+    m_added.erase(it);
+    save();
+}
+
+void NetworkJournal::forgetAddedRoutesTo(quint32 destination)
+{
+    if (m_added.removeIf([destination](const RouteRow& r) { return r.destination == destination; }))
+        save();
+}
+
+void NetworkJournal::recordRemovedRoute(const RouteRow& row)
+{
+    m_removed.append(row);
+    save();
+}
+
+void NetworkJournal::forgetRemovedRoute(const RouteRow& row)
+{
+    const auto it = std::find_if(m_removed.begin(), m_removed.end(),
+                                 [&](const RouteRow& r) { return platform::SameRoute(r, row); });
+    if (it == m_removed.end())
+        return;
+    m_removed.erase(it);
+    save();
+}
+
+void NetworkJournal::forgetRemovedRoutes()
+{
+    if (m_removed.isEmpty())
+        return;
+    m_removed.clear();
+    save();
+}
+
+void NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
+{
+    m_removedIpv6.append(route);
+    save();
+}
+
+void NetworkJournal::forgetRemovedIpv6Route(const Ipv6Route& route)
+{
+    const auto it = std::find_if(m_removedIpv6.begin(), m_removedIpv6.end(),
+                                 [&](const Ipv6Route& r) { return sameIpv6(r, route); });
+    if (it == m_removedIpv6.end())
+        return;
+    m_removedIpv6.erase(it);
+    save();
+}
+
+bool NetworkJournal::hasDnsState(const QString& adapter) const
+{
+    return std::any_of(m_dns.begin(), m_dns.end(),
+                       [&](const DnsRecord& d) { return d.adapter == adapter; });
+}
+
+void NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
+{
+    m_dns.append({adapter, state});
+    save();
+}
+
+void NetworkJournal::forgetDnsStates()
+{
+    if (m_dns.isEmpty())
+        return;
+    m_dns.clear();
+    save();
+}
+
+PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,
+                                         platform::RouteTable& routes, platform::DnsConfig& dns)
+{
+    NetworkJournal journal(&store);
+    return journal.playBack(routes, dns);
+}
+
+QString DescribePlayback(const PlaybackReport& report, int languageCode)
+{
+    using S = PlaybackReport::Status;
+    switch (report.status) {
+    case S::Nothing:
+    case S::Disabled:
+        return Localize(languageCode, QStringLiteral("Nothing to restore."),
+                        QStringLiteral("没有需要恢复的网络设置。"));
+    case S::Restored:
+        return Localize(languageCode,
+                        QStringLiteral("The network settings left by the last run were restored."),
+                        QStringLiteral("已恢复上次运行遗留的网络设置。"));
+    case S::Incomplete:
+        return Localize(languageCode,
+                        QStringLiteral("Some network settings left by the last run could not be "
+                                       "restored:"),
+                        QStringLiteral("上次运行遗留的部分网络设置无法恢复：")) +
+               QLatin1Char('\n') + report.failures.join(QLatin1Char('\n'));
+    case S::Damaged:
+        return Localize(languageCode,
+                        QStringLiteral("The record of the last run's network changes is damaged; "
+                                       "routes and DNS were left as they are. It was kept in: "),
+                        QStringLiteral(
+                            "上次运行的网络更改记录已损坏，路由和DNS未作改动。记录保存在：")) +
+               report.damagedCopy;
+    case S::Busy:
+        return Localize(languageCode,
+                        QStringLiteral("Another running instance owns the network settings; "
+                                       "nothing was restored."),
+                        QStringLiteral("另一个正在运行的程序正在使用网络设置，未作恢复。"));
+    }
+    return {};
+}
+
+} // namespace lumvex

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/dnsconfig.h"
+#include "platform/journalstore.h"
+#include "platform/routetable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace lumvex {
+
+// What a journal playback did.
+struct PlaybackReport
+{
+    enum class Status {
+        Nothing,    // no journal was left: the last run ended cleanly
+        Restored,   // every recorded change was put back
+        Incomplete, // played back, but some changes could not be put back (see failures)
+        Damaged,    // the journal could not be read; nothing was touched
+        Busy,       // another running instance owns the journal; nothing was touched
+        Disabled,   // journaling is off (no folder)
+    };
+    Status status = Status::Nothing;
+    QStringList failures; // one line per change that could not be put back
+    QString damagedCopy;  // where a damaged journal was moved for inspection
+
+    bool touchedNetwork() const
+    {
+        return status == Status::Restored || status == Status::Incomplete;
+    }
+};
+
+// A record, kept on disk, of the network changes this program has made and not yet
+// undone, so that a run that dies (crash, kill, power loss) does not leave the machine
+// without its default routes or on another DNS server.
+//
+// Every change is recorded before it is made and forgotten once it is undone; a change
+// that fails is forgotten at once. Each update rewrites the whole record atomically
+// through the store; when nothing is outstanding the record is removed. The store is
+// acquired for the life of the object, so only one running instance journals and plays
+// back at a time.
+//
+// At start-up, before any change, the owner calls playBack(): a record left over by a
+// run that did not end cleanly is put back (routes it added are deleted, routes it
+// removed are put back exactly, DNS states are restored) and then removed. A record that
+// cannot be read is set aside and reported; nothing is touched, so a machine that was
+// locked stays locked rather than being opened on a guess.
+class NetworkJournal
+{
+public:
+    // The machine folder of the settings store, where the Linux store keeps the record.
+    static inline const QString kDefaultDirectory = QStringLiteral("/var/lib/lumvex");
+
+    // A null store turns journaling off (the simulated network needs none).
+    explicit NetworkJournal(platform::JournalStore* store);
+    NetworkJournal(const NetworkJournal&) = delete;
+    NetworkJournal& operator=(const NetworkJournal&) = delete;
+
+    bool enabled() const { return m_store != nullptr; }
+    // True when this object owns the store and therefore writes the record.
+    bool owner() const { return m_owner; }
+
+    PlaybackReport playBack(platform::RouteTable& routes, platform::DnsConfig& dns);
+
+    // Routes this program adds. Recorded as a deletion request (type and protocol 0).
+    void recordAddedRoute(const platform::RouteRow& row);
+    void forgetAddedRoute(const platform::RouteRow& row);
+    void forgetAddedRoutesTo(quint32 destination);
+    // Routes of the machine this program removes, as read from the table.
+    void recordRemovedRoute(const platform::RouteRow& row);
+    void forgetRemovedRoute(const platform::RouteRow& row);
+    void forgetRemovedRoutes();
+    void recordRemovedIpv6Route(const platform::Ipv6Route& route);
+    void forgetRemovedIpv6Route(const platform::Ipv6Route& route);
+    // DNS configuration of an adapter before this program first changed it.
+    bool hasDnsState(const QString& adapter) const;
+    void recordDnsState(const QString& adapter, const QByteArray& state);
+    void forgetDnsStates();
+
+    bool isEmpty() const;
+    // Called after each update of the file has reached the disk.
+    void setWriteObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+
+private:
+    struct DnsRecord
+    {
+        QString adapter;
+        QByteArray state;
+    };
+
+    bool load(const QByteArray& bytes);
+    QByteArray serialize() const;
+    void save();
+
+    platform::JournalStore* m_store;
+    bool m_owner = false;
+    bool m_leftover = false;
+    bool m_damaged = false;
+    QList<platform::RouteRow> m_added;
+    QList<platform::RouteRow> m_removed;
+    QList<platform::Ipv6Route> m_removedIpv6;
+    QList<DnsRecord> m_dns;
+    std::function<void()> m_observer;
+};
+
+// Plays back the journal of `store` (see NetworkJournal::playBack) and releases it. For
+// `lumvex --restore-network`; the program itself keeps its journal for the whole run.
+PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,
+                                         platform::RouteTable& routes, platform::DnsConfig& dns);
+
+// A short account of the report for the user or a terminal.
+QString DescribePlayback(const PlaybackReport& report, int languageCode);
+
+} // namespace lumvex

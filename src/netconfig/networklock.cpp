@@ -1,0 +1,103 @@
+#include "netconfig/networklock.h"
+
+#include <QRegularExpression>
+
+namespace lumvex {
+
+using platform::RouteStatus;
+
+namespace {
+
+const QString kAnyAddress = QStringLiteral("0.0.0.0");
+const QString kHostMask = QStringLiteral("255.255.255.255");
+
+} // namespace
+
+QStringList LockDnsPieces(const QString& servers)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    return servers.split(separators, Qt::SkipEmptyParts);
+}
+
+NetworkLock::NetworkLock(RouteManager& routes, platform::RouteTable& table,
+                         const NetworkFlags& flags, NetworkJournal& journal)
+    : m_routes(routes), m_table(table), m_flags(flags), m_journal(journal)
+{
+}
+
+void NetworkLock::RemoveDefaultRoutes()
+{
+    RouteLists& lists = m_routes.lists();
+    ClearDestinations(lists.routerlistdef);
+    const QString gateway = m_routes.ReadDefaultGateway();
+    lists.routerlistdef[0] = {kAnyAddress, kAnyAddress, gateway};
+    lists.routergwdef = gateway;
+    lists.ifindexdef = m_routes.InterfaceIndexFor(gateway);
+    m_routes.RemoveRouteList(lists.routerlistdef, RouteManager::Removal::MachineRoutes);
+
+    const auto ipv6 = m_table.readIpv6DefaultRoutes();
+    if (!ipv6)
+        return;
+    for (const platform::Ipv6Route& route : *ipv6) {
+        m_journal.recordRemovedIpv6Route(route);
+        if (m_table.deleteIpv6Route(route) == RouteStatus::Ok)
+            m_removedIpv6.append(route);
+        else
+            m_journal.forgetRemovedIpv6Route(route);
+    }
+}
+
+void NetworkLock::RestoreDefaultRoute()
+{
+    RouteLists& lists = m_routes.lists();
+    ClearDestinations(lists.routerlistdef2);
+    lists.routerlistdef2[0] = {kAnyAddress, kAnyAddress, lists.routergwdef};
+    // When the IPv4 route cannot be put back, the journal keeps the removed routes so that
+    // the next start tries again with the originals.
+    if (m_routes.AddRouteList(lists.routerlistdef2, RouteManager::AddMember::RestoreDefault))
+        m_journal.forgetRemovedRoutes();
+
+    QList<platform::Ipv6Route> stillMissing;
+    for (const platform::Ipv6Route& route : std::as_const(m_removedIpv6)) {
+        const RouteStatus st = m_table.restoreIpv6Route(route);
+        if (st == RouteStatus::Ok || st == RouteStatus::Exists)
+            m_journal.forgetRemovedIpv6Route(route);
+        else
+            stillMissing.append(route);
+    }
+    m_removedIpv6 = stillMissing;
+}
+
+void NetworkLock::AddServerRoute(const QString& address)
+{
+    RouteLists& lists = m_routes.lists();
+    ClearDestinations(lists.routerlistip);
+    lists.routerlistip[0] = {address, kHostMask, lists.routergwdef};
+    m_routes.AddRouteList(lists.routerlistip, RouteManager::AddMember::Server);
+}
+
+void NetworkLock::RemoveServerRoute()
+{
+    m_routes.RemoveRouteList(m_routes.lists().routerlistip, RouteManager::Removal::OwnRoutes);
+}
+
+void NetworkLock::AddDnsRoutes()
+{
+    RouteLists& lists = m_routes.lists();
+    ClearDestinations(lists.routerlistdns);
+    if (!m_flags.OriginalDnsServers.isEmpty()) {
+        const QStringList pieces = LockDnsPieces(m_flags.OriginalDnsServers);
+        lists.LockDnsServer1 = pieces.value(0);
+        lists.LockDnsServer2 = pieces.value(1);
+    }
+    lists.routerlistdns[0] = {lists.LockDnsServer1, kHostMask, lists.routergwdef};
+    lists.routerlistdns[1] = {lists.LockDnsServer2, kHostMask, lists.routergwdef};
+    m_routes.AddRouteList(lists.routerlistdns, RouteManager::AddMember::Dns);
+}
+
+void NetworkLock::RemoveDnsRoutes()
+{
+    m_routes.RemoveRouteList(m_routes.lists().routerlistdns, RouteManager::Removal::OwnRoutes);
+}
+
+} // namespace lumvex

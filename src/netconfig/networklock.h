@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/loginstate.h"
+#include "netconfig/networkjournal.h"
+#include "netconfig/routemanager.h"
+
+namespace lumvex {
+
+// The local network lock: while it is in force the machine has no default route, IPv4 or
+// IPv6, so nothing leaves it outside the tunnel except through three host routes kept
+// through the machine's own gateway (the VPN server and the first two DNS servers of the
+// default adapter). The operations change no flag; the callers do (see NetConfig).
+class NetworkLock
+{
+public:
+    NetworkLock(RouteManager& routes, platform::RouteTable& table, const NetworkFlags& flags,
+                NetworkJournal& journal);
+
+    // Records the default gateway and its interface, then deletes every IPv4 route to
+    // 0.0.0.0 on every interface and every IPv6 default route.
+    void RemoveDefaultRoutes();
+    // Puts back one IPv4 default route through the gateway recorded when the lock was
+    // applied, and exactly the IPv6 default routes that RemoveDefaultRoutes deleted.
+    void RestoreDefaultRoute();
+    void AddServerRoute(const QString& address);
+    void RemoveServerRoute();
+    void AddDnsRoutes();
+    void RemoveDnsRoutes();
+
+    // The IPv6 default routes deleted and not yet put back.
+    const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_removedIpv6; }
+
+private:
+    RouteManager& m_routes;
+    platform::RouteTable& m_table;
+    const NetworkFlags& m_flags;
+    NetworkJournal& m_journal;
+    QList<platform::Ipv6Route> m_removedIpv6;
+};
+
+// The DNS servers the lock keeps reachable: the pieces of a server list split at "," and
+// blanks (learned lists are separated by blanks).
+QStringList LockDnsPieces(const QString& servers);
+
+} // namespace lumvex

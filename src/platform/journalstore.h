@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace lumvex::platform {
+
+// Durable storage for one small record (the network journal).
+//
+// Contract:
+// - acquire() makes this process the record's only user among running instances; it
+//   holds until the object is destroyed or the process ends (also by a crash). False
+//   when another live process holds it; the other calls then do nothing and fail.
+// - read(): the stored bytes, std::nullopt when nothing is stored or it cannot be read
+//   (readFailed() tells which).
+// - write() replaces the record atomically: after a crash at any point, read() gives
+//   either the old or the new bytes, never a mixture. remove() deletes it.
+// - setAside() moves an unreadable record out of the way, keeping it for inspection, and
+//   returns where it went (empty when it could not).
+class JournalStore
+{
+public:
+    virtual ~JournalStore() = default;
+    virtual bool acquire() = 0;
+    virtual std::optional<QByteArray> read() = 0;
+    virtual bool readFailed() const = 0;
+    virtual bool write(const QByteArray& bytes) = 0;
+    virtual bool remove() = 0;
+    virtual QString setAside() = 0;
+};
+
+} // namespace lumvex::platform
