@@ -18,6 +18,8 @@ QStringList nonEmptyLines(const QString& text)
     return out;
 }
 
+constexpr int kWarmUpAttempts = 10;
+
 QStringList words(const char* text)
 {
     return QString::fromLatin1(text).split(QLatin1Char(' '));
@@ -47,6 +49,9 @@ NetLab::NetLab(const QString& tag)
           "tuntap add dev ppp0 mode tun", "addr add 10.99.0.2 peer 10.99.0.1 dev ppp0",
           "link set ppp0 up"})
         m_client.ip(words(step));
+    // A fresh veth link takes a moment before IPv6 carries traffic over it.
+    for (int attempt = 0; attempt < kWarmUpAttempts && !ping(kOtherHost6); ++attempt) {
+    }
     QDir().mkpath(QFileInfo(resolverFile()).path());
     QFile file(resolverFile());
     if (!file.open(QIODevice::WriteOnly) || file.write(kResolverFile) != kResolverFile.size())
