@@ -22,6 +22,7 @@ public:
     QString filePath() const;
 
     bool acquire() override;
+    bool heldElsewhere() const override { return m_heldElsewhere; }
     std::optional<QByteArray> read() override;
     bool readFailed() const override { return m_readFailed; }
     bool write(const QByteArray& bytes) override;
@@ -31,6 +32,7 @@ public:
 private:
     QString m_folder;
     int m_lockFd = -1;
+    bool m_heldElsewhere = false;
     bool m_readFailed = false;
 };
 
