@@ -1,16 +1,30 @@
 // lumvex: the client on this machine's network, against the operator's back end.
 
 #include "app/application.h"
+#include "netconfig/networkjournal.h"
+#include "platform/linux/filejournalstore.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
+#include "platform/linux/linuxadapters.h"
+#include "platform/linux/linuxbrowsertraces.h"
+#include "platform/linux/linuxdnsconfig.h"
 #include "platform/linux/linuxicmpecho.h"
+#include "platform/linux/linuxmachinefacts.h"
+#include "platform/linux/linuxroutetable.h"
+#include "platform/linux/restorenetwork.h"
 
 #include <QApplication>
+#include <cstring>
 
 using namespace lumvex;
 
 int main(int argc, char** argv)
 {
+    // Puts back the routes and DNS a run that died had changed, and nothing else.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--restore-network") == 0)
+            return platform::RunRestoreNetworkCommand();
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumvex"));
 
@@ -20,6 +34,15 @@ int main(int argc, char** argv)
     platform.dataProtection = std::make_unique<platform::KeyringProtection>(
         platform::KeyringProtection::Settings{platform::DefaultKeyFolder()});
     platform.icmpEcho = std::make_unique<platform::LinuxIcmpEcho>();
+    auto routes = std::make_shared<platform::LinuxRouteTable>();
+    auto adapters = std::make_shared<platform::LinuxAdapters>(*routes);
+    platform.machineFacts = std::make_unique<platform::LinuxMachineFacts>(*routes, *adapters);
+    platform.routes = routes;
+    platform.adapters = adapters;
+    platform.dns = std::make_unique<platform::LinuxDnsConfig>();
+    platform.browserTraces = std::make_unique<platform::LinuxBrowserTraces>();
+    platform.journalStore =
+        std::make_unique<platform::FileJournalStore>(NetworkJournal::kDefaultDirectory);
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
