@@ -1,4 +1,8 @@
 // lumvex: the client on this machine's network, against the operator's back end.
+//
+//   lumvex                      the program
+//   lumvex --restore-network    puts back the routes and DNS servers that a run which did
+//                               not end cleanly left changed, then exits
 
 #include "app/application.h"
 #include "netconfig/networkjournal.h"
@@ -14,16 +18,19 @@
 #include "platform/linux/restorenetwork.h"
 
 #include <QApplication>
+
 #include <cstring>
 
 using namespace lumvex;
 
 int main(int argc, char** argv)
 {
-    // Puts back the routes and DNS a run that died had changed, and nothing else.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--restore-network") == 0)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--restore-network") == 0) {
+            QCoreApplication app(argc, argv);
             return platform::RunRestoreNetworkCommand();
+        }
+    }
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumvex"));
