@@ -9,6 +9,7 @@
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
 #include "platform/sim/simdataprotection.h"
+#include "platform/sim/simicmpecho.h"
 #include "platform/sim/simregistry.h"
 #include "refserver/refserver.h"
 
@@ -75,6 +76,9 @@ int main(int argc, char** argv)
     PlatformServices platform;
     platform.registry = std::make_unique<platform::SimRegistry>();
     platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+    auto echo = std::make_unique<platform::SimIcmpEcho>();
+    echo->setRealTime(true); // the demo's lines answer after their own plausible delays
+    platform.icmpEcho = std::move(echo);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

@@ -6,6 +6,7 @@
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "platform/dataprotection.h"
+#include "platform/icmpecho.h"
 #include "platform/registry.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 namespace lumvex {
 
 class Form6;
+class MainWindowLatency;
 class WebFetcher;
 class frmmain;
 struct frmmainHooks;
@@ -26,6 +28,7 @@ struct PlatformServices
 {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
+    std::unique_ptr<platform::IcmpEcho> icmpEcho;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -61,6 +64,8 @@ public:
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
     frmmain* mainWindow() const { return m_main.get(); }
+    // The latency tests of the main window (null before a successful start).
+    MainWindowLatency* latency() const { return m_latency.get(); }
 
 private:
     void installHooks(frmmainHooks& hooks);
@@ -77,7 +82,8 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
     std::unique_ptr<frmmain> m_main;
-    // Windows made at start and kept hidden.
+    // Windows made at start and kept hidden; they go before the main window.
+    std::unique_ptr<MainWindowLatency> m_latency; // with the speed test window
     std::unique_ptr<Form6> m_form6;
 };
 
