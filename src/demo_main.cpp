@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QTimer>
-
 #include <cstdio>
 
 using namespace lumvex;
@@ -77,7 +76,7 @@ int main(int argc, char** argv)
     platform.registry = std::make_unique<platform::SimRegistry>();
     platform.dataProtection = std::make_unique<platform::SimDataProtection>();
     auto echo = std::make_unique<platform::SimIcmpEcho>();
-    echo->setRealTime(true); // the demo's lines answer after their own plausible delays
+    echo->setRealTime(true); // latencies take as long as they claim
     platform.icmpEcho = std::move(echo);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());

@@ -64,8 +64,6 @@ public:
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
     frmmain* mainWindow() const { return m_main.get(); }
-    // The latency tests of the main window (null before a successful start).
-    MainWindowLatency* latency() const { return m_latency.get(); }
 
 private:
     void installHooks(frmmainHooks& hooks);
@@ -82,8 +80,9 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
     std::unique_ptr<frmmain> m_main;
-    // Windows made at start and kept hidden; they go before the main window.
-    std::unique_ptr<MainWindowLatency> m_latency; // with the speed test window
+    // Made once the login was accepted: the latency tests with the speed test window,
+    // and the windows kept hidden.
+    std::unique_ptr<MainWindowLatency> m_latency;
     std::unique_ptr<Form6> m_form6;
 };
 
