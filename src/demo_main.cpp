@@ -8,8 +8,12 @@
 #include "app/application.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
+#include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
+#include "platform/sim/simdnsconfig.h"
 #include "platform/sim/simicmpecho.h"
+#include "platform/sim/simmachinefacts.h"
+#include "platform/sim/simnetwork.h"
 #include "platform/sim/simregistry.h"
 #include "refserver/refserver.h"
 
@@ -78,6 +82,13 @@ int main(int argc, char** argv)
     auto echo = std::make_unique<platform::SimIcmpEcho>();
     echo->setRealTime(true); // latencies take as long as they claim
     platform.icmpEcho = std::move(echo);
+    // An in-memory routing table, adapters and DNS; no journal, nothing on disk.
+    auto network = std::make_shared<platform::SimNetwork>();
+    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(*network, *network);
+    platform.routes = network;
+    platform.adapters = network;
+    platform.dns = std::make_unique<platform::SimDnsConfig>();
+    platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

@@ -5,9 +5,15 @@
 #include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "platform/adapters.h"
+#include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/dnsconfig.h"
 #include "platform/icmpecho.h"
+#include "platform/journalstore.h"
+#include "platform/machinefacts.h"
 #include "platform/registry.h"
+#include "platform/routetable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +22,8 @@
 namespace lumvex {
 
 class Form6;
+class NetConfig;
+class NetworkJournal;
 class MainWindowLatency;
 class WebFetcher;
 class frmmain;
@@ -29,6 +37,16 @@ struct PlatformServices
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
     std::unique_ptr<platform::IcmpEcho> icmpEcho;
+
+    // The network layer. Routes and adapters may be one object (shared); machine facts
+    // may refer to both. A null journal store turns the journal of network changes off.
+    // Without routes, adapters and DNS the program makes no network changes at all.
+    std::shared_ptr<platform::RouteTable> routes;
+    std::shared_ptr<platform::Adapters> adapters;
+    std::unique_ptr<platform::DnsConfig> dns;
+    std::unique_ptr<platform::MachineFacts> machineFacts;
+    std::unique_ptr<platform::BrowserTraces> browserTraces;
+    std::unique_ptr<platform::JournalStore> journalStore;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -64,14 +82,20 @@ public:
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
     frmmain* mainWindow() const { return m_main.get(); }
+    // Routes, lock and DNS of the run; null when the platform has no network layer.
+    NetConfig* network() const { return m_network.get(); }
+    platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
 
 private:
     void installHooks(frmmainHooks& hooks);
     void runLogin(frmmain& main);
     void createHiddenWindows();
+    void restoreNetworkLeftOver();
 
     AppState m_state;
     PlatformServices m_platform;
+    std::unique_ptr<NetworkJournal> m_journal;
+    std::unique_ptr<NetConfig> m_network;
     ServiceClient m_client;
     ClientUrls m_urls;
     std::unique_ptr<MessagePresenter> m_presenter;
