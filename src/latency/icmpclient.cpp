@@ -8,14 +8,22 @@
 
 namespace lumvex {
 
+namespace {
+
+constexpr int kMaxNestedRequests = 8;
+
+} // namespace
+
 IcmpClient::IcmpClient(platform::IcmpEcho& echo, QObject* parent)
     : QObject(parent), m_echo(echo), m_cancel(std::make_shared<std::atomic<bool>>(false))
 {
+    m_requests.setMaxThreadCount(kMaxNestedRequests);
 }
 
 IcmpClient::~IcmpClient()
 {
     *m_cancel = true;
+    m_requests.waitForDone();
 }
 
 bool IcmpClient::Ping()
@@ -26,11 +34,10 @@ bool IcmpClient::Ping()
     request.ttl = TTL;
     request.timeoutMs = ReceiveTimeout;
 
-    // The flag is shared with the job, so it outlives this object if the window goes
-    // away while the request is out.
+    // The destructor raises the cancel flag and waits for the job.
     auto cancel = m_cancel;
     platform::IcmpEcho& echo = m_echo;
-    QFuture<platform::EchoResult> future = QtConcurrent::run([&echo, request, cancel] {
+    QFuture<platform::EchoResult> future = QtConcurrent::run(&m_requests, [&echo, request, cancel] {
         platform::EchoRequest r = request;
         r.cancel = cancel.get();
         return echo.echo(r);

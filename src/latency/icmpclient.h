@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <memory>
 
@@ -22,7 +23,7 @@ class IcmpClient final : public QObject
 
 public:
     explicit IcmpClient(platform::IcmpEcho& echo, QObject* parent = nullptr);
-    // Cuts a pending wait short.
+    // Cuts pending waits short and waits for them.
     ~IcmpClient() override;
 
     QString Host;
@@ -40,6 +41,9 @@ Q_SIGNALS:
 private:
     platform::IcmpEcho& m_echo;
     std::shared_ptr<std::atomic<bool>> m_cancel;
+    // Requests wait here, not in the shared pool, where other work could hold them up;
+    // a retry nests a series inside another, so more than one can be out.
+    QThreadPool m_requests;
 };
 
 } // namespace lumvex

@@ -37,6 +37,11 @@ LatencyController::~LatencyController()
     delete m_form1.data();
 }
 
+Form1& LatencyController::form1()
+{
+    return *m_form1;
+}
+
 void LatencyController::btn_speedClick()
 {
     if (m_controls.IPAddrTxt->currentText().trimmed().isEmpty()) {

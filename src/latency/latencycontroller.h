@@ -61,7 +61,7 @@ public:
     void EndBatchTest();
 
     BatchLatencyTest& batch() { return *m_batch; }
-    Form1& form1() { return *m_form1; }
+    Form1& form1();
 
 private:
     Controls m_controls;

@@ -1,6 +1,7 @@
 #include "netnamespace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,9 @@ void runOrDie(const QString& program, const QStringList& args)
 NetNamespace::NetNamespace(const QString& tag)
     : m_name(QStringLiteral("lvx-%1-%2").arg(tag).arg(::getpid()))
 {
-    QProcess::execute(QStringLiteral("ip"),
-                      {QStringLiteral("netns"), QStringLiteral("del"), m_name});
+    if (QFile::exists(QStringLiteral("/run/netns/") + m_name)) // left by a crashed run
+        QProcess::execute(QStringLiteral("ip"),
+                          {QStringLiteral("netns"), QStringLiteral("del"), m_name});
     runOrDie(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name});
     ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
 }
