@@ -19,9 +19,6 @@ BatchLatencyTest::BatchLatencyTest(LatencyRows& rows, platform::IcmpEcho& echo,
     tp1.setMaxThreadCount(kProbePoolMaxThreads);
     tp1.setExpiryTimeout(kProbePoolReviewMs);
     tp1.setObjectName(QStringLiteral("tp1"));
-
-    Timer1.setInterval(kBatchResortIntervalMs);
-    connect(&Timer1, &QTimer::timeout, this, &BatchLatencyTest::Timer1Timer);
 }
 
 BatchLatencyTest::~BatchLatencyTest()
@@ -52,7 +49,6 @@ void BatchLatencyTest::start()
             pingthread = std::thread(&BatchLatencyTest::pingthreadExecute, this);
         }
     }
-    Timer1.start();
 }
 
 void BatchLatencyTest::pause()
@@ -68,12 +64,6 @@ void BatchLatencyTest::end()
     // The worker looks at SpeedTestRunning before each row and ends there; waking it
     // from its spacing wait makes it do so at once.
     m_workerWake.notify_all();
-    Timer1.stop();
-}
-
-void BatchLatencyTest::Timer1Timer()
-{
-    m_rows.sortRows();
 }
 
 void BatchLatencyTest::rowsRemoved()

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QThreadPool>
-#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -38,22 +37,18 @@ public:
     // Ends the worker and waits for the probes in flight (their waits are cut short).
     ~BatchLatencyTest() override;
 
-    // SpeedTestRunning := true, start the worker unless one is still alive (it then simply
-    // carries on), start Timer1.
+    // SpeedTestRunning := true, and start the worker unless one is still alive (it then
+    // simply carries on).
     void start();
-    // SpeedTestRunning := false, sort, ask the worker to end, stop Timer1.
+    // SpeedTestRunning := false, sort, ask the worker to end.
     void pause();
     // The same without the sort: the end that other parts of the program ask for.
     void end();
-
-    // Re-sort while the test runs.
-    void Timer1Timer();
 
     // Rows were removed from the tree: probes still queued for them are not sent.
     void rowsRemoved();
 
     bool workerAlive() const;
-    QTimer& timer1() { return Timer1; }
     QThreadPool& pool() { return tp1; }
 
 Q_SIGNALS:
@@ -97,7 +92,6 @@ private:
     Messages m_messages;
 
     QThreadPool tp1;
-    QTimer Timer1;
 
     // Worker state, under m_workerMutex.
     mutable std::mutex m_workerMutex;

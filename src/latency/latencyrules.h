@@ -25,9 +25,6 @@ inline constexpr int kSingleTestTtl = 128;
 inline constexpr int kSpeedWindowOffsetX = 300;
 inline constexpr int kSpeedWindowOffsetY = 20;
 
-// Column of the line tree that holds the delay.
-inline constexpr int kDelayColumn = 1;
-
 // The delay shown for a measured round trip: 90 % of it, truncated toward zero.
 QString BatchDelayText(qint64 roundTripMs);
 // The delay shown for a probe without a reply.

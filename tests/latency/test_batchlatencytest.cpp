@@ -130,11 +130,8 @@ void TestBatchLatencyTest::stopping()
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     QSignalSpy passes(f.test.get(), &BatchLatencyTest::passFinished);
     f.test->start();
-    QVERIFY(f.test->timer1().isActive());
-    QCOMPARE(f.test->timer1().interval(), 2000);
-    QVERIFY(passes.wait());
+    QVERIFY(passes.wait()); // each pass ends with a sort
     QVERIFY(f.table.sorts >= 1);
-    f.test->Timer1Timer();
 
     const int sortsBefore = f.table.sorts;
     if (pause)
@@ -142,7 +139,6 @@ void TestBatchLatencyTest::stopping()
     else
         f.test->end();
     QVERIFY(!f.SpeedTestRunning);
-    QVERIFY(!f.test->timer1().isActive());
     QTRY_VERIFY(!f.test->workerAlive());
     const qsizetype requests = f.echo.requests().size();
     QTest::qWait(200);
