@@ -2,12 +2,10 @@
 
 #include <QString>
 #include <functional>
-#include <memory>
 
 namespace lumvex {
 
 class frmmain;
-class WebFetcher;
 
 // What the main window needs from the rest of the program, and where other subsystems
 // attach their handlers. The window's slots carry the handler names and forward to these;
@@ -25,11 +23,6 @@ struct frmmainHooks
     Action routetypeChange;                               // change of the route type list
     std::function<void(quint32 keyCode)> SetHotKeyClick;  // registers the IP-change hotkey
     Action RemoveHotKey;                                  // unregisters it, errors ignored
-    // GET of a URL; empty text on any failure.
-    std::function<QString(const QString& url)> FetchUrl;
-    // Fetches the web panes' pages and their images; needed at construction. Without it
-    // the panes stay empty.
-    std::shared_ptr<const WebFetcher> webFetcher;
 
     // Close: FormCloseQuery answers whether the window may close (yes when unset).
     std::function<bool()> FormCloseQuery;

@@ -1,6 +1,7 @@
 // Construction of the main window: controls, menus, timers and their wiring.
 #include "app/webpane.h"
 #include "app/widgetpresenter.h"
+#include "backend/webfetcher.h"
 #include "catalogue/areabar.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
@@ -98,13 +99,6 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& text)
     action->setObjectName(QLatin1String(name));
     return action;
 }
-
-// Fetches nothing: panes stay empty when no fetcher was given.
-class NoWebFetcher final : public WebFetcher
-{
-public:
-    WebResource fetch(const QUrl&, const std::atomic<bool>&) const override { return {}; }
-};
 
 QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
 {
@@ -213,10 +207,8 @@ void frmmain::createMenus()
 
 WebPane* frmmain::MakePane(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
-    std::shared_ptr<const WebFetcher> fetcher = hooks.webFetcher;
-    if (!fetcher)
-        fetcher = std::make_shared<NoWebFetcher>();
-    auto* pane = new WebPane(std::move(fetcher), QByteArray(config::kBackendEncoding), parent);
+    static const auto fetcher = std::make_shared<const HttpWebFetcher>();
+    auto* pane = new WebPane(fetcher, QByteArray(config::kBackendEncoding), parent);
     pane->setObjectName(QLatin1String(name));
     pane->setGeometry(x, y, w, h);
     pane->setLinkOpener([this](const QUrl& url) { m_messages.OpenUrl(url.toString()); });

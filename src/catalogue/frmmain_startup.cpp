@@ -3,6 +3,8 @@
 #include "app/webpane.h"
 #include "app/widgetpresenter.h"
 #include "backend/digests.h"
+#include "backend/endpoints.h"
+#include "backend/http.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
 #include "catalogue/savedselection.h"
@@ -22,21 +24,11 @@ namespace lumvex {
 
 namespace {
 
+// Hints stay up this long.
+constexpr int kHintHidePauseMs = 10000;
+
 const QString kArmed = QStringLiteral("2");
 const QString kDisarmed = QStringLiteral("1");
-
-// Line-list refresh paths by language.
-QString RefreshPath(int languageCode)
-{
-    switch (languageCode) {
-    case kEnglish:
-        return QStringLiteral("/sysadmin/useradmin/flushvpnlistlumvex81_en.php");
-    case kTraditionalChinese:
-        return QStringLiteral("/sysadmin/useradmin/flushvpnlistlumvex81_tw.php");
-    default:
-        return QStringLiteral("/sysadmin/useradmin/flushvpnlistlumvex81.php");
-    }
-}
 
 } // namespace
 
@@ -59,6 +51,10 @@ void frmmain::FormCreate()
     if (auto* presenter = dynamic_cast<WidgetPresenter*>(&m_messages.presenter()))
         presenter->setBalloonSink(
             [this](const QString& title, const QString& text) { showBalloon(title, text); });
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->toolTip().isEmpty())
+            widget->setToolTipDuration(kHintHidePauseMs);
+    }
 }
 
 void frmmain::showEvent(QShowEvent* event)
@@ -147,17 +143,17 @@ void frmmain::restoreOptions()
 void frmmain::navigateWebPanes()
 {
     const QString host = m_state.login.ServiceHost;
-    web1->navigate(QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/maintop.htm"));
-    web2->navigate(QStringLiteral("http://") + host + QStringLiteral("/lumvexclient/news.htm"));
+    web1->navigate(PageUrl(host, Page::MainTop));
+    web2->navigate(PageUrl(host, Page::News));
 }
 
 void frmmain::N14Click()
 {
     const LoginState& login = m_state.login;
-    const QString url = QStringLiteral("http://") + login.ServiceHost +
-                        RefreshPath(login.LanguageCode) + QStringLiteral("?viewstr=") +
-                        login.ViewToken + QStringLiteral("&&viewuser=") + login.UserName;
-    const QString body = hooks.FetchUrl ? hooks.FetchUrl(url) : QString();
+    const QString url = LineListUrl(login.ServiceHost, Endpoint::FlushVpnList, login.LanguageCode,
+                                    login.ViewToken, login.UserName);
+    // The fetch dispatches events while it waits.
+    const QString body = FetchPage(url);
     QCoreApplication::processEvents();
     if (body.isEmpty()) {
         m_messages.InfoBox(

@@ -50,9 +50,6 @@ IniDocument IniDocument::fromText(const QString& text)
             entry.key = line.left(eq).trimmed().toString();
             entry.value = line.mid(eq + 1).trimmed().toString();
         }
-        const QString foldedKey = folded(entry.key);
-        if (!current->firstKey.contains(foldedKey))
-            current->firstKey.insert(foldedKey, current->entries.size());
         current->entries.append(std::move(entry));
     }
 
@@ -94,6 +91,15 @@ QString IniDocument::value(const QString& section, const QString& key) const
     const Section* s = find(section);
     if (!s)
         return {};
+    if (!s->indexed) {
+        s->firstKey.reserve(s->entries.size());
+        for (qsizetype i = 0; i < s->entries.size(); ++i) {
+            const QString key = folded(s->entries[i].key);
+            if (!s->firstKey.contains(key))
+                s->firstKey.insert(key, i);
+        }
+        s->indexed = true;
+    }
     const auto it = s->firstKey.constFind(folded(key));
     return it == s->firstKey.cend() ? QString() : s->entries[*it].value;
 }

@@ -17,7 +17,7 @@ namespace lumvex {
 // - section and key lookups ignore letter case and take the first match; sections and
 //   keys keep the order of the text, duplicates included.
 // Values are taken as they stand: no list splitting at commas, no comment cut inside a
-// value.
+// value. Not safe for concurrent use (key lookups fill an index on first use).
 class IniDocument
 {
 public:
@@ -44,7 +44,9 @@ private:
     {
         QString name;
         QList<Entry> entries;
-        QHash<QString, qsizetype> firstKey; // case-folded key -> first entry index
+        // Case-folded key -> first entry index; built on the section's first key lookup.
+        mutable QHash<QString, qsizetype> firstKey;
+        mutable bool indexed = false;
     };
 
     const Section* find(const QString& section) const;
