@@ -1,9 +1,8 @@
 #include "app/language.h"
 
-#include <opencc/opencc.h>
-
 #include <memory>
 #include <mutex>
+#include <opencc/opencc.h>
 #include <string>
 
 namespace lumvex {
@@ -73,7 +72,8 @@ QString Localize(int languageCode, const QString& english, const QString& simpli
 
 QString ApplicationTitle(int languageCode)
 {
-    return Localize(languageCode, QStringLiteral("Lumvex Client v8.1"), QStringLiteral("Lumvex v8.1"));
+    return Localize(languageCode, QStringLiteral("Lumvex Client v8.1"),
+                    QStringLiteral("Lumvex v8.1"));
 }
 
 int LanguageCodeForIndex(int index)

@@ -23,14 +23,14 @@ QString Messages::title() const
 
 void Messages::InfoBox(const QString& text, QObject* parent) const
 {
-    m_presenter.showBox({title(), text, MessagePresenter::Icon::None,
-                         MessagePresenter::Buttons::Ok, parent});
+    m_presenter.showBox(
+        {title(), text, MessagePresenter::Icon::None, MessagePresenter::Buttons::Ok, parent});
 }
 
 void Messages::WarnBox(const QString& text, QObject* parent) const
 {
-    m_presenter.showBox({title(), text, MessagePresenter::Icon::Warning,
-                         MessagePresenter::Buttons::Ok, parent});
+    m_presenter.showBox(
+        {title(), text, MessagePresenter::Icon::Warning, MessagePresenter::Buttons::Ok, parent});
 }
 
 void Messages::WarnBoxInformation(const QString& text, QObject* parent) const

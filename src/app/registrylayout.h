@@ -6,22 +6,22 @@ namespace lumvex::reglayout {
 
 // The user's own key (under the current-user root) and its values.
 inline const QString kUserKey = QStringLiteral("Software\\lumvexsoftclient");
-inline const QString kSavePassword = QStringLiteral("savepassword");       // DWORD 0/1
-inline const QString kSaveAutoDial = QStringLiteral("saveautodial");       // DWORD 0/1
-inline const QString kSaveLang = QStringLiteral("savelang");               // SZ "0".."2"
-inline const QString kUserName = QStringLiteral("username");               // SZ
-inline const QString kPassword = QStringLiteral("password");               // BINARY protected (SZ: plain)
-inline const QString kSelectDnsIndex = QStringLiteral("selectdnsindex");   // SZ "1".."6"
-inline const QString kSelectDnsValue = QStringLiteral("selectdnsvalue");   // SZ "a.b.c.d,e.f.g.h"
-inline const QString kTaskMinCheck = QStringLiteral("taskmincheck");       // DWORD 0/1
-inline const QString kAclTime = QStringLiteral("acltime");                 // SZ seconds
-inline const QString kAclCheck = QStringLiteral("aclcheck");               // DWORD 0/1
-inline const QString kShortcutName = QStringLiteral("shortcutname");       // SZ key name
+inline const QString kSavePassword = QStringLiteral("savepassword"); // DWORD 0/1
+inline const QString kSaveAutoDial = QStringLiteral("saveautodial"); // DWORD 0/1
+inline const QString kSaveLang = QStringLiteral("savelang");         // SZ "0".."2"
+inline const QString kUserName = QStringLiteral("username");         // SZ
+inline const QString kPassword = QStringLiteral("password");         // BINARY protected (SZ: plain)
+inline const QString kSelectDnsIndex = QStringLiteral("selectdnsindex");     // SZ "1".."6"
+inline const QString kSelectDnsValue = QStringLiteral("selectdnsvalue");     // SZ "a.b.c.d,e.f.g.h"
+inline const QString kTaskMinCheck = QStringLiteral("taskmincheck");         // DWORD 0/1
+inline const QString kAclTime = QStringLiteral("acltime");                   // SZ seconds
+inline const QString kAclCheck = QStringLiteral("aclcheck");                 // DWORD 0/1
+inline const QString kShortcutName = QStringLiteral("shortcutname");         // SZ key name
 inline const QString kShortcutKeyCheck = QStringLiteral("shortcutkeycheck"); // DWORD 0/1
-inline const QString kAclDelCheck = QStringLiteral("acldelcheck");         // DWORD 0/1
-inline const QString kRedialTime = QStringLiteral("redialtime");           // SZ seconds
-inline const QString kRedialCheck = QStringLiteral("redialcheck");         // DWORD 0/1
-inline const QString kStopLocalCheck = QStringLiteral("stoplocalcheck");   // DWORD 0/1
+inline const QString kAclDelCheck = QStringLiteral("acldelcheck");           // DWORD 0/1
+inline const QString kRedialTime = QStringLiteral("redialtime");             // SZ seconds
+inline const QString kRedialCheck = QStringLiteral("redialcheck");           // DWORD 0/1
+inline const QString kStopLocalCheck = QStringLiteral("stoplocalcheck");     // DWORD 0/1
 
 // The machine-wide key (under the local-machine root) and its values.
 inline const QString kMachineParentKey = QStringLiteral("\\SOFTWARE\\");

@@ -54,11 +54,18 @@ QString DecodeWebText(const QByteArray& body, const QByteArray& contentType,
     if (body.startsWith("\xFE\xFF"))
         return QStringDecoder(QStringConverter::Utf16BE).decode(body);
     for (const QByteArray& name :
-         {CharsetOfContentType(contentType), isHtml ? DeclaredHtmlCharset(body) : QByteArray(),
-          fallbackEncoding}) {
+         {CharsetOfContentType(contentType), isHtml ? DeclaredHtmlCharset(body) : QByteArray()}) {
         if (std::optional<QString> text = decodeWith(name, body))
             return *text;
     }
+    // Undeclared: text that is valid UTF-8 is taken as such (the back end's encoding
+    // practically never forms valid UTF-8 sequences); anything else is the back end's.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString asUtf8 = utf8.decode(body);
+    if (!utf8.hasError())
+        return asUtf8;
+    if (std::optional<QString> text = decodeWith(fallbackEncoding, body))
+        return *text;
     return QString::fromUtf8(body);
 }
 

@@ -37,8 +37,9 @@ QByteArray CharsetOfContentType(const QByteArray& contentType);
 QByteArray DeclaredHtmlCharset(const QByteArray& html);
 
 // Decodes a page or style sheet. The encoding is taken from, in this order: a byte order
-// mark, the Content-Type header, the page's own declaration (HTML only), the fallback
-// (the back end's encoding). A name the converter does not know is skipped.
+// mark, the Content-Type header, the page's own declaration (HTML only); undeclared text
+// that is valid UTF-8 is UTF-8, anything else is in the fallback (the back end's
+// encoding). A name the converter does not know is skipped.
 QString DecodeWebText(const QByteArray& body, const QByteArray& contentType,
                       const QByteArray& fallbackEncoding, bool isHtml);
 

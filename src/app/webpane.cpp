@@ -1,6 +1,7 @@
 #include "app/webpane.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -31,25 +32,54 @@ bool isWebUrl(const QUrl& url)
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
+// The document of a browser served by a loader: resources come from the loader only,
+// never from local files.
+class WebDocument final : public QTextDocument
+{
+public:
+    WebDocument(WebPageLoader* loader) : QTextDocument(loader), m_loader(loader) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        return m_loader ? m_loader->resource(type, name) : QVariant();
+    }
+
+private:
+    QPointer<WebPageLoader> m_loader;
+};
+
 } // namespace
 
-WebPane::WebPane(std::shared_ptr<const WebFetcher> fetcher, QByteArray fallbackEncoding,
-                 QWidget* parent)
-    : QTextBrowser(parent), m_fetcher(std::move(fetcher)),
-      m_fallbackEncoding(std::move(fallbackEncoding)), m_cancel(std::make_shared<Cancel>())
+WebPageLoader* WebPageLoader::attach(QTextBrowser* browser,
+                                     std::shared_ptr<const WebFetcher> fetcher,
+                                     QByteArray fallbackEncoding)
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setFrameShape(QFrame::NoFrame);
-    connect(this, &QTextBrowser::anchorClicked, this, &WebPane::onAnchorClicked);
+    if (!browser)
+        return nullptr;
+    if (auto* existing = browser->findChild<WebPageLoader*>(QString(), Qt::FindDirectChildrenOnly))
+        return existing;
+    return new WebPageLoader(browser, std::move(fetcher), std::move(fallbackEncoding));
 }
 
-WebPane::~WebPane()
+WebPageLoader::WebPageLoader(QTextBrowser* browser, std::shared_ptr<const WebFetcher> fetcher,
+                             QByteArray fallbackEncoding)
+    : QObject(browser), m_browser(browser), m_document(new WebDocument(this)),
+      m_fetcher(std::move(fetcher)), m_fallbackEncoding(std::move(fallbackEncoding)),
+      m_cancel(std::make_shared<Cancel>())
+{
+    m_browser->setDocument(m_document);
+    m_browser->setOpenLinks(false);
+    m_browser->setOpenExternalLinks(false);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, &WebPageLoader::onAnchorClicked);
+}
+
+WebPageLoader::~WebPageLoader()
 {
     m_cancel->flag = true;
 }
 
-void WebPane::navigate(const QString& url)
+void WebPageLoader::navigate(const QString& url)
 {
     m_cancel->flag = true;
     m_cancel = std::make_shared<Cancel>();
@@ -61,7 +91,7 @@ void WebPane::navigate(const QString& url)
     m_requested.clear();
     m_pending = 0;
     m_rerenderWanted = false;
-    clear();
+    m_document->clear();
     if (!m_fetcher || !isWebUrl(m_pageUrl)) {
         m_loading = false;
         Q_EMIT loadFinished(false);
@@ -71,7 +101,7 @@ void WebPane::navigate(const QString& url)
     startFetch(m_pageUrl, [this](const WebResource& page) { pageArrived(page); });
 }
 
-void WebPane::startFetch(const QUrl& url, std::function<void(const WebResource&)> done)
+void WebPageLoader::startFetch(const QUrl& url, std::function<void(const WebResource&)> done)
 {
     ++m_pending;
     const quint64 generation = m_generation;
@@ -91,12 +121,10 @@ void WebPane::startFetch(const QUrl& url, std::function<void(const WebResource&)
         }));
 }
 
-void WebPane::pageArrived(const WebResource& page)
+void WebPageLoader::pageArrived(const WebResource& page)
 {
-    if (!page.ok || page.body.isEmpty()) {
-        clear();
+    if (!page.ok || page.body.isEmpty())
         return;
-    }
     if (page.finalUrl.isValid())
         m_pageUrl = page.finalUrl;
     m_pageCharset = CharsetOfContentType(page.contentType);
@@ -106,7 +134,7 @@ void WebPane::pageArrived(const WebResource& page)
     render();
 }
 
-void WebPane::resourceArrived(const QUrl& url, int type, const WebResource& res)
+void WebPageLoader::resourceArrived(const QUrl& url, int type, const WebResource& res)
 {
     if (!res.ok)
         return;
@@ -119,17 +147,17 @@ void WebPane::resourceArrived(const QUrl& url, int type, const WebResource& res)
     m_rerenderWanted = true;
 }
 
-void WebPane::render()
+void WebPageLoader::render()
 {
-    // Laying the document out asks loadResource for every image and style sheet; misses
-    // start fetches, and the page is laid out again once they have all arrived.
-    const int scroll = verticalScrollBar()->value();
-    setHtml(m_html);
-    (void)document()->size();
-    verticalScrollBar()->setValue(scroll);
+    // Laying the document out asks for every image and style sheet; misses start fetches,
+    // and the page is laid out again once they have all arrived.
+    const int scroll = m_browser->verticalScrollBar()->value();
+    m_document->setHtml(m_html);
+    (void)m_document->size();
+    m_browser->verticalScrollBar()->setValue(scroll);
 }
 
-void WebPane::finishIfIdle()
+void WebPageLoader::finishIfIdle()
 {
     if (m_pending > 0 || !m_loading)
         return;
@@ -143,30 +171,40 @@ void WebPane::finishIfIdle()
     Q_EMIT loadFinished(!m_html.isEmpty());
 }
 
-QVariant WebPane::loadResource(int type, const QUrl& name)
+QVariant WebPageLoader::resource(int type, const QUrl& name)
 {
     if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)
         return {};
     const QUrl url = m_pageUrl.resolved(name);
     if (const auto it = m_resources.constFind(url); it != m_resources.cend())
         return *it;
-    if (!isWebUrl(url) || m_requested.contains(url) || m_requested.size() >= kMaxResourcesPerPage ||
-        m_html.isEmpty())
+    if (!isWebUrl(url) || m_html.isEmpty() || m_requested.contains(url) ||
+        m_requested.size() >= kMaxResourcesPerPage)
         return {};
     m_requested.insert(url);
     startFetch(url, [this, url, type](const WebResource& res) { resourceArrived(url, type, res); });
     return {};
 }
 
-void WebPane::onAnchorClicked(const QUrl& link)
+void WebPageLoader::onAnchorClicked(const QUrl& link)
 {
-    const QUrl target = m_pageUrl.resolved(link);
     if (link.toString().startsWith(QLatin1Char('#'))) {
-        scrollToAnchor(link.fragment());
+        m_browser->scrollToAnchor(link.fragment());
         return;
     }
+    const QUrl target = m_pageUrl.resolved(link);
     if (m_openLink && isWebUrl(target))
         m_openLink(target);
+}
+
+WebPane::WebPane(std::shared_ptr<const WebFetcher> fetcher, QByteArray fallbackEncoding,
+                 QWidget* parent)
+    : QTextBrowser(parent),
+      m_loader(WebPageLoader::attach(this, std::move(fetcher), std::move(fallbackEncoding)))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    connect(m_loader, &WebPageLoader::loadFinished, this, &WebPane::loadFinished);
 }
 
 } // namespace lumvex

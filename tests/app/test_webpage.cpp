@@ -52,6 +52,8 @@ void TestWebPage::chooseEncoding_data()
     QTest::newRow("header beats the page's own declaration")
         << QByteArray("<meta charset=\"utf-8\">") + gbk << QByteArray("text/html;charset=GBK")
         << true << QStringLiteral("<meta charset=\"utf-8\">") + kText;
+    QTest::newRow("undeclared valid utf-8")
+        << utf8 << QByteArray("text/html") << true << kText;
     QTest::newRow("unknown charset name falls through to the fallback")
         << gbk << QByteArray("text/html; charset=x-no-such") << true << kText;
     QTest::newRow("byte order mark beats everything")

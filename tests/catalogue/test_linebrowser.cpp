@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace lumvex;
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void search();
     void treeClickSelectsLine();
     void headerClickFlipsDirection();
+    void sortKeepsFocusSelectionAndScroll();
     void copyTakesTheSelectorText();
     void batchTestGuard_data();
     void batchTestGuard();
@@ -208,6 +210,34 @@ void LineBrowserTest::headerClickFlipsDirection()
     w.vt1HeaderClick(kOnlineRateColumn);
     QCOMPARE(TreeNames(w), (QStringList{"HK01", "HK02", "JP01"}));
     QCOMPARE(w.vt1Model->sortOrder(), Qt::DescendingOrder);
+}
+
+void LineBrowserTest::sortKeepsFocusSelectionAndScroll()
+{
+    QString text = "[A]\n";
+    for (int i = 0; i < 200; ++i)
+        text += QString("L%1=SCR,%2%,1,1|1\n").arg(i, 3, 10, QChar('0')).arg(i);
+    MainWindowFixture f(text);
+    f.startUp();
+    frmmain& w = *f.window;
+    w.show();
+    w.vt1->setFocusedRow(150);
+    w.vt1->scrollTo(w.vt1Model->index(150, 0), QAbstractItemView::PositionAtCenter);
+    QList<LineProbeResult> results;
+    for (int i = 0; i < w.vt1Model->rowCount(); ++i)
+        results.append({w.vt1Model->rowId(i), QString::number(1000 - i), 0});
+    w.vt1Model->applyResults(results);
+    const int scroll = w.vt1->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+
+    w.vt1Model->sortRows(); // by delay, ascending: the order turns round
+    QCOMPARE(w.vt1Model->record(0).name, QString("L199"));
+    QCOMPARE(w.vt1->focusedRow(), 49);
+    QCOMPARE(w.vt1Model->record(w.vt1->focusedRow()).name, QString("L150"));
+    const auto selected = w.vt1->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().row(), 49);
+    QCOMPARE(w.vt1->verticalScrollBar()->value(), scroll);
 }
 
 void LineBrowserTest::copyTakesTheSelectorText()

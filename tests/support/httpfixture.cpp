@@ -154,6 +154,10 @@ HttpFixture::HttpFixture() : d(std::make_unique<Impl>())
     if (d->port <= 0)
         skipTest(QStringLiteral("cannot listen on 127.0.0.1"));
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // stop() only reaches a server that is already running: a fixture destroyed right
+    // after construction would otherwise wait for a listener that never stops.
+    while (!d->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 HttpFixture::~HttpFixture()

@@ -1,0 +1,113 @@
+#include "app/application.h"
+
+#include "backend/webfetcher.h"
+#include "app/frmlogin.h"
+#include "app/language.h"
+#include "app/webpane.h"
+#include "app/widgetpresenter.h"
+#include "catalogue/frmmain.h"
+#include "dialogs/form6.h"
+#include "dialogs/updatereminder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <lumvex/buildconfig.h>
+
+namespace lumvex {
+
+ClientUrls ClientUrls::FromBuildConfig()
+{
+    return {QString::fromUtf8(config::kUserCentreUrl), QString::fromUtf8(config::kSiteUrl),
+            QString::fromUtf8(config::kContactUrl)};
+}
+
+QString ProgramDirectory()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
+                         std::unique_ptr<MessagePresenter> presenter)
+    : m_platform(std::move(platform)), m_client(std::move(hosts), m_state.login),
+      m_urls(std::move(urls)),
+      m_presenter(presenter ? std::move(presenter) : std::make_unique<WidgetPresenter>()),
+      m_messages(*m_presenter, [this] { return m_state.login.LanguageCode; }),
+      m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
+      m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
+{
+    m_state.login.ProgramDirectory = ProgramDirectory();
+}
+
+Application::~Application() = default;
+
+bool Application::start()
+{
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle(m_state.login.LanguageCode));
+    // The login window may close before any other window exists; that alone must not
+    // end the program's event loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    frmmainHooks hooks;
+    installHooks(hooks);
+    m_main = std::make_unique<frmmain>(m_state, m_messages, *m_platform.registry, hooks);
+    m_main->FormCreate();
+    if (!m_state.login.LoggedIn)
+        return false;
+
+    createHiddenWindows();
+    QApplication::setQuitOnLastWindowClosed(true);
+    return true;
+}
+
+int Application::run()
+{
+    if (!start())
+        return 0;
+    m_main->show();
+    return QApplication::exec();
+}
+
+void Application::installHooks(frmmainHooks& hooks)
+{
+    hooks.runLogin = [this](frmmain& main) { runLogin(main); };
+    hooks.FetchUrl = [this](const QString& url) { return m_client.fetch(url); };
+    hooks.webFetcher = m_webFetcher;
+    hooks.vercheckTimer = [this] {
+        if (vercheckTick(m_state.login, m_messages) && m_main)
+            m_main->vercheck->stop();
+    };
+    // The subsystems that own the other hooks (dial-up, routes and DNS, latency tests,
+    // hotkey, account and settings dialogs, shutdown) install them here.
+}
+
+void Application::runLogin(frmmain& main)
+{
+    frmloginContext context{.state = m_state,
+                            .messages = m_messages,
+                            .client = m_client,
+                            .options = m_loginOptions,
+                            .webFetcher = m_webFetcher,
+                            .webEncoding = m_webEncoding,
+                            .mainWindow = &main,
+                            .runRegistration = {},
+                            .UserCentreUrl = m_urls.UserCentreUrl,
+                            .SiteUrl = m_urls.SiteUrl,
+                            .ContactUrl = m_urls.ContactUrl};
+    // The registration dialog joins context.runRegistration when it exists.
+    auto login = std::make_unique<frmlogin>(std::move(context));
+    login->exec();
+}
+
+void Application::createHiddenWindows()
+{
+    // In this order: speed test, registration, password change, update notice, settings.
+    // The speed test, registration, password change and settings windows are created
+    // here by their subsystems.
+    m_form6 = std::make_unique<Form6>(m_state.login, m_messages);
+}
+
+} // namespace lumvex

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/loginoptions.h"
+#include "app/loginstate.h"
+#include "app/messagepresenter.h"
+#include "backend/hosts.h"
+#include "backend/serviceclient.h"
+#include "platform/dataprotection.h"
+#include "platform/registry.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace lumvex {
+
+class Form6;
+class WebFetcher;
+class frmmain;
+struct frmmainHooks;
+
+// The operating-system services the program runs on. The two programs fill it: the normal
+// one with the Linux implementations, the demo with the simulated ones. Nothing else
+// chooses between them.
+struct PlatformServices
+{
+    std::unique_ptr<platform::Registry> registry;
+    std::unique_ptr<platform::DataProtection> dataProtection;
+};
+
+// Web addresses of the operator that are not back-end hosts.
+struct ClientUrls
+{
+    QString UserCentreUrl; // recharge page
+    QString SiteUrl;
+    QString ContactUrl;
+
+    static ClientUrls FromBuildConfig();
+};
+
+// The program: owns the run's state, the platform services, the message presenter and
+// the windows, and runs the start-up: main window (whose creation runs the login), the
+// hidden windows, then the event loop.
+class Application final
+{
+public:
+    // `presenter` null: the widget presenter (message boxes, tray, desktop browser).
+    Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
+                std::unique_ptr<MessagePresenter> presenter = nullptr);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Creates the main window, which runs the login. False when no account was accepted:
+    // the program is to end quietly; nothing else was created.
+    bool start();
+    // start(), then the event loop; the exit code of the program.
+    int run();
+
+    AppState& state() { return m_state; }
+    const Messages& messages() const { return m_messages; }
+    ServiceClient& client() { return m_client; }
+    frmmain* mainWindow() const { return m_main.get(); }
+
+private:
+    void installHooks(frmmainHooks& hooks);
+    void runLogin(frmmain& main);
+    void createHiddenWindows();
+
+    AppState m_state;
+    PlatformServices m_platform;
+    ServiceClient m_client;
+    ClientUrls m_urls;
+    std::unique_ptr<MessagePresenter> m_presenter;
+    Messages m_messages;
+    LoginOptionsStore m_loginOptions;
+    std::shared_ptr<const WebFetcher> m_webFetcher;
+    QByteArray m_webEncoding;
+    std::unique_ptr<frmmain> m_main;
+    // Windows made at start and kept hidden.
+    std::unique_ptr<Form6> m_form6;
+};
+
+// The folder of the running executable, with a trailing separator.
+QString ProgramDirectory();
+
+} // namespace lumvex

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/loginstate.h"
+#include "app/messagepresenter.h"
+#include "app/version.h"
+
+#include <QString>
+
+class QObject;
+
+namespace lumvex {
+
+class LoginOptionsStore;
+class ServiceClient;
+
+// Texts the main window shows once an account is accepted.
+struct AcceptedLabels
+{
+    QString userlabel;
+    QString statuslabel;
+    QString localiplabel;
+};
+
+// The login window as the login command sees it. Every call happens on the
+// user-interface thread.
+class LoginFlowView
+{
+public:
+    virtual ~LoginFlowView() = default;
+
+    // The window message boxes belong to.
+    virtual QObject* boxParent() = 0;
+    virtual void focusUserName() = 0;
+    virtual void focusPassword() = 0;
+    // The red status line: made visible with the text, painted at once.
+    virtual void showStatus(const QString& text) = 0;
+    virtual void hideStatus() = 0;
+    // Starts the main window's update reminder.
+    virtual void startUpdateReminder() = 0;
+    // Shows the update notice modally; the user's choice lands in UpdateAccepted.
+    virtual void runUpdateNotice() = 0;
+    // Sets the main window's labels and selects the first route type.
+    virtual void applyAcceptedLabels(const AcceptedLabels& labels) = 0;
+    // Closes the login window (its modal run returns) and drops the notice board.
+    virtual void closeLogin() = 0;
+    // True once the user closed the window while the command waited for the network.
+    virtual bool abandoned() const = 0;
+};
+
+// The login window's fields as the user left them.
+struct LoginInput
+{
+    QString userName; // as typed
+    QString password; // as typed
+    bool rememberPassword = false;
+    bool autoDial = false;
+    int languageIndex = 0;
+};
+
+// The login command: input checks, digests, discovery, the update gate, the account check
+// and, for an accepted account, the login state, the remembered options and the first
+// line list. Requests dispatch events while they wait; a view that reports itself
+// abandoned after a wait ends the command there.
+class LoginFlow
+{
+public:
+    enum class Outcome {
+        Stopped,  // refused or failed; the window stays open for another try
+        Accepted, // LoggedIn is true and the window was closed
+        Closed,   // the window was closed for an update, or by the user meanwhile
+    };
+
+    static constexpr const char* kMandatoryUpdateLevel = "3";
+
+    LoginFlow(LoginState& state, Messages messages, ServiceClient& client,
+              LoginOptionsStore& options);
+
+    Outcome run(const LoginInput& input, LoginFlowView& view);
+
+private:
+    Outcome updateGate(LoginFlowView& view);
+    void accept(const LoginInput& input, const QString& reply, LoginFlowView& view);
+    QString text(const char* english, const char* simplified) const;
+
+    LoginState& m_state;
+    Messages m_messages;
+    ServiceClient& m_client;
+    LoginOptionsStore& m_options;
+};
+
+// The main window's labels for an accepted login reply.
+AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName, const QString& reply,
+                                  const QString& localAddress);
+
+} // namespace lumvex

@@ -1,0 +1,101 @@
+// lumvex-demo: the same client against the bundled reference back end, started here on
+// loopback, with the simulated network layer. It needs no rights and changes nothing on
+// the machine.
+//
+// LUMVEX_DEMO_STATE_FILE, when set, names a file that receives one line describing what
+// the windows show whenever that changes (used by the end-to-end check).
+
+#include "app/application.h"
+#include "catalogue/frmmain.h"
+#include "catalogue/linetreemodel.h"
+#include "platform/sim/simdataprotection.h"
+#include "platform/sim/simregistry.h"
+#include "refserver/refserver.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace lumvex;
+using refserver::ListenerRole;
+
+namespace {
+
+constexpr int kStatePollMs = 250;
+
+// One line of what the program shows: login accepted, main window visible, the areas of
+// the catalogue and the rows of the line tree.
+QString describe(Application& app)
+{
+    const LoginState& s = app.state().login;
+    frmmain* main = app.mainWindow();
+    const bool mainVisible = main && main->isVisible();
+    const int rows = main && main->vt1Model ? main->vt1Model->rowCount() : 0;
+    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5\n")
+        .arg(s.LoggedIn ? 1 : 0)
+        .arg(mainVisible ? 1 : 0)
+        .arg(s.LineCatalogue.listAreas().join(QLatin1Char(',')))
+        .arg(rows)
+        .arg(main ? main->userlabel->text() : QString());
+}
+
+void writeState(const QString& path, const QString& line)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(line.toUtf8());
+    file.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumvex-demo"));
+
+    refserver::RefServer server(refserver::Fixture::demo());
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "lumvex-demo: the demo back end cannot start: %s\n",
+                     qPrintable(error));
+        return 2;
+    }
+    Hosts hosts;
+    hosts.PrimaryCheckHost = server.host(ListenerRole::Primary);
+    hosts.FallbackCheckHost = server.host(ListenerRole::Fallback);
+    hosts.AccountHost = server.host(ListenerRole::Account);
+    hosts.BannerHost = server.host(ListenerRole::Web);
+    hosts.NoticeHost = server.host(ListenerRole::Web);
+
+    PlatformServices platform;
+    platform.registry = std::make_unique<platform::SimRegistry>();
+    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+
+    Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
+
+    const QString statePath = qEnvironmentVariable("LUMVEX_DEMO_STATE_FILE");
+    QTimer stateTimer;
+    QString lastState;
+    if (!statePath.isEmpty()) {
+        QObject::connect(&stateTimer, &QTimer::timeout, [&] {
+            const QString line = describe(application);
+            if (line != lastState) {
+                lastState = line;
+                writeState(statePath, line);
+            }
+        });
+        stateTimer.start(kStatePollMs);
+    }
+
+    std::fprintf(stdout, "lumvex-demo: demo back end on %s; log in as demo / demo123\n",
+                 qPrintable(server.host(ListenerRole::Primary)));
+    std::fflush(stdout);
+    const int code = application.run();
+    server.stop();
+    return code;
+}

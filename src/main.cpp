@@ -1,0 +1,25 @@
+// lumvex: the client on this machine's network, against the operator's back end.
+
+#include "app/application.h"
+#include "platform/linux/fileregistry.h"
+#include "platform/linux/keyringprotection.h"
+
+#include <QApplication>
+
+using namespace lumvex;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumvex"));
+
+    PlatformServices platform;
+    platform.registry =
+        std::make_unique<platform::FileRegistry>(platform::DefaultRegistryFolders());
+    platform.dataProtection = std::make_unique<platform::KeyringProtection>(
+        platform::KeyringProtection::Settings{platform::DefaultKeyFolder()});
+
+    Application application(std::move(platform), Hosts::FromEnvironment(),
+                            ClientUrls::FromBuildConfig());
+    return application.run();
+}

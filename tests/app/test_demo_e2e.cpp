@@ -1,0 +1,150 @@
+// The demo from the outside: lumvex-demo on a virtual X server, a user typing the demo
+// account into the login window, and the main window showing the demo's areas and lines.
+#include "skip.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumvex;
+
+class TestDemoEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void logInAsAUserWould();
+
+private:
+    // Runs xdotool with the arguments; its standard output, trimmed.
+    QString xdotool(const QStringList& args, int timeoutMs = 10000);
+    QStringList visibleDemoWindows();
+    QString readState() const;
+
+    QTemporaryDir m_dir;
+    QProcess m_xserver;
+    QProcess m_demo;
+    QString m_display;
+    QString m_xdotool;
+};
+
+void TestDemoEndToEnd::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfb.isEmpty() || m_xdotool.isEmpty())
+        test::skipTest(QStringLiteral("the end-to-end demo check needs Xvfb and xdotool "
+                                      "(scripts/setup installs both)"));
+    const QString demo = qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR") + "/bin/lumvex-demo";
+    QVERIFY2(QFile::exists(demo), qPrintable(demo + " is missing"));
+    QVERIFY(m_dir.isValid());
+
+    // Xvfb picks a free display and writes its number to descriptor 3.
+    const QString displayFile = m_dir.filePath(QStringLiteral("display"));
+    m_xserver.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("exec \"$0\" -displayfd 3 -screen 0 1280x1024x24 -nolisten "
+                                    "tcp 3>\"$1\""),
+                     xvfb, displayFile});
+    QVERIFY(m_xserver.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(displayFile).size() > 0, 15000);
+    QFile file(displayFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    m_display = QStringLiteral(":") + QString::fromLatin1(file.readAll()).trimmed();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LUMVEX_DEMO_STATE_FILE"), m_dir.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("HOME"), m_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    m_demo.setProcessEnvironment(env);
+    m_demo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_demo.start(demo, {});
+    QVERIFY(m_demo.waitForStarted());
+}
+
+void TestDemoEndToEnd::cleanupTestCase()
+{
+    for (QProcess* p : {&m_demo, &m_xserver}) {
+        if (p->state() == QProcess::NotRunning)
+            continue;
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+}
+
+QString TestDemoEndToEnd::xdotool(const QStringList& args, int timeoutMs)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    p.setProcessEnvironment(env);
+    p.start(m_xdotool, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QStringList TestDemoEndToEnd::visibleDemoWindows()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--class"), QStringLiteral("lumvex-demo")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestDemoEndToEnd::readState() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("state")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestDemoEndToEnd::logInAsAUserWould()
+{
+    // The login window, then the notice board beside it.
+    QTRY_VERIFY_WITH_TIMEOUT(visibleDemoWindows().size() >= 2, 30000);
+    QVERIFY2(readState().startsWith(QLatin1String("loggedin=0 main=0")), qPrintable(readState()));
+    const QString login = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--name"), QStringLiteral("^Lumvex v8.1$")})
+                              .section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(!login.isEmpty(), "no login window titled \"Lumvex v8.1\"");
+
+    // Click into the user name field, type the account, Tab to the password, Enter.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), login,
+             QStringLiteral("160"), QStringLiteral("121"), QStringLiteral("click"),
+             QStringLiteral("1")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("demo")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("demo123")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+    // The main window shows the demo's areas and fills its line tree.
+    QTRY_VERIFY_WITH_TIMEOUT(readState().contains(QLatin1String("main=1")) &&
+                                 !readState().contains(QLatin1String("rows=0 ")),
+                             30000);
+    const QString state = readState();
+    QVERIFY2(state.startsWith(QLatin1String("loggedin=1 main=1 ")), qPrintable(state));
+    for (const char* area : {"香港", "台湾", "日本", "韩国", "美国"})
+        QVERIFY2(state.contains(QString::fromUtf8(area)), qPrintable(state));
+    QVERIFY2(state.contains(QStringLiteral("user=用户名：demo  到期时间：2027-12-31")),
+             qPrintable(state));
+    QCOMPARE(m_demo.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestDemoEndToEnd)
+#include "test_demo_e2e.moc"

@@ -1,0 +1,340 @@
+// The login window: remembered options, relabelling of both windows, the notice board
+// and the banner, keys and buttons.
+#include "backend/webfetcher.h"
+#include "app/language.h"
+#include "app/registrylayout.h"
+#include "app/rememberedpassword.h"
+#include "app/webpane.h"
+#include "catalogue/linetreemodel.h"
+#include "dialogs/form5.h"
+#include "loginrig.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumvex;
+using platform::RegistryRoot;
+using platform::RegistryType;
+using platform::RegistryValue;
+
+namespace {
+
+using Values = QList<QPair<QString, RegistryValue>>;
+
+std::optional<RegistryValue> userValue(const platform::Registry& registry, const QString& name)
+{
+    return registry.value(RegistryRoot::CurrentUser, reglayout::kUserKey, name);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Values)
+
+class TestLoginWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void restoresRememberedOptions_data();
+    void restoresRememberedOptions();
+    void acceptedLoginRemembersOptions_data();
+    void acceptedLoginRemembersOptions();
+    void refusedLoginRemembersNothing();
+    void relabelsBothWindows_data();
+    void relabelsBothWindows();
+    void doubleClickTogglesLanguage_data();
+    void doubleClickTogglesLanguage();
+    void enterInEitherFieldLogsInOnce();
+    void noticeBoardAndBannerBesideTheWindow();
+    void buttonsOpenTheirPages();
+
+private:
+    std::unique_ptr<test::LoginRig> rig;
+};
+
+void TestLoginWindow::init()
+{
+    rig = std::make_unique<test::LoginRig>();
+    QVERIFY2(rig->startBackend(), qPrintable(rig->error()));
+}
+
+void TestLoginWindow::cleanup()
+{
+    rig.reset();
+}
+
+void TestLoginWindow::restoresRememberedOptions_data()
+{
+    QTest::addColumn<Values>("stored");
+    QTest::addColumn<bool>("protectPassword"); // store "password" protected
+    QTest::addColumn<bool>("chkpass");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("langIndex");
+    QTest::addColumn<int>("languageCode");
+    QTest::addColumn<QString>("label1");
+
+    const auto dword = RegistryValue::fromDword;
+    const auto text = RegistryValue::fromText;
+    QTest::newRow("first start: nothing stored")
+        << Values{} << false << false << "" << "" << 0 << 1 << "用户名:";
+    QTest::newRow("protected password and English")
+        << Values{{"savepassword", dword(1)}, {"username", text(" demo ")}, {"savelang", text("1")}}
+        << true << true << " demo " << "p w" << 1 << 2 << "UserName:";
+    QTest::newRow("plain text password of an older install")
+        << Values{{"savepassword", dword(1)}, {"username", text("demo")}, {"password", text("old pw")}}
+        << false << true << "demo" << "old pw" << 0 << 1 << "用户名:";
+    QTest::newRow("box off: the stored account stays unused")
+        << Values{{"savepassword", dword(0)}, {"username", text("demo")}, {"savelang", text("1")}}
+        << true << false << "" << "" << 1 << 2 << "UserName:";
+    QTest::newRow("language not a number: fields kept, language not applied")
+        << Values{{"savepassword", dword(1)}, {"username", text("demo")}, {"savelang", text("en")}}
+        << true << true << "demo" << "p w" << 0 << 1 << "用户名:";
+    QTest::newRow("Traditional Chinese")
+        << Values{{"savelang", text("2")}} << false << false << "" << "" << 2 << 3 << "用戶名:";
+    QTest::newRow("flag of the wrong type stops the restore at once")
+        << Values{{"savepassword", text("1")}, {"username", text("demo")}, {"savelang", text("1")}}
+        << false << false << "" << "" << 0 << 1 << "用户名:";
+    QTest::newRow("language index out of range: nothing selected, nothing relabelled")
+        << Values{{"savelang", text("7")}} << false << false << "" << "" << -1 << 1 << "用户名:";
+}
+
+void TestLoginWindow::restoresRememberedOptions()
+{
+    QFETCH(Values, stored);
+    QFETCH(bool, protectPassword);
+    QFETCH(bool, chkpass);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, langIndex);
+    QFETCH(int, languageCode);
+    QFETCH(QString, label1);
+
+    for (const auto& [name, value] : stored)
+        rig->registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, name, value);
+    if (protectPassword)
+        WriteRememberedPassword(rig->registry, rig->protection, QStringLiteral("p w"));
+    rig->createWindows();
+
+    QCOMPARE(rig->login->chkpass->isChecked(), chkpass);
+    QCOMPARE(rig->login->edt_user->text(), user);
+    QCOMPARE(rig->login->edt_pass->text(), password);
+    QCOMPARE(rig->login->lang->currentIndex(), langIndex);
+    QCOMPARE(rig->state.login.LanguageCode, languageCode);
+    QCOMPARE(rig->login->sLabel1->text(), label1);
+    if (languageCode == kTraditionalChinese)
+        QCOMPARE(rig->login->Label3->text(), QStringLiteral("Lumvex v8.1"));
+}
+
+void TestLoginWindow::acceptedLoginRemembersOptions_data()
+{
+    QTest::addColumn<bool>("remember");
+    QTest::addColumn<bool>("protectionWorks");
+    QTest::addColumn<bool>("passwordStored"); // as a protected value
+
+    QTest::newRow("remembered") << true << true << true;
+    QTest::newRow("not remembered: earlier values stay") << false << true << false;
+    QTest::newRow("protection unavailable: never in the clear") << true << false << false;
+}
+
+void TestLoginWindow::acceptedLoginRemembersOptions()
+{
+    QFETCH(bool, remember);
+    QFETCH(bool, protectionWorks);
+    QFETCH(bool, passwordStored);
+
+    // An older install left the password in the clear.
+    rig->registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, reglayout::kPassword,
+                           RegistryValue::fromText(QStringLiteral("old")));
+    rig->protection.setAvailable(protectionWorks);
+    rig->createWindows();
+    rig->login->chkpass->setChecked(remember);
+    rig->login->lang->setCurrentIndex(1);
+    rig->login->langChange();
+    rig->loginAs(QStringLiteral(" demo "), QStringLiteral("demo123  "));
+    QVERIFY(rig->state.login.LoggedIn);
+    QCOMPARE(rig->state.login.UserName, QStringLiteral("demo"));
+    QCOMPARE(rig->state.login.UserPassword, QStringLiteral("demo123"));
+
+    const auto& reg = rig->registry;
+    QCOMPARE(userValue(reg, reglayout::kSavePassword), RegistryValue::fromDword(remember ? 1 : 0));
+    QCOMPARE(userValue(reg, reglayout::kSaveAutoDial), RegistryValue::fromDword(0));
+    QCOMPARE(userValue(reg, reglayout::kSaveLang), RegistryValue::fromText(QStringLiteral("1")));
+    const auto storedPassword = userValue(reg, reglayout::kPassword);
+    QVERIFY(storedPassword);
+    if (passwordStored) {
+        // Exactly as typed, spaces included, and no longer readable as text.
+        QCOMPARE(userValue(reg, reglayout::kUserName), RegistryValue::fromText(" demo "));
+        QCOMPARE(storedPassword->type, RegistryType::Binary);
+        QVERIFY(!storedPassword->bytes.contains("demo123"));
+        QCOMPARE(ReadRememberedPassword(reg, rig->protection), QStringLiteral("demo123  "));
+    } else {
+        QCOMPARE(*storedPassword, RegistryValue::fromText(QStringLiteral("old")));
+    }
+    if (!remember)
+        QVERIFY(!userValue(reg, reglayout::kUserName));
+}
+
+void TestLoginWindow::refusedLoginRemembersNothing()
+{
+    rig->createWindows();
+    rig->login->chkpass->setChecked(true);
+    rig->login->lang->setCurrentIndex(1);
+    rig->login->langChange();
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("wrong"));
+    QVERIFY(!rig->state.login.LoggedIn);
+    QVERIFY(!userValue(rig->registry, reglayout::kSavePassword));
+    QVERIFY(!userValue(rig->registry, reglayout::kSaveLang));
+    QVERIFY(!userValue(rig->registry, reglayout::kUserName));
+}
+
+void TestLoginWindow::relabelsBothWindows_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("login"); // sLabel1, btn_login, Label3, sGroupBox1
+    QTest::addColumn<QStringList>("main");  // sLabel2, statuslabel, protocollabel, routetype,
+                                            // column 0, N2, N15, acldelcheck, stoplocalcheck
+
+    QTest::newRow("english")
+        << 1 << "Lumvex Client v8.1"
+        << QStringList{"UserName:", "Login", "Welcome to use Lumvex Client v8.1", "Login"}
+        << QStringList{"Area:", "Disconnected", "Protocol: Mode two", "global", "Line name",
+                       "User Management", "Advanced settings",
+                       "Auto clean  IE cache and Cookies",
+                       "Automatically disable local networks when disconnected"};
+    QTest::newRow("traditional")
+        << 2 << "Lumvex v8.1" << QStringList{"用戶名:", "登  錄", "Lumvex v8.1", "登錄"}
+        << QStringList{"地區:", "未連接", "模式: 模式二", "全局加速", "線路名稱", "用戶管理",
+                       "高級設置", "自動清理IE緩存和Cookies",
+                       "斷線狀態時自動禁止本地網絡(掉線斷網)"};
+    QTest::newRow("simplified")
+        << 0 << "Lumvex v8.1" << QStringList{"用户名:", "登  录", "欢迎使用Lumvex v8.1", "登录"}
+        << QStringList{"地区:", "未连接", "模式: 模式二", "全局加速", "线路名称", "用户管理",
+                       "高级设置", "自动清理IE缓存和Cookies", "断线状态时自动禁止本地网络(掉线断网)"};
+}
+
+void TestLoginWindow::relabelsBothWindows()
+{
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    QFETCH(QStringList, login);
+    QFETCH(QStringList, main);
+
+    rig->createWindows();
+    frmmain& m = *rig->main;
+    // Whatever the window shows, relabelling returns the status texts to their idle form.
+    m.statuslabel->setText(QStringLiteral("已连接"));
+    m.protocollabel->setText(QStringLiteral("协议：PPTP"));
+    rig->login->lang->setCurrentIndex(index == 0 ? 1 : 0);
+    rig->login->langChange();
+    rig->login->lang->setCurrentIndex(index);
+    rig->login->langChange();
+
+    const frmlogin& l = *rig->login;
+    QCOMPARE(l.windowTitle(), title);
+    QCOMPARE(m.windowTitle(), title);
+    QCOMPARE(rig->messages.title(), title);
+    QCOMPARE(QStringList({l.sLabel1->text(), l.btn_login->text(), l.Label3->text(),
+                          l.sGroupBox1->title()}),
+             login);
+    QCOMPARE(QStringList({m.sLabel2->text(), m.statuslabel->text(), m.protocollabel->text(),
+                          m.routetype->currentText(),
+                          m.vt1Model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                          m.N2->title(), m.N15->text(), m.acldelcheck->text(),
+                          m.stoplocalcheck->text()}),
+             main);
+    // Nothing is remembered before a login is accepted.
+    QVERIFY(!userValue(rig->registry, reglayout::kSaveLang));
+}
+
+void TestLoginWindow::doubleClickTogglesLanguage_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("simplified -> english") << 0 << 1;
+    QTest::newRow("english -> simplified") << 1 << 0;
+    QTest::newRow("traditional -> simplified") << 2 << 0;
+}
+
+void TestLoginWindow::doubleClickTogglesLanguage()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    rig->createWindows();
+    rig->login->lang->setCurrentIndex(from);
+    rig->login->langChange();
+    rig->login->langDblClick();
+    QCOMPARE(rig->login->lang->currentIndex(), to);
+    QCOMPARE(rig->state.login.LanguageCode, LanguageCodeForIndex(to));
+    QCOMPARE(rig->main->windowTitle(), ApplicationTitle(LanguageCodeForIndex(to)));
+}
+
+void TestLoginWindow::enterInEitherFieldLogsInOnce()
+{
+    rig->createWindows();
+    rig->login->edt_user->setText(QStringLiteral("demo"));
+    rig->login->edt_pass->setText(QStringLiteral("wrong"));
+    QTest::keyClick(rig->login->edt_user, Qt::Key_Return);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 1);
+    QTest::keyClick(rig->login->edt_pass, Qt::Key_Enter);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 2);
+    QCOMPARE(rig->recorder.boxes.size(), 2);
+}
+
+void TestLoginWindow::noticeBoardAndBannerBesideTheWindow()
+{
+    rig->createWindows(std::make_shared<HttpWebFetcher>());
+    frmlogin& l = *rig->login;
+    QSignalSpy banner(l.wb1, &WebPane::loadFinished);
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    QVERIFY(banner.wait(10000));
+    QCOMPARE(banner.first().first().toBool(), true);
+    QVERIFY(!l.wb1->toPlainText().isEmpty());
+
+    QTRY_VERIFY_WITH_TIMEOUT(l._frmunit5 != nullptr, 5000);
+    QCOMPARE(rig->state.login.NoticeShown, QStringLiteral("2"));
+    QVERIFY(!l.Timer1->isActive());
+    Form5& notice = *l._frmunit5;
+    QCOMPARE(notice.windowTitle(), QStringLiteral("公告栏"));
+    QCOMPARE(notice.pos(), l.pos() + QPoint(frmlogin::kNoticeOffsetX, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.WebBrowser1->toPlainText().isEmpty(), 10000);
+    const auto pages = rig->backend.log().forEndpoint(QStringLiteral("right"));
+    QCOMPARE(pages.size(), 1);
+
+    l.move(l.pos() + QPoint(40, 25));
+    QTRY_COMPARE(notice.pos(), l.pos() + QPoint(frmlogin::kNoticeOffsetX, 0));
+
+    // An accepted login closes the window and drops the notice board.
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(rig->state.login.LoggedIn);
+    QVERIFY(l._frmunit5 == nullptr);
+    QVERIFY(!l.isVisible());
+}
+
+void TestLoginWindow::buttonsOpenTheirPages()
+{
+    rig->createWindows();
+    rig->login->sButton2->click();
+    QCOMPARE(rig->recorder.urls, QStringList{"http://user.example/centre"});
+    QVERIFY(rig->login->chkstatus->isHidden());
+    QVERIFY(rig->login->sButton3->isHidden());
+    QVERIFY(rig->login->sButton4->isHidden());
+    rig->login->show();
+    rig->login->btn_exit->click();
+    QVERIFY(!rig->login->isVisible());
+    QVERIFY(!rig->state.login.LoggedIn);
+}
+
+QTEST_MAIN(TestLoginWindow)
+#include "test_loginwindow.moc"
