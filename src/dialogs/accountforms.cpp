@@ -1,11 +1,10 @@
 #include "dialogs/accountforms.h"
 
+#include "platform/machinefacts.h"
+
 namespace lumvex {
 
 namespace {
-
-const QString kRegisterPath = QStringLiteral("/sysadmin/useradmin/user_self_new_savelumvex81.php");
-const QString kPasswordPath = QStringLiteral("/sysadmin/useradmin/mypass_savelumvex81.php");
 
 // Account names are plain ASCII letters and digits.
 bool IsAccountName(const QString& name)
@@ -39,13 +38,6 @@ const MessageText kConfirmEmpty{QStringLiteral("Confirm Password can not be empt
 const MessageText kMismatch{QStringLiteral("The two input password do not match"),
                             QStringLiteral("输入的二次密码不一致")};
 
-QString Target(const QString& builtUrl, const QString& accountHost, const QString& path)
-{
-    if (!builtUrl.isEmpty())
-        return builtUrl;
-    return QStringLiteral("http://") + accountHost + path;
-}
-
 } // namespace
 
 std::optional<RegistrationRefusal> CheckRegistration(const RegistrationInput& in, bool vpnConnected)
@@ -75,6 +67,11 @@ std::optional<RegistrationRefusal> CheckRegistration(const RegistrationInput& in
     return std::nullopt;
 }
 
+MachineIdentity IdentityOf(platform::MachineFacts& facts)
+{
+    return {facts.UserSid(), facts.GatewayMac(), facts.ComputerName(), facts.OsDisplayName()};
+}
+
 FormFields RegistrationFields(const RegistrationInput& in, const MachineIdentity& machine)
 {
     return {
@@ -91,11 +88,6 @@ FormFields RegistrationFields(const RegistrationInput& in, const MachineIdentity
         {QStringLiteral("userpcname"), machine.userpcname.trimmed()},
         {QStringLiteral("userosname"), machine.userosname.trimmed()},
     };
-}
-
-QString RegistrationTarget(const QString& registerUrl, const QString& accountHost)
-{
-    return Target(registerUrl, accountHost, kRegisterPath);
 }
 
 FormVerdict RegistrationVerdict(const QString& reply)
@@ -143,11 +135,6 @@ FormFields PasswordChangeFields(const PasswordChangeInput& in)
         {QStringLiteral("Upassword1"), in.Upassword1.trimmed()},
         {QStringLiteral("Upassword2"), in.Upassword2.trimmed()},
     };
-}
-
-QString PasswordChangeTarget(const QString& passwordChangeUrl, const QString& accountHost)
-{
-    return Target(passwordChangeUrl, accountHost, kPasswordPath);
 }
 
 FormVerdict PasswordChangeVerdict(const QString& reply)

@@ -7,6 +7,10 @@
 
 namespace lumvex {
 
+namespace platform {
+class MachineFacts;
+}
+
 // A message as the program holds it: English and Simplified Chinese, shown through
 // Localize.
 struct MessageText
@@ -47,6 +51,9 @@ struct MachineIdentity
     QString userosname;
 };
 
+// The identity as the machine's facts give it.
+MachineIdentity IdentityOf(platform::MachineFacts& facts);
+
 // Which edit takes the focus after a refused input.
 enum class RegistrationFocus { Unchanged, UserID, Upassword, Upassword2 };
 
@@ -62,8 +69,6 @@ std::optional<RegistrationRefusal> CheckRegistration(const RegistrationInput& in
                                                      bool vpnConnected);
 // The posted fields in the back end's order, every value trimmed.
 FormFields RegistrationFields(const RegistrationInput& input, const MachineIdentity& machine);
-// The URL built at login, or the account host's endpoint before any login.
-QString RegistrationTarget(const QString& registerUrl, const QString& accountHost);
 FormVerdict RegistrationVerdict(const QString& reply);
 
 // --- Password change -----------------------------------------------------------------
@@ -86,11 +91,8 @@ struct PasswordChangeRefusal
 
 std::optional<PasswordChangeRefusal> CheckPasswordChange(const PasswordChangeInput& input);
 FormFields PasswordChangeFields(const PasswordChangeInput& input);
-QString PasswordChangeTarget(const QString& passwordChangeUrl, const QString& accountHost);
 FormVerdict PasswordChangeVerdict(const QString& reply);
 
-// Read time-out of both account posts.
-inline constexpr int kAccountPostTimeoutMs = 2000;
 // Shortest password either dialog accepts, counted after trimming.
 inline constexpr int kMinimumPasswordLength = 6;
 

@@ -38,7 +38,6 @@ private Q_SLOTS:
     void passwordChangeChecks_data();
     void passwordChangeChecks();
     void passwordChangeFieldsAreTrimmedInOrder();
-    void targets();
     void verdicts_data();
     void verdicts();
 };
@@ -233,19 +232,6 @@ void TestAccountForms::passwordChangeFieldsAreTrimmedInOrder()
         lines << f.name + QLatin1Char('=') + f.value;
     QCOMPARE(lines, QStringList({"UserID=demo", "Upassword=old", "Upassword1=new pass",
                                  "Upassword2=new pass"}));
-}
-
-void TestAccountForms::targets()
-{
-    const QString host = QStringLiteral("user.example:8000");
-    QCOMPARE(RegistrationTarget(QString(), host),
-             QStringLiteral("http://user.example:8000/sysadmin/useradmin/"
-                            "user_self_new_savelumvex81.php"));
-    QCOMPARE(PasswordChangeTarget(QString(), host),
-             QStringLiteral("http://user.example:8000/sysadmin/useradmin/mypass_savelumvex81.php"));
-    const QString built = QStringLiteral("http://svc:81/sysadmin/useradmin/x.php");
-    QCOMPARE(RegistrationTarget(built, host), built);
-    QCOMPARE(PasswordChangeTarget(built, host), built);
 }
 
 void TestAccountForms::verdicts_data()
