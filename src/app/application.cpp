@@ -74,8 +74,6 @@ int Application::run()
 void Application::installHooks(frmmainHooks& hooks)
 {
     hooks.runLogin = [this](frmmain& main) { runLogin(main); };
-    hooks.FetchUrl = [this](const QString& url) { return m_client.fetch(url); };
-    hooks.webFetcher = m_webFetcher;
     hooks.vercheckTimer = [this] {
         if (vercheckTick(m_state.login, m_messages) && m_main)
             m_main->vercheck->stop();
