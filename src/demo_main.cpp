@@ -9,6 +9,7 @@
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
 #include "platform/sim/simdataprotection.h"
+#include "platform/sim/simicmpecho.h"
 #include "platform/sim/simregistry.h"
 #include "refserver/refserver.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QTimer>
-
 #include <cstdio>
 
 using namespace lumvex;
@@ -75,6 +75,9 @@ int main(int argc, char** argv)
     PlatformServices platform;
     platform.registry = std::make_unique<platform::SimRegistry>();
     platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+    auto echo = std::make_unique<platform::SimIcmpEcho>();
+    echo->setRealTime(true); // latencies take as long as they claim
+    platform.icmpEcho = std::move(echo);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

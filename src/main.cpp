@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
+#include "platform/linux/linuxicmpecho.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         std::make_unique<platform::FileRegistry>(platform::DefaultRegistryFolders());
     platform.dataProtection = std::make_unique<platform::KeyringProtection>(
         platform::KeyringProtection::Settings{platform::DefaultKeyFolder()});
+    platform.icmpEcho = std::make_unique<platform::LinuxIcmpEcho>();
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());

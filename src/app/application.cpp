@@ -1,13 +1,14 @@
 #include "app/application.h"
 
-#include "backend/webfetcher.h"
 #include "app/frmlogin.h"
 #include "app/language.h"
 #include "app/webpane.h"
 #include "app/widgetpresenter.h"
+#include "backend/webfetcher.h"
 #include "catalogue/frmmain.h"
 #include "dialogs/form6.h"
 #include "dialogs/updatereminder.h"
+#include "latency/mainwindowlatency.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,8 +104,9 @@ void Application::runLogin(frmmain& main)
 void Application::createHiddenWindows()
 {
     // In this order: speed test, registration, password change, update notice, settings.
-    // The speed test, registration, password change and settings windows are created
-    // here by their subsystems.
+    // The registration, password change and settings windows join here when their
+    // subsystems provide them.
+    m_latency = std::make_unique<MainWindowLatency>(*m_main, *m_platform.icmpEcho);
     m_form6 = std::make_unique<Form6>(m_state.login, m_messages);
 }
 

@@ -6,6 +6,7 @@
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "platform/dataprotection.h"
+#include "platform/icmpecho.h"
 #include "platform/registry.h"
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 namespace lumvex {
 
 class Form6;
+class MainWindowLatency;
 class WebFetcher;
 class frmmain;
 struct frmmainHooks;
@@ -26,6 +28,7 @@ struct PlatformServices
 {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
+    std::unique_ptr<platform::IcmpEcho> icmpEcho;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -77,7 +80,9 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
     std::unique_ptr<frmmain> m_main;
-    // Windows made at start and kept hidden.
+    // Made once the login was accepted: the latency tests with the speed test window,
+    // and the windows kept hidden.
+    std::unique_ptr<MainWindowLatency> m_latency;
     std::unique_ptr<Form6> m_form6;
 };
 

@@ -83,8 +83,9 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
     if (updateGate(view) == Outcome::Closed)
         return Outcome::Closed;
 
-    const QString reply = m_client.post(
-        Endpoint::UserCheck, {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}});
+    const QString reply =
+        m_client.post(Endpoint::UserCheck,
+                      {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}});
     if (view.abandoned())
         return Outcome::Closed;
 

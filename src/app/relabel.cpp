@@ -8,11 +8,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QPushButton>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 
 namespace lumvex {
 namespace {

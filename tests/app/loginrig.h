@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -76,8 +75,7 @@ public:
     }
 
     // Runs `action` on the next modal dialog shown (from inside its modal loop).
-    template <typename Dialog>
-    static void onNextModal(std::function<void(Dialog&)> action)
+    template <typename Dialog> static void onNextModal(std::function<void(Dialog&)> action)
     {
         auto* poll = new QTimer;
         poll->setInterval(10);

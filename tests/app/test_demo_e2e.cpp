@@ -123,9 +123,8 @@ void TestDemoEndToEnd::logInAsAUserWould()
 
     // Click into the user name field, type the account, Tab to the password, Enter.
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), login,
-             QStringLiteral("160"), QStringLiteral("121"), QStringLiteral("click"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), login, QStringLiteral("160"),
+             QStringLiteral("121"), QStringLiteral("click"), QStringLiteral("1")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("demo")});
     xdotool({QStringLiteral("key"), QStringLiteral("Tab")});

@@ -70,22 +70,33 @@ void TestLoginFlow::verdicts_data()
 
     const QString network = QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试");
     QTest::newRow("accepted: the reply is the account summary")
-        << "demo" << "demo123" << -1 << true << "" << "请稍候，正在向主节点获取连接信息......"
+        << "demo"
+        << "demo123" << -1 << true << ""
+        << "请稍候，正在向主节点获取连接信息......"
         << "用户名：demo  到期时间：2027-12-31";
     QTest::newRow("expire: message, then accepted with the expired label")
-        << "expired" << "expired123" << -1 << true
+        << "expired"
+        << "expired123" << -1 << true << "此帐户已过期，请及时充值后才能使用此功能"
         << "此帐户已过期，请及时充值后才能使用此功能"
-        << "此帐户已过期，请及时充值后才能使用此功能" << "用户名：expired  已过期";
-    QTest::newRow("error") << "demo" << "wrong" << -1 << false << "用户名或密码错误"
-                           << "用户名或密码错误" << "";
-    QTest::newRow("useup") << "usedup" << "usedup123" << -1 << false
+        << "用户名：expired  已过期";
+    QTest::newRow("error") << "demo"
+                           << "wrong" << -1 << false << "用户名或密码错误"
+                           << "用户名或密码错误"
+                           << "";
+    QTest::newRow("useup") << "usedup"
+                           << "usedup123" << -1 << false
                            << "此帐户免费测试时间已经用完，请注册正式帐户"
-                           << "此帐户免费测试时间已经用完，请注册正式帐户" << "";
+                           << "此帐户免费测试时间已经用完，请注册正式帐户"
+                           << "";
     QTest::newRow("empty reply is no answer")
-        << "demo" << "demo123" << int(FaultAction::EmptyBody) << false << network << "-" << "";
+        << "demo"
+        << "demo123" << int(FaultAction::EmptyBody) << false << network << "-"
+        << "";
     QTest::newRow("a token followed by a line break is no token: accepted")
-        << "demo" << "demo123" << int(FaultAction::CustomBody) << true << ""
-        << "请稍候，正在向主节点获取连接信息......" << "用户名：demo  error\r\n";
+        << "demo"
+        << "demo123" << int(FaultAction::CustomBody) << true << ""
+        << "请稍候，正在向主节点获取连接信息......"
+        << "用户名：demo  error\r\n";
 }
 
 void TestLoginFlow::verdicts()
@@ -134,10 +145,12 @@ void TestLoginFlow::verdicts()
     QVERIFY(!s.LocalAddress.isEmpty());
     QCOMPARE(s.UserName, user);
     QCOMPARE(s.UserPassword, password);
-    QCOMPARE(s.RegisterUrl, QStringLiteral("http://") + s.ServiceHost +
-                                QStringLiteral("/sysadmin/useradmin/user_self_new_savelumvex81.php"));
-    QCOMPARE(s.PasswordChangeUrl, QStringLiteral("http://") + s.ServiceHost +
-                                      QStringLiteral("/sysadmin/useradmin/mypass_savelumvex81.php"));
+    QCOMPARE(s.RegisterUrl,
+             QStringLiteral("http://") + s.ServiceHost +
+                 QStringLiteral("/sysadmin/useradmin/user_self_new_savelumvex81.php"));
+    QCOMPARE(s.PasswordChangeUrl,
+             QStringLiteral("http://") + s.ServiceHost +
+                 QStringLiteral("/sysadmin/useradmin/mypass_savelumvex81.php"));
     // The first line list was fetched with the view token and loaded.
     const auto lists = rig->backend.log().forEndpoint(QStringLiteral("vpnlist"));
     QCOMPARE(lists.size(), 1);
@@ -153,14 +166,29 @@ void TestLoginFlow::inputChecks_data()
     QTest::addColumn<QString>("warning"); // "" when the check passes
     QTest::addColumn<QString>("sentUser");
 
-    QTest::newRow("empty user name") << "" << "demo123" << "账号不能为空" << "";
-    QTest::newRow("empty password") << "demo" << "" << "密码必须输入" << "";
-    QTest::newRow("empty both: the user name is checked first")
-        << "" << "" << "账号不能为空" << "";
-    QTest::newRow("spaces only pass the check and are sent empty") << "   " << "x" << ""
-                                                                    << "";
-    QTest::newRow("a space-only password passes as well") << "demo" << "  " << "" << "demo";
-    QTest::newRow("the fields are trimmed before sending") << " demo  " << " demo123 " << ""
+    QTest::newRow("empty user name") << ""
+                                     << "demo123"
+                                     << "账号不能为空"
+                                     << "";
+    QTest::newRow("empty password") << "demo"
+                                    << ""
+                                    << "密码必须输入"
+                                    << "";
+    QTest::newRow("empty both: the user name is checked first") << ""
+                                                                << ""
+                                                                << "账号不能为空"
+                                                                << "";
+    QTest::newRow("spaces only pass the check and are sent empty") << "   "
+                                                                   << "x"
+                                                                   << ""
+                                                                   << "";
+    QTest::newRow("a space-only password passes as well") << "demo"
+                                                          << "  "
+                                                          << ""
+                                                          << "demo";
+    QTest::newRow("the fields are trimmed before sending") << " demo  "
+                                                           << " demo123 "
+                                                           << ""
                                                            << "demo";
 }
 
@@ -197,18 +225,19 @@ void TestLoginFlow::discoveryAndFailover_data()
     QTest::addColumn<QString>("fallbackHost");
     QTest::addColumn<QStringList>("usercheckListeners");
 
-    QTest::newRow("primary answers") << false << false << "" << true << "service" << "fallback"
-                                     << QStringList{"service"};
+    QTest::newRow("primary answers") << false << false << "" << true << "service"
+                                     << "fallback" << QStringList{"service"};
     QTest::newRow("primary down: the fallback check host serves first")
-        << true << false << "" << true << "fallback" << "service" << QStringList{"fallback"};
+        << true << false << "" << true << "fallback"
+        << "service" << QStringList{"fallback"};
     QTest::newRow("primary down, fallback post fails: over to the host of the reply")
-        << true << false << "fallback" << true << "service" << "service"
-        << QStringList{"fallback", "service"};
+        << true << false << "fallback" << true << "service"
+        << "service" << QStringList{"fallback", "service"};
     QTest::newRow("service host fails: over to the fallback check host")
-        << false << false << "service" << true << "fallback" << "fallback"
-        << QStringList{"service", "fallback"};
-    QTest::newRow("both check hosts down: no account check")
-        << true << true << "" << false << "" << "" << QStringList{};
+        << false << false << "service" << true << "fallback"
+        << "fallback" << QStringList{"service", "fallback"};
+    QTest::newRow("both check hosts down: no account check") << true << true << "" << false << ""
+                                                             << "" << QStringList{};
 }
 
 void TestLoginFlow::discoveryAndFailover()
@@ -262,15 +291,21 @@ void TestLoginFlow::updateGate_data()
     QTest::addColumn<bool>("urlOpened");
     QTest::addColumn<bool>("reminderRunning");
 
-    QTest::newRow("current version: no gate") << "8.1" << "3" << "" << true << false << false;
-    QTest::newRow("mandatory: download page, no account check")
-        << "8.2" << "3" << "" << false << true << true;
-    QTest::newRow("optional, later: the login goes on")
-        << "8.2" << "1" << "later" << true << false << true;
-    QTest::newRow("optional, close box: like later")
-        << "8.2" << "1" << "close" << true << false << true;
-    QTest::newRow("optional, download: the program ends")
-        << "8.2" << "1" << "download" << false << true << true;
+    QTest::newRow("current version: no gate") << "8.1"
+                                              << "3"
+                                              << "" << true << false << false;
+    QTest::newRow("mandatory: download page, no account check") << "8.2"
+                                                                << "3"
+                                                                << "" << false << true << true;
+    QTest::newRow("optional, later: the login goes on") << "8.2"
+                                                        << "1"
+                                                        << "later" << true << false << true;
+    QTest::newRow("optional, close box: like later") << "8.2"
+                                                     << "1"
+                                                     << "close" << true << false << true;
+    QTest::newRow("optional, download: the program ends") << "8.2"
+                                                          << "1"
+                                                          << "download" << false << true << true;
 }
 
 void TestLoginFlow::updateGate()
@@ -326,10 +361,12 @@ void TestLoginFlow::requestsFollowTheLanguage_data()
     QTest::addColumn<QString>("userlabel");
     QTest::addColumn<QString>("localip");
 
-    QTest::newRow("simplified") << 0 << QByteArray("lumvex81.php") << "用户名：demo  到期时间：2027-12-31"
+    QTest::newRow("simplified") << 0 << QByteArray("lumvex81.php")
+                                << "用户名：demo  到期时间：2027-12-31"
                                 << "本地IP为：";
     QTest::newRow("english") << 1 << QByteArray("lumvex81_en.php")
-                             << "UserName：demo  Expiry date: 2027-12-31" << "Local IP：";
+                             << "UserName：demo  Expiry date: 2027-12-31"
+                             << "Local IP：";
     QTest::newRow("traditional: the reply is shown as it came")
         << 2 << QByteArray("lumvex81_tw.php") << "用戶名：demo  到期時間：2027-12-31"
         << "本地IP為：";
@@ -352,7 +389,8 @@ void TestLoginFlow::requestsFollowTheLanguage()
     QVERIFY2(checks[0].target.endsWith("usercheck" + suffix), checks[0].target.constData());
     const auto lists = rig->backend.log().forEndpoint(QStringLiteral("vpnlist"));
     QCOMPARE(lists.size(), 1);
-    QVERIFY2(lists[0].target.contains("vpnlist" + suffix + "?viewstr="), lists[0].target.constData());
+    QVERIFY2(lists[0].target.contains("vpnlist" + suffix + "?viewstr="),
+             lists[0].target.constData());
     QVERIFY(lists[0].target.endsWith("&&viewuser=demo"));
     QCOMPARE(rig->main->userlabel->text(), userlabel);
     QCOMPARE(rig->main->localiplabel->text(), localip + rig->state.login.LocalAddress);

@@ -1,10 +1,10 @@
 // The login window: remembered options, relabelling of both windows, the notice board
 // and the banner, keys and buttons.
-#include "backend/webfetcher.h"
 #include "app/language.h"
 #include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
 #include "app/webpane.h"
+#include "backend/webfetcher.h"
 #include "catalogue/linetreemodel.h"
 #include "dialogs/form5.h"
 #include "loginrig.h"
@@ -85,27 +85,34 @@ void TestLoginWindow::restoresRememberedOptions_data()
 
     const auto dword = RegistryValue::fromDword;
     const auto text = RegistryValue::fromText;
-    QTest::newRow("first start: nothing stored")
-        << Values{} << false << false << "" << "" << 0 << 1 << "用户名:";
+    QTest::newRow("first start: nothing stored") << Values{} << false << false << ""
+                                                 << "" << 0 << 1 << "用户名:";
     QTest::newRow("protected password and English")
         << Values{{"savepassword", dword(1)}, {"username", text(" demo ")}, {"savelang", text("1")}}
-        << true << true << " demo " << "p w" << 1 << 2 << "UserName:";
-    QTest::newRow("plain text password of an older install")
-        << Values{{"savepassword", dword(1)}, {"username", text("demo")}, {"password", text("old pw")}}
-        << false << true << "demo" << "old pw" << 0 << 1 << "用户名:";
+        << true << true << " demo "
+        << "p w" << 1 << 2 << "UserName:";
+    QTest::newRow("plain text password of an older install") << Values{{"savepassword", dword(1)},
+                                                                       {"username", text("demo")},
+                                                                       {"password", text("old pw")}}
+                                                             << false << true << "demo"
+                                                             << "old pw" << 0 << 1 << "用户名:";
     QTest::newRow("box off: the stored account stays unused")
         << Values{{"savepassword", dword(0)}, {"username", text("demo")}, {"savelang", text("1")}}
-        << true << false << "" << "" << 1 << 2 << "UserName:";
+        << true << false << ""
+        << "" << 1 << 2 << "UserName:";
     QTest::newRow("language not a number: fields kept, language not applied")
         << Values{{"savepassword", dword(1)}, {"username", text("demo")}, {"savelang", text("en")}}
-        << true << true << "demo" << "p w" << 0 << 1 << "用户名:";
-    QTest::newRow("Traditional Chinese")
-        << Values{{"savelang", text("2")}} << false << false << "" << "" << 2 << 3 << "用戶名:";
+        << true << true << "demo"
+        << "p w" << 0 << 1 << "用户名:";
+    QTest::newRow("Traditional Chinese") << Values{{"savelang", text("2")}} << false << false << ""
+                                         << "" << 2 << 3 << "用戶名:";
     QTest::newRow("flag of the wrong type stops the restore at once")
         << Values{{"savepassword", text("1")}, {"username", text("demo")}, {"savelang", text("1")}}
-        << false << false << "" << "" << 0 << 1 << "用户名:";
+        << false << false << ""
+        << "" << 0 << 1 << "用户名:";
     QTest::newRow("language index out of range: nothing selected, nothing relabelled")
-        << Values{{"savelang", text("7")}} << false << false << "" << "" << -1 << 1 << "用户名:";
+        << Values{{"savelang", text("7")}} << false << false << ""
+        << "" << -1 << 1 << "用户名:";
 }
 
 void TestLoginWindow::restoresRememberedOptions()
@@ -205,22 +212,41 @@ void TestLoginWindow::relabelsBothWindows_data()
     QTest::addColumn<QStringList>("main");  // sLabel2, statuslabel, protocollabel, routetype,
                                             // column 0, N2, N15, acldelcheck, stoplocalcheck
 
-    QTest::newRow("english")
-        << 1 << "Lumvex Client v8.1"
-        << QStringList{"UserName:", "Login", "Welcome to use Lumvex Client v8.1", "Login"}
-        << QStringList{"Area:", "Disconnected", "Protocol: Mode two", "global", "Line name",
-                       "User Management", "Advanced settings",
-                       "Auto clean  IE cache and Cookies",
-                       "Automatically disable local networks when disconnected"};
-    QTest::newRow("traditional")
-        << 2 << "Lumvex v8.1" << QStringList{"用戶名:", "登  錄", "Lumvex v8.1", "登錄"}
-        << QStringList{"地區:", "未連接", "模式: 模式二", "全局加速", "線路名稱", "用戶管理",
-                       "高級設置", "自動清理IE緩存和Cookies",
-                       "斷線狀態時自動禁止本地網絡(掉線斷網)"};
-    QTest::newRow("simplified")
-        << 0 << "Lumvex v8.1" << QStringList{"用户名:", "登  录", "欢迎使用Lumvex v8.1", "登录"}
-        << QStringList{"地区:", "未连接", "模式: 模式二", "全局加速", "线路名称", "用户管理",
-                       "高级设置", "自动清理IE缓存和Cookies", "断线状态时自动禁止本地网络(掉线断网)"};
+    QTest::newRow("english") << 1 << "Lumvex Client v8.1"
+                             << QStringList{"UserName:", "Login",
+                                            "Welcome to use Lumvex Client v8.1", "Login"}
+                             << QStringList{
+                                    "Area:",
+                                    "Disconnected",
+                                    "Protocol: Mode two",
+                                    "global",
+                                    "Line name",
+                                    "User Management",
+                                    "Advanced settings",
+                                    "Auto clean  IE cache and Cookies",
+                                    "Automatically disable local networks when disconnected"};
+    QTest::newRow("traditional") << 2 << "Lumvex v8.1"
+                                 << QStringList{"用戶名:", "登  錄", "Lumvex v8.1", "登錄"}
+                                 << QStringList{"地區:",
+                                                "未連接",
+                                                "模式: 模式二",
+                                                "全局加速",
+                                                "線路名稱",
+                                                "用戶管理",
+                                                "高級設置",
+                                                "自動清理IE緩存和Cookies",
+                                                "斷線狀態時自動禁止本地網絡(掉線斷網)"};
+    QTest::newRow("simplified") << 0 << "Lumvex v8.1"
+                                << QStringList{"用户名:", "登  录", "欢迎使用Lumvex v8.1", "登录"}
+                                << QStringList{"地区:",
+                                               "未连接",
+                                               "模式: 模式二",
+                                               "全局加速",
+                                               "线路名称",
+                                               "用户管理",
+                                               "高级设置",
+                                               "自动清理IE缓存和Cookies",
+                                               "断线状态时自动禁止本地网络(掉线断网)"};
 }
 
 void TestLoginWindow::relabelsBothWindows()
@@ -244,8 +270,8 @@ void TestLoginWindow::relabelsBothWindows()
     QCOMPARE(l.windowTitle(), title);
     QCOMPARE(m.windowTitle(), title);
     QCOMPARE(rig->messages.title(), title);
-    QCOMPARE(QStringList({l.sLabel1->text(), l.btn_login->text(), l.Label3->text(),
-                          l.sGroupBox1->title()}),
+    QCOMPARE(QStringList(
+                 {l.sLabel1->text(), l.btn_login->text(), l.Label3->text(), l.sGroupBox1->title()}),
              login);
     QCOMPARE(QStringList({m.sLabel2->text(), m.statuslabel->text(), m.protocollabel->text(),
                           m.routetype->currentText(),

@@ -1,7 +1,7 @@
 // Web panes: pages with their images and style sheets over real HTTP, encodings, failures,
 // a later navigation replacing an earlier one, and links.
-#include "backend/webfetcher.h"
 #include "app/webpane.h"
+#include "backend/webfetcher.h"
 #include "httpfixture.h"
 
 #include <QBuffer>
@@ -59,7 +59,8 @@ void TestWebPane::init()
     http->setReply(QStringLiteral("/lumvexclient/top.htm"),
                    HttpFixture::answer(gb18030(QStringLiteral(
                        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                       "charset=gb2312\"><link rel=\"stylesheet\" type=\"text/css\" href=\"css/site.css\"></head>"
+                       "charset=gb2312\"><link rel=\"stylesheet\" type=\"text/css\" "
+                       "href=\"css/site.css\"></head>"
                        "<body><p class=\"n\">欢迎使用，线路维护公告</p><img src=\"/img/logo.png\">"
                        "<img src=\"missing.png\"></body></html>"))));
     http->setReply(QStringLiteral("/lumvexclient/css/site.css"),
@@ -118,8 +119,8 @@ void TestWebPane::loads()
     QCOMPARE(http->requestsTo(QStringLiteral("/lumvexclient/css/site.css")).size(), 1);
     QCOMPARE(http->requestsTo(QStringLiteral("/img/logo.png")).size(), 1);
     QCOMPARE(http->requestsTo(QStringLiteral("/lumvexclient/missing.png")).size(), 1);
-    const QVariant image =
-        pane.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("/img/logo.png")));
+    const QVariant image = pane.document()->resource(QTextDocument::ImageResource,
+                                                     QUrl(QStringLiteral("/img/logo.png")));
     QCOMPARE(image.toByteArray(), png());
     QVERIFY(!pane.isLoading());
 }
