@@ -8,8 +8,11 @@
 #include "app/application.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
+#include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simicmpecho.h"
+#include "platform/sim/simmachinefacts.h"
+#include "platform/sim/simnetwork.h"
 #include "platform/sim/simregistry.h"
 #include "refserver/refserver.h"
 
@@ -72,12 +75,17 @@ int main(int argc, char** argv)
     hosts.BannerHost = server.host(ListenerRole::Web);
     hosts.NoticeHost = server.host(ListenerRole::Web);
 
+    platform::SimNetwork network; // outlives the application that reads it
     PlatformServices platform;
     platform.registry = std::make_unique<platform::SimRegistry>();
     platform.dataProtection = std::make_unique<platform::SimDataProtection>();
     auto echo = std::make_unique<platform::SimIcmpEcho>();
     echo->setRealTime(true); // latencies take as long as they claim
     platform.icmpEcho = std::move(echo);
+    // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
+    // ends with the program, and the demo's IP change should answer the key.
+    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(network, network);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

@@ -4,6 +4,7 @@
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
 #include "platform/linux/linuxicmpecho.h"
+#include "platform/linux/x11globalhotkey.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     platform.dataProtection = std::make_unique<platform::KeyringProtection>(
         platform::KeyringProtection::Settings{platform::DefaultKeyFolder()});
     platform.icmpEcho = std::make_unique<platform::LinuxIcmpEcho>();
+    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());

@@ -6,7 +6,9 @@
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "platform/dataprotection.h"
+#include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
+#include "platform/machinefacts.h"
 #include "platform/registry.h"
 
 #include <QByteArray>
@@ -15,7 +17,9 @@
 
 namespace lumvex {
 
+class DialogCommands;
 class Form6;
+class MainHotkey;
 class MainWindowLatency;
 class WebFetcher;
 class frmmain;
@@ -28,6 +32,9 @@ struct PlatformServices
 {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
+    std::unique_ptr<platform::GlobalHotkey> globalHotkey;
+    // The facts a registration sends; without them the identity fields go out empty.
+    std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::IcmpEcho> icmpEcho;
 };
 
@@ -64,11 +71,15 @@ public:
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
     frmmain* mainWindow() const { return m_main.get(); }
+    // SaveOptions and the option checks of the close, for the connect command and the
+    // shutdown; null before start().
+    DialogCommands* dialogCommands() const { return m_dialogs.get(); }
 
 private:
     void installHooks(frmmainHooks& hooks);
     void runLogin(frmmain& main);
     void createHiddenWindows();
+    void createDialogCommands();
 
     AppState m_state;
     PlatformServices m_platform;
@@ -80,6 +91,9 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
     std::unique_ptr<frmmain> m_main;
+    // The IP-change hotkey, and the account and settings commands of the main window.
+    std::unique_ptr<MainHotkey> m_hotkey;
+    std::unique_ptr<DialogCommands> m_dialogs;
     // Made once the login was accepted: the latency tests with the speed test window,
     // and the windows kept hidden.
     std::unique_ptr<MainWindowLatency> m_latency;
