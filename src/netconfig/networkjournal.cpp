@@ -261,7 +261,8 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
         return report;
     }
     if (!m_owner) {
-        report.status = PlaybackReport::Status::Busy;
+        report.status = m_store->heldElsewhere() ? PlaybackReport::Status::Busy
+                                                 : PlaybackReport::Status::Unavailable;
         return report;
     }
     if (m_damaged) {
@@ -430,6 +431,11 @@ QString DescribePlayback(const PlaybackReport& report, int languageCode)
                         QStringLiteral(
                             "上次运行的网络更改记录已损坏，路由和DNS未作改动。记录保存在：")) +
                report.damagedCopy;
+    case S::Unavailable:
+        return Localize(languageCode,
+                        QStringLiteral("The record of network changes cannot be opened (it needs "
+                                       "administrator rights); nothing was restored."),
+                        QStringLiteral("无法打开网络更改记录（需要管理员权限），未作恢复。"));
     case S::Busy:
         return Localize(languageCode,
                         QStringLiteral("Another running instance owns the network settings; "

@@ -16,12 +16,13 @@ namespace lumvex {
 struct PlaybackReport
 {
     enum class Status {
-        Nothing,    // no journal was left: the last run ended cleanly
-        Restored,   // every recorded change was put back
-        Incomplete, // played back, but some changes could not be put back (see failures)
-        Damaged,    // the journal could not be read; nothing was touched
-        Busy,       // another running instance owns the journal; nothing was touched
-        Disabled,   // journaling is off (no folder)
+        Nothing,     // no journal was left: the last run ended cleanly
+        Restored,    // every recorded change was put back
+        Incomplete,  // played back, but some changes could not be put back (see failures)
+        Damaged,     // the journal could not be read; nothing was touched
+        Busy,        // another running instance owns the journal; nothing was touched
+        Unavailable, // the journal cannot be opened (no right to its folder); nothing touched
+        Disabled,    // journaling is off (no folder)
     };
     Status status = Status::Nothing;
     QStringList failures; // one line per change that could not be put back

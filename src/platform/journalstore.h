@@ -11,7 +11,8 @@ namespace lumvex::platform {
 // Contract:
 // - acquire() makes this process the record's only user among running instances; it
 //   holds until the object is destroyed or the process ends (also by a crash). False
-//   when another live process holds it; the other calls then do nothing and fail.
+//   when another live process holds it (heldElsewhere() then tells so) or the store
+//   cannot be opened at all; the other calls then do nothing and fail.
 // - read(): the stored bytes, std::nullopt when nothing is stored or it cannot be read
 //   (readFailed() tells which).
 // - write() replaces the record atomically: after a crash at any point, read() gives
@@ -23,6 +24,7 @@ class JournalStore
 public:
     virtual ~JournalStore() = default;
     virtual bool acquire() = 0;
+    virtual bool heldElsewhere() const = 0;
     virtual std::optional<QByteArray> read() = 0;
     virtual bool readFailed() const = 0;
     virtual bool write(const QByteArray& bytes) = 0;

@@ -17,6 +17,7 @@ public:
     int writes = 0;
 
     bool acquire() override { return !ownedElsewhere; }
+    bool heldElsewhere() const override { return ownedElsewhere; }
     std::optional<QByteArray> read() override { return bytes; }
     bool readFailed() const override { return false; }
     bool write(const QByteArray& b) override

@@ -1,0 +1,90 @@
+#include "platform/linux/filejournalstore.h"
+
+#include "platform/linux/atomicfile.h"
+#include "platform/linux/fileops.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace lumvex::platform {
+
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+} // namespace
+
+FileJournalStore::FileJournalStore(const QString& folder) : m_folder(folder) {}
+
+FileJournalStore::~FileJournalStore()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString FileJournalStore::filePath() const
+{
+    return m_folder + QLatin1Char('/') + kFileName;
+}
+
+bool FileJournalStore::acquire()
+{
+    if (m_lockFd >= 0)
+        return true;
+    if (!MakeFolders(m_folder, kFolderMode))
+        return false;
+    const QByteArray lockPath = NativePath(m_folder + QLatin1Char('/') + kLockFileName);
+    const int fd =
+        ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    return true;
+}
+
+std::optional<QByteArray> FileJournalStore::read()
+{
+    m_readFailed = false;
+    if (m_lockFd < 0)
+        return std::nullopt;
+    const auto bytes = ReadWholeFile(filePath());
+    if (!bytes)
+        m_readFailed = errno != ENOENT;
+    return bytes;
+}
+
+bool FileJournalStore::write(const QByteArray& bytes)
+{
+    return m_lockFd >= 0 && ReplaceFileAtomically(filePath(), bytes, kFileMode);
+}
+
+bool FileJournalStore::remove()
+{
+    if (m_lockFd < 0)
+        return false;
+    if (::unlink(NativePath(filePath()).constData()) != 0 && errno != ENOENT)
+        return false;
+    SyncFolder(m_folder);
+    return true;
+}
+
+QString FileJournalStore::setAside()
+{
+    if (m_lockFd < 0)
+        return {};
+    const QString target = m_folder + QLatin1Char('/') + kDamagedFileName;
+    if (::rename(NativePath(filePath()).constData(), NativePath(target).constData()) != 0)
+        return {};
+    SyncFolder(m_folder);
+    return target;
+}
+
+} // namespace lumvex::platform

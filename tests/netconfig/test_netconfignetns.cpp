@@ -1,0 +1,188 @@
+#include "netconfig/netconfig.h"
+#include "netlab.h"
+#include "platform/adapters.h"
+#include "platform/linux/filejournalstore.h"
+#include "platform/linux/linuxadapters.h"
+#include "platform/linux/linuxdnsconfig.h"
+#include "platform/linux/linuxmachinefacts.h"
+#include "platform/linux/linuxroutetable.h"
+#include "skip.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace lumvex;
+using namespace lumvex::test;
+
+namespace {
+
+const QString kOn = QStringLiteral("2");
+const QString kOff = QStringLiteral("1");
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The program's network configuration on the Linux layer, inside the lab's client.
+struct Machine
+{
+    explicit Machine(NetLab& lab)
+        : dns(platform::LinuxDnsConfig::Backend::ResolverFile, lab.resolverFile()),
+          store(journalDir.path())
+    {
+        state.login.BypassAddress = NetLab::kOtherHost;
+    }
+
+    void startUp()
+    {
+        nc.routes().routetypeChange(0);
+        if (nc.dns().getlocaldns())
+            state.network.DnsMode = kOff;
+    }
+
+    QTemporaryDir journalDir;
+    platform::LinuxRouteTable routes;
+    platform::LinuxAdapters adapters{routes};
+    platform::LinuxDnsConfig dns;
+    platform::LinuxMachineFacts facts{routes, adapters};
+    platform::FileJournalStore store;
+    NetworkJournal journal{&store};
+    AppState state;
+    QString clientAddress;
+    NetConfig nc{{routes, adapters, dns, facts}, state, journal, [this] { return clientAddress; }};
+};
+
+} // namespace
+
+// Bypass route, network lock and DNS switching against the kernel of a namespace.
+class TestNetConfigNetns : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bypassRouteAppliedAndRemoved();
+    void lockLetsOnlyServerAndDnsOut();
+    void closeWhileConnectedPutsEverythingBack();
+    void gatewayMacIsTheGatewayAdaptersAddress();
+
+private:
+    void tunnelUp() { m_lab->client().ip({"route", "add", "default", "dev", "ppp0"}); }
+    void tunnelDown() { m_lab->client().ip({"route", "del", "default", "dev", "ppp0"}); }
+
+    std::unique_ptr<NetLab> m_lab;
+    std::unique_ptr<Machine> m;
+    QStringList m_routes4;
+    QStringList m_routes6;
+};
+
+void TestNetConfigNetns::initTestCase()
+{
+    requireRoot(QStringLiteral("Network lock tests"));
+}
+
+void TestNetConfigNetns::init()
+{
+    m_lab = std::make_unique<NetLab>(QStringLiteral("nc"));
+    m_routes4 = m_lab->routes4();
+    m_routes6 = m_lab->routes6();
+    m_lab->client().enter();
+    m = std::make_unique<Machine>(*m_lab);
+}
+
+void TestNetConfigNetns::cleanup()
+{
+    m.reset();
+    m_lab->client().leave();
+    m_lab.reset();
+}
+
+void TestNetConfigNetns::bypassRouteAppliedAndRemoved()
+{
+    m->startUp();
+    m->nc.ApplyBypassRoute(0);
+    QCOMPARE(m->nc.lists().routergwdef, NetLab::kGateway);
+    QVERIFY2(m_lab->routes4().contains(
+                 QStringLiteral("192.0.2.99 via 10.77.0.1 dev veth0 proto static")),
+             qPrintable(m_lab->routes4().join('\n')));
+    QVERIFY(QFile::exists(m->store.filePath()));
+
+    m->nc.routes().RemoveBypassRoute();
+    QCOMPARE(m_lab->routes4(), m_routes4);
+    QVERIFY(!QFile::exists(m->store.filePath()));
+}
+
+void TestNetConfigNetns::lockLetsOnlyServerAndDnsOut()
+{
+    QVERIFY(m_lab->ping(NetLab::kOtherHost));
+    QVERIFY(m_lab->ping(NetLab::kOtherHost6));
+    m->startUp();
+    QCOMPARE(m->state.network.DefaultAdapterId, QStringLiteral("veth0"));
+    QCOMPARE(m->state.network.OriginalDnsServers, QStringLiteral("198.51.100.53 198.51.100.54"));
+    QCOMPARE(m->state.network.OriginalDnsKind, QStringLiteral("3"));
+
+    m->nc.ApplyLocalLock(kOn, NetLab::kServer);
+    QVERIFY(m_lab->ping(NetLab::kServer));
+    QVERIFY(m_lab->ping(NetLab::kDns1));
+    QVERIFY(m_lab->ping(NetLab::kDns2));
+    QVERIFY(!m_lab->ping(NetLab::kOtherHost));
+    QVERIFY(!m_lab->ping(NetLab::kOtherHost6));
+
+    // The tunnel carries everything while it is up; after it drops only the subnet is left.
+    tunnelUp();
+    QVERIFY(!m_lab->ping(NetLab::kOtherHost));
+    tunnelDown();
+    m->nc.UndoNetworkChanges();
+    QVERIFY(!m_lab->ping(NetLab::kServer));
+    QVERIFY(!m_lab->ping(NetLab::kDns1));
+    QVERIFY(!m_lab->ping(NetLab::kOtherHost));
+    QVERIFY(m->state.network.DefaultRoutesRemoved);
+
+    // The next connect with the option off lifts the lock.
+    m->nc.ApplyLocalLock(kOff, NetLab::kServer);
+    QCOMPARE(m_lab->routes4(), m_routes4);
+    QCOMPARE(m_lab->routes6(), m_routes6);
+    QVERIFY(m_lab->ping(NetLab::kOtherHost));
+    QVERIFY(m_lab->ping(NetLab::kOtherHost6));
+    QVERIFY(!QFile::exists(m->store.filePath()));
+}
+
+void TestNetConfigNetns::closeWhileConnectedPutsEverythingBack()
+{
+    m->startUp();
+    m->nc.ApplyBypassRoute(0);
+    m->nc.ApplyLocalLock(kOn, NetLab::kServer);
+    tunnelUp();
+    m->clientAddress = NetLab::kTunnelAddress;
+    m->nc.ApplyTunnelDns(QStringLiteral("8.8.8.8,8.8.4.4"));
+    const QByteArray overridden = ReadBytes(m_lab->resolverFile());
+    QVERIFY2(overridden.contains("nameserver 8.8.8.8\nnameserver 8.8.4.4\n"), overridden);
+    QVERIFY(overridden.contains("search lab.example\n"));
+    QVERIFY(!overridden.contains("198.51.100.53"));
+
+    m->nc.RestoreOnClose();
+    tunnelDown(); // the hang-up that follows
+    QCOMPARE(m_lab->routes4(), m_routes4);
+    QCOMPARE(m_lab->routes6(), m_routes6);
+    QCOMPARE(ReadBytes(m_lab->resolverFile()), NetLab::kResolverFile);
+    QVERIFY(!QFile::exists(m->store.filePath()));
+}
+
+void TestNetConfigNetns::gatewayMacIsTheGatewayAdaptersAddress()
+{
+    const auto adapters = m->adapters.listAdapters();
+    QVERIFY(adapters && !adapters->isEmpty());
+    QCOMPARE(adapters->first().name, QStringLiteral("veth0"));
+    QCOMPARE(m->facts.GatewayMac(),
+             platform::FormatHardwareAddress(adapters->first().hardwareAddress));
+    QVERIFY(m->facts.GatewayMac() != QStringLiteral("00-00-00-00-00-00"));
+}
+
+QTEST_GUILESS_MAIN(TestNetConfigNetns)
+#include "test_netconfignetns.moc"
