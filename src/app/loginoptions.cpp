@@ -3,47 +3,17 @@
 #include "app/loginflow.h"
 #include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
+#include "app/strings4.h"
 #include "platform/dataprotection.h"
 #include "platform/registry.h"
 
 namespace lumvex {
 namespace {
 
-using platform::RegistryRoot;
-using platform::RegistryType;
-using platform::RegistryValue;
-
-constexpr RegistryRoot kRoot = RegistryRoot::CurrentUser;
-
 // Reading stops here.
-struct Unreadable
+struct NotANumber
 {
 };
-
-std::optional<RegistryValue> read(const platform::Registry& registry, const QString& name)
-{
-    return registry.value(kRoot, reglayout::kUserKey, name);
-}
-
-bool readFlag(const platform::Registry& registry, const QString& name)
-{
-    const std::optional<RegistryValue> v = read(registry, name);
-    if (!v)
-        return false;
-    if (v->type != RegistryType::Dword)
-        throw Unreadable{};
-    return v->number != 0;
-}
-
-QString readText(const platform::Registry& registry, const QString& name)
-{
-    const std::optional<RegistryValue> v = read(registry, name);
-    if (!v)
-        return {};
-    if (v->type != RegistryType::Text)
-        throw Unreadable{};
-    return v->text;
-}
 
 } // namespace
 
@@ -57,21 +27,25 @@ RememberedLogin LoginOptionsStore::restore() const
 {
     RememberedLogin result;
     try {
-        m_registry.createKey(kRoot, reglayout::kUserKey);
-        result.savePassword = readFlag(m_registry, reglayout::kSavePassword);
+        const Strings4Ptr s = strings4::create(m_registry);
+        OpenUserKey(*s);
+        s->SelectValue(reglayout::kSavePassword);
+        result.savePassword = s->ReadFlag();
         if (result.savePassword) {
-            result.userName = readText(m_registry, reglayout::kUserName);
+            s->SelectValue(reglayout::kUserName);
+            result.userName = s->ReadText(false);
             result.password = ReadRememberedPassword(m_registry, m_protection);
         }
-        const QString lang = readText(m_registry, reglayout::kSaveLang);
+        s->SelectValue(reglayout::kSaveLang);
+        const QString lang = s->ReadText(false);
         if (!lang.isEmpty()) {
             bool isNumber = false;
             const int index = lang.trimmed().toInt(&isNumber);
             if (!isNumber)
-                throw Unreadable{};
+                throw NotANumber{};
             result.languageIndex = index;
         }
-    } catch (const Unreadable&) {
+    } catch (const NotANumber&) {
     } catch (const platform::RegistryError&) {
     }
     return result;
@@ -80,16 +54,18 @@ RememberedLogin LoginOptionsStore::restore() const
 void LoginOptionsStore::save(const LoginInput& input)
 {
     try {
-        m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kSavePassword,
-                            RegistryValue::fromDword(input.rememberPassword ? 1 : 0));
-        m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kSaveAutoDial,
-                            RegistryValue::fromDword(input.autoDial ? 1 : 0));
-        m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kSaveLang,
-                            RegistryValue::fromText(QString::number(input.languageIndex)));
+        const Strings4Ptr s = strings4::create(m_registry);
+        OpenUserKey(*s);
+        s->SelectValue(reglayout::kSavePassword);
+        s->WriteFlag(input.rememberPassword);
+        s->SelectValue(reglayout::kSaveAutoDial);
+        s->WriteFlag(input.autoDial);
+        s->SelectValue(reglayout::kSaveLang);
+        s->WriteText(QString::number(input.languageIndex));
         if (!input.rememberPassword)
             return;
-        m_registry.setValue(kRoot, reglayout::kUserKey, reglayout::kUserName,
-                            RegistryValue::fromText(input.userName));
+        s->SelectValue(reglayout::kUserName);
+        s->WriteText(input.userName);
         WriteRememberedPassword(m_registry, m_protection, input.password);
     } catch (const platform::RegistryError&) {
     }

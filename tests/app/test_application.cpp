@@ -1,0 +1,84 @@
+// The program's start: the main window's creation runs the login; without an accepted
+// account nothing else is made, with one the hidden windows follow.
+#include "app/application.h"
+#include "app/frmlogin.h"
+#include "catalogue/frmmain.h"
+#include "loginrig.h"
+#include "platform/sim/simicmpecho.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace lumvex;
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void start_data();
+    void start();
+};
+
+namespace {
+
+int topLevelsNamed(const QString& name)
+{
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        count += w->objectName() == name ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+void TestApplication::start_data()
+{
+    QTest::addColumn<QString>("action"); // in the login window
+    QTest::addColumn<bool>("started");
+
+    QTest::newRow("close box: quiet end") << "close" << false;
+    QTest::newRow("refused, then closed") << "refused" << false;
+    QTest::newRow("accepted: the hidden windows follow") << "accept" << true;
+}
+
+void TestApplication::start()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, started);
+
+    test::LoginRig rig; // for its back end
+    QVERIFY2(rig.startBackend(), qPrintable(rig.error()));
+    PlatformServices platform;
+    platform.registry = std::make_unique<platform::SimRegistry>();
+    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+    platform.icmpEcho = std::make_unique<platform::SimIcmpEcho>();
+    auto recorder = std::make_unique<test::PresenterRecorder>();
+    test::PresenterRecorder& boxes = *recorder;
+    Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
+                    std::move(recorder));
+
+    test::LoginRig::onNextModal<frmlogin>([&](frmlogin& login) {
+        if (action != QLatin1String("close")) {
+            login.edt_user->setText(QStringLiteral("demo"));
+            login.edt_pass->setText(action == QLatin1String("accept") ? "demo123" : "wrong");
+            login.btn_login->click();
+        }
+        if (action != QLatin1String("accept"))
+            login.close();
+    });
+    QCOMPARE(app.start(), started);
+    QCOMPARE(app.state().login.LoggedIn, started);
+    QVERIFY(app.mainWindow() != nullptr);
+    QVERIFY(!app.mainWindow()->isVisible());
+    QCOMPARE(topLevelsNamed(QStringLiteral("frmlogin")), 0); // destroyed after its run
+    QCOMPARE(topLevelsNamed(QStringLiteral("Form1")), started ? 1 : 0);
+    QCOMPARE(topLevelsNamed(QStringLiteral("Form6")), started ? 1 : 0);
+    QCOMPARE(boxes.boxes.size(), action == QLatin1String("refused") ? 1 : 0);
+    if (started) {
+        QCOMPARE(app.mainWindow()->windowTitle(), QStringLiteral("Lumvex v8.1"));
+        QVERIFY(!app.state().login.LineCatalogue.listAreas().isEmpty());
+    }
+}
+
+QTEST_MAIN(TestApplication)
+#include "test_application.moc"
