@@ -9,7 +9,9 @@
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
 #include "platform/linux/x11globalhotkey.h"
+#include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
+#include "platform/sim/simdnsconfig.h"
 #include "platform/sim/simicmpecho.h"
 #include "platform/sim/simmachinefacts.h"
 #include "platform/sim/simnetwork.h"
@@ -75,17 +77,22 @@ int main(int argc, char** argv)
     hosts.BannerHost = server.host(ListenerRole::Web);
     hosts.NoticeHost = server.host(ListenerRole::Web);
 
-    platform::SimNetwork network; // outlives the application that reads it
     PlatformServices platform;
     platform.registry = std::make_unique<platform::SimRegistry>();
     platform.dataProtection = std::make_unique<platform::SimDataProtection>();
     auto echo = std::make_unique<platform::SimIcmpEcho>();
     echo->setRealTime(true); // latencies take as long as they claim
     platform.icmpEcho = std::move(echo);
+    // An in-memory routing table, adapters and DNS; no journal, nothing on disk.
+    auto network = std::make_shared<platform::SimNetwork>();
+    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(*network, *network);
+    platform.routes = network;
+    platform.adapters = network;
+    platform.dns = std::make_unique<platform::SimDnsConfig>();
+    platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
     // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
     // ends with the program, and the demo's IP change should answer the key.
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
-    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(network, network);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

@@ -5,14 +5,20 @@
 //                               not end cleanly left changed, then exits
 
 #include "app/application.h"
+#include "netconfig/networkjournal.h"
+#include "platform/linux/filejournalstore.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
+#include "platform/linux/linuxadapters.h"
+#include "platform/linux/linuxbrowsertraces.h"
+#include "platform/linux/linuxdnsconfig.h"
 #include "platform/linux/linuxicmpecho.h"
+#include "platform/linux/linuxmachinefacts.h"
+#include "platform/linux/linuxroutetable.h"
 #include "platform/linux/restorenetwork.h"
 #include "platform/linux/x11globalhotkey.h"
 
 #include <QApplication>
-
 #include <cstring>
 
 using namespace lumvex;
@@ -35,6 +41,15 @@ int main(int argc, char** argv)
     platform.dataProtection = std::make_unique<platform::KeyringProtection>(
         platform::KeyringProtection::Settings{platform::DefaultKeyFolder()});
     platform.icmpEcho = std::make_unique<platform::LinuxIcmpEcho>();
+    auto routes = std::make_shared<platform::LinuxRouteTable>();
+    auto adapters = std::make_shared<platform::LinuxAdapters>(*routes);
+    platform.machineFacts = std::make_unique<platform::LinuxMachineFacts>(*routes, *adapters);
+    platform.routes = routes;
+    platform.adapters = adapters;
+    platform.dns = std::make_unique<platform::LinuxDnsConfig>();
+    platform.browserTraces = std::make_unique<platform::LinuxBrowserTraces>();
+    platform.journalStore =
+        std::make_unique<platform::FileJournalStore>(NetworkJournal::kDefaultDirectory);
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
 
     Application application(std::move(platform), Hosts::FromEnvironment(),

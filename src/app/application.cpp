@@ -11,8 +11,11 @@
 #include "dialogs/mainhotkey.h"
 #include "dialogs/updatereminder.h"
 #include "latency/mainwindowlatency.h"
+#include "netconfig/netconfig.h"
+#include "netconfig/networkjournal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTimer>
 #include <lumvex/buildconfig.h>
@@ -43,6 +46,13 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
       m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
+    if (m_platform.routes && m_platform.adapters && m_platform.dns && m_platform.machineFacts) {
+        m_journal = std::make_unique<NetworkJournal>(m_platform.journalStore.get());
+        m_network = std::make_unique<NetConfig>(
+            NetConfig::Platform{*m_platform.routes, *m_platform.adapters, *m_platform.dns,
+                                *m_platform.machineFacts},
+            m_state, *m_journal, std::function<QString()>());
+    }
 }
 
 Application::~Application() = default;
@@ -54,6 +64,7 @@ bool Application::start()
     // end the program's event loop.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    restoreNetworkLeftOver();
     frmmainHooks hooks;
     installHooks(hooks);
     m_main = std::make_unique<frmmain>(m_state, m_messages, *m_platform.registry, hooks);
@@ -82,8 +93,30 @@ void Application::installHooks(frmmainHooks& hooks)
         if (vercheckTick(m_state.login, m_messages) && m_main)
             m_main->vercheck->stop();
     };
+    if (m_network) {
+        hooks.getlocaldns = [this] { return m_network->dns().getlocaldns(); };
+        hooks.routetypeChange = [this] {
+            if (m_main)
+                m_network->routes().routetypeChange(m_main->routetype->currentIndex());
+        };
+    }
     // The subsystems that own the other hooks (dial-up, routes and DNS, latency tests,
     // hotkey, account and settings dialogs, shutdown) install them here.
+}
+
+// A run that ended without putting the network back (crash, kill, power loss) left its
+// journal: routes and DNS go back to how they were before it, ahead of the login.
+void Application::restoreNetworkLeftOver()
+{
+    if (!m_journal)
+        return;
+    const PlaybackReport report = m_journal->playBack(*m_platform.routes, *m_platform.dns);
+    using S = PlaybackReport::Status;
+    const QString text = DescribePlayback(report, m_state.login.LanguageCode);
+    if (report.status == S::Restored)
+        m_messages.InfoBox(text);
+    else if (report.status == S::Incomplete || report.status == S::Damaged)
+        m_messages.WarnBox(text);
 }
 
 void Application::runLogin(frmmain& main)
@@ -129,8 +162,11 @@ void Application::createDialogCommands()
         .client = m_client,
         .userCentreUrl = m_urls.UserCentreUrl,
         .machineIdentity = [facts] { return facts ? IdentityOf(*facts) : MachineIdentity{}; },
-        // The machine's DNS restore joins when the DNS manager is part of the program.
-        .setlocaldns = {},
+        .setlocaldns =
+            [this](const QString& dnsipgroup) {
+                if (m_network)
+                    m_network->dns().setlocaldns(dnsipgroup);
+            },
     };
     m_dialogs = std::make_unique<DialogCommands>(*m_main, std::move(deps));
     m_dialogs->install();

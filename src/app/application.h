@@ -5,11 +5,16 @@
 #include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "platform/adapters.h"
+#include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
+#include "platform/journalstore.h"
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
+#include "platform/routetable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +24,8 @@ namespace lumvex {
 
 class DialogCommands;
 class Form6;
+class NetConfig;
+class NetworkJournal;
 class MainHotkey;
 class MainWindowLatency;
 class WebFetcher;
@@ -32,10 +39,19 @@ struct PlatformServices
 {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
+    // Keys pressed anywhere on the desktop; none when unset.
     std::unique_ptr<platform::GlobalHotkey> globalHotkey;
-    // The facts a registration sends; without them the identity fields go out empty.
-    std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::IcmpEcho> icmpEcho;
+
+    // The network layer. Routes and adapters may be one object (shared); machine facts
+    // may refer to both. A null journal store turns the journal of network changes off.
+    // Without routes, adapters and DNS the program makes no network changes at all.
+    std::shared_ptr<platform::RouteTable> routes;
+    std::shared_ptr<platform::Adapters> adapters;
+    std::unique_ptr<platform::DnsConfig> dns;
+    std::unique_ptr<platform::MachineFacts> machineFacts;
+    std::unique_ptr<platform::BrowserTraces> browserTraces;
+    std::unique_ptr<platform::JournalStore> journalStore;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -71,6 +87,9 @@ public:
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
     frmmain* mainWindow() const { return m_main.get(); }
+    // Routes, lock and DNS of the run; null when the platform has no network layer.
+    NetConfig* network() const { return m_network.get(); }
+    platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
     // SaveOptions and the option checks of the close, for the connect command and the
     // shutdown; null before start().
     DialogCommands* dialogCommands() const { return m_dialogs.get(); }
@@ -79,10 +98,13 @@ private:
     void installHooks(frmmainHooks& hooks);
     void runLogin(frmmain& main);
     void createHiddenWindows();
+    void restoreNetworkLeftOver();
     void createDialogCommands();
 
     AppState m_state;
     PlatformServices m_platform;
+    std::unique_ptr<NetworkJournal> m_journal;
+    std::unique_ptr<NetConfig> m_network;
     ServiceClient m_client;
     ClientUrls m_urls;
     std::unique_ptr<MessagePresenter> m_presenter;

@@ -34,6 +34,12 @@ public:
     // configuration is journaled before this program first changes it.
     bool WriteNameServer(const QString& adapter, const QString& value);
 
+    // Replaces the source of the tunnel's client address (set by the dial-up side).
+    void setTunnelClientAddress(std::function<QString()> source)
+    {
+        m_tunnelClientAddress = std::move(source);
+    }
+
     // The default gateway as getlocaldns found it.
     QString gwipdef;
 

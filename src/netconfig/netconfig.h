@@ -36,6 +36,11 @@ public:
     NetConfig& operator=(const NetConfig&) = delete;
 
     RouteLists& lists() { return m_lists; }
+    // Where setvpndns learns the tunnel's client address (empty when unknown).
+    void setTunnelClientAddress(std::function<QString()> source)
+    {
+        m_dns.setTunnelClientAddress(std::move(source));
+    }
     RouteManager& routes() { return m_routes; }
     NetworkLock& lock() { return m_lock; }
     DnsManager& dns() { return m_dns; }
