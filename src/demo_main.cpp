@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "catalogue/frmmain.h"
 #include "catalogue/linetreemodel.h"
+#include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simdnsconfig.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
     platform.adapters = network;
     platform.dns = std::make_unique<platform::SimDnsConfig>();
     platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
+    // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
+    // ends with the program, and the demo's IP change should answer the key.
+    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

@@ -16,9 +16,9 @@
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
 #include "platform/linux/restorenetwork.h"
+#include "platform/linux/x11globalhotkey.h"
 
 #include <QApplication>
-
 #include <cstring>
 
 using namespace lumvex;
@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     platform.browserTraces = std::make_unique<platform::LinuxBrowserTraces>();
     platform.journalStore =
         std::make_unique<platform::FileJournalStore>(NetworkJournal::kDefaultDirectory);
+    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());

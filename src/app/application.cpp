@@ -6,7 +6,9 @@
 #include "app/widgetpresenter.h"
 #include "backend/webfetcher.h"
 #include "catalogue/frmmain.h"
+#include "dialogs/dialogcommands.h"
 #include "dialogs/form6.h"
+#include "dialogs/mainhotkey.h"
 #include "dialogs/updatereminder.h"
 #include "latency/mainwindowlatency.h"
 #include "netconfig/netconfig.h"
@@ -66,6 +68,7 @@ bool Application::start()
     frmmainHooks hooks;
     installHooks(hooks);
     m_main = std::make_unique<frmmain>(m_state, m_messages, *m_platform.registry, hooks);
+    createDialogCommands();
     m_main->FormCreate();
     if (!m_state.login.LoggedIn)
         return false;
@@ -118,18 +121,18 @@ void Application::restoreNetworkLeftOver()
 
 void Application::runLogin(frmmain& main)
 {
-    frmloginContext context{.state = m_state,
-                            .messages = m_messages,
-                            .client = m_client,
-                            .options = m_loginOptions,
-                            .webFetcher = m_webFetcher,
-                            .webEncoding = m_webEncoding,
-                            .mainWindow = &main,
-                            .runRegistration = {},
-                            .UserCentreUrl = m_urls.UserCentreUrl,
-                            .SiteUrl = m_urls.SiteUrl,
-                            .ContactUrl = m_urls.ContactUrl};
-    // The registration dialog joins context.runRegistration when it exists.
+    frmloginContext context{
+        .state = m_state,
+        .messages = m_messages,
+        .client = m_client,
+        .options = m_loginOptions,
+        .webFetcher = m_webFetcher,
+        .webEncoding = m_webEncoding,
+        .mainWindow = &main,
+        .runRegistration = [this](QWidget* parent) { m_dialogs->OpenRegistration(parent); },
+        .UserCentreUrl = m_urls.UserCentreUrl,
+        .SiteUrl = m_urls.SiteUrl,
+        .ContactUrl = m_urls.ContactUrl};
     auto login = std::make_unique<frmlogin>(std::move(context));
     login->exec();
 }
@@ -137,10 +140,36 @@ void Application::runLogin(frmmain& main)
 void Application::createHiddenWindows()
 {
     // In this order: speed test, registration, password change, update notice, settings.
-    // The registration, password change and settings windows join here when their
-    // subsystems provide them.
     m_latency = std::make_unique<MainWindowLatency>(*m_main, *m_platform.icmpEcho);
     m_form6 = std::make_unique<Form6>(m_state.login, m_messages);
+    // The settings window's creation loads the saved DNS choice and tray option. The
+    // registration and password change windows made here would never be shown: their
+    // commands make their own.
+    m_dialogs->CreateHiddenSettings();
+}
+
+void Application::createDialogCommands()
+{
+    if (!m_platform.globalHotkey)
+        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
+    m_hotkey = std::make_unique<MainHotkey>(*m_platform.globalHotkey);
+    platform::MachineFacts* facts = m_platform.machineFacts.get();
+    DialogCommands::Dependencies deps{
+        .state = m_state,
+        .messages = m_messages,
+        .registry = *m_platform.registry,
+        .hotkey = *m_hotkey,
+        .client = m_client,
+        .userCentreUrl = m_urls.UserCentreUrl,
+        .machineIdentity = [facts] { return facts ? IdentityOf(*facts) : MachineIdentity{}; },
+        .setlocaldns =
+            [this](const QString& dnsipgroup) {
+                if (m_network)
+                    m_network->dns().setlocaldns(dnsipgroup);
+            },
+    };
+    m_dialogs = std::make_unique<DialogCommands>(*m_main, std::move(deps));
+    m_dialogs->install();
 }
 
 } // namespace lumvex

@@ -9,6 +9,7 @@
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
 #include "platform/dnsconfig.h"
+#include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
 #include "platform/journalstore.h"
 #include "platform/machinefacts.h"
@@ -21,9 +22,11 @@
 
 namespace lumvex {
 
+class DialogCommands;
 class Form6;
 class NetConfig;
 class NetworkJournal;
+class MainHotkey;
 class MainWindowLatency;
 class WebFetcher;
 class frmmain;
@@ -36,6 +39,8 @@ struct PlatformServices
 {
     std::unique_ptr<platform::Registry> registry;
     std::unique_ptr<platform::DataProtection> dataProtection;
+    // Keys pressed anywhere on the desktop; none when unset.
+    std::unique_ptr<platform::GlobalHotkey> globalHotkey;
     std::unique_ptr<platform::IcmpEcho> icmpEcho;
 
     // The network layer. Routes and adapters may be one object (shared); machine facts
@@ -85,12 +90,16 @@ public:
     // Routes, lock and DNS of the run; null when the platform has no network layer.
     NetConfig* network() const { return m_network.get(); }
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
+    // SaveOptions and the option checks of the close, for the connect command and the
+    // shutdown; null before start().
+    DialogCommands* dialogCommands() const { return m_dialogs.get(); }
 
 private:
     void installHooks(frmmainHooks& hooks);
     void runLogin(frmmain& main);
     void createHiddenWindows();
     void restoreNetworkLeftOver();
+    void createDialogCommands();
 
     AppState m_state;
     PlatformServices m_platform;
@@ -104,6 +113,9 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
     std::unique_ptr<frmmain> m_main;
+    // The IP-change hotkey, and the account and settings commands of the main window.
+    std::unique_ptr<MainHotkey> m_hotkey;
+    std::unique_ptr<DialogCommands> m_dialogs;
     // Made once the login was accepted: the latency tests with the speed test window,
     // and the windows kept hidden.
     std::unique_ptr<MainWindowLatency> m_latency;

@@ -80,4 +80,19 @@ private:
     int m_next = 1;
 };
 
+// A desktop without global keys: every registration answers Unavailable.
+class NoGlobalHotkey final : public GlobalHotkey
+{
+    Q_OBJECT
+public:
+    using GlobalHotkey::GlobalHotkey;
+    int addAtom(const QString& name) override { return m_atoms.add(name); }
+    void deleteAtom(int id) override { m_atoms.remove(id); }
+    Result registerKey(int, quint32) override { return Result::Unavailable; }
+    bool unregisterKey(int) override { return false; }
+
+private:
+    AtomTable m_atoms;
+};
+
 } // namespace lumvex::platform

@@ -1,0 +1,74 @@
+#include "dialogs/accountdialog.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace lumvex {
+
+namespace {
+
+constexpr int kDialogFontPixels = 11;
+constexpr int kEditHeight = 21;
+constexpr int kLabelHeight = 21;
+constexpr int kLabelWidth = 94;
+
+} // namespace
+
+void SetUpAccountDialog(QDialog& dialog, int clientWidth, int clientHeight, bool alwaysOnTop)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                            Qt::MSWindowsFixedSizeDialogHint;
+    if (alwaysOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    dialog.setWindowFlags(flags);
+    dialog.setFixedSize(clientWidth, clientHeight);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(kDialogFontPixels);
+    dialog.setFont(font);
+}
+
+void CentreOnScreen(QWidget& window)
+{
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int x, int y)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(x, y, kLabelWidth, kLabelHeight);
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int width, bool masked)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(x, y, width, kEditHeight);
+    if (masked) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    }
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
+                        int width, int height)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(x, y, width, height);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace lumvex
