@@ -100,8 +100,22 @@ void Application::installHooks(frmmainHooks& hooks)
                 m_network->routes().routetypeChange(m_main->routetype->currentIndex());
         };
     }
-    // The subsystems that own the other hooks (dial-up, routes and DNS, latency tests,
-    // hotkey, account and settings dialogs, shutdown) install them here.
+    // A connect command begins by checking and saving the option box; the dialling that
+    // follows joins here with the connection subsystem.
+    hooks.btn_connClick = [this] { m_dialogs->SaveOptions(); };
+    hooks.btn_conn2Click = [this] { m_dialogs->SaveOptions(); };
+    // The close is refused while an option check fails; a logged-in user's options are
+    // saved and the hotkey given back. Putting the network back joins here with the
+    // shutdown.
+    hooks.FormCloseQuery = [this] {
+        return m_dialogs->CheckOptionsForClose() == OptionCheckResult::Passed;
+    };
+    hooks.FormClose = [this] {
+        if (m_state.login.LoggedIn)
+            m_dialogs->SaveOptions();
+        m_hotkey->RemoveHotKey();
+    };
+    // The subsystems that own the other hooks (dial-up, routes and DNS) install them here.
 }
 
 // A run that ended without putting the network back (crash, kill, power loss) left its

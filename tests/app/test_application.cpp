@@ -2,10 +2,15 @@
 // account nothing else is made, with one the hidden windows follow.
 #include "app/application.h"
 #include "app/frmlogin.h"
+#include "app/registrylayout.h"
 #include "catalogue/frmmain.h"
 #include "loginrig.h"
+#include "platform/sim/simglobalhotkey.h"
 #include "platform/sim/simicmpecho.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,6 +22,7 @@ class TestApplication : public QObject
 private Q_SLOTS:
     void start_data();
     void start();
+    void optionsAtConnectAndClose();
 };
 
 namespace {
@@ -78,6 +84,57 @@ void TestApplication::start()
         QCOMPARE(app.mainWindow()->windowTitle(), QStringLiteral("Lumvex v8.1"));
         QVERIFY(!app.state().login.LineCatalogue.listAreas().isEmpty());
     }
+}
+
+// The option box is checked and saved when a connection starts and when the window
+// closes; a failing check refuses the close.
+void TestApplication::optionsAtConnectAndClose()
+{
+    test::LoginRig rig;
+    QVERIFY2(rig.startBackend(), qPrintable(rig.error()));
+    PlatformServices platform;
+    auto registry = std::make_unique<platform::SimRegistry>();
+    auto keys = std::make_unique<platform::sim::SimGlobalHotkey>();
+    platform::SimRegistry& store = *registry;
+    platform::sim::SimGlobalHotkey& hotkeys = *keys;
+    platform.registry = std::move(registry);
+    platform.globalHotkey = std::move(keys);
+    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+    platform.icmpEcho = std::make_unique<platform::SimIcmpEcho>();
+    auto recorder = std::make_unique<test::PresenterRecorder>();
+    test::PresenterRecorder& boxes = *recorder;
+    Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
+                    std::move(recorder));
+    test::LoginRig::onNextModal<frmlogin>([](frmlogin& login) {
+        login.edt_user->setText(QStringLiteral("demo"));
+        login.edt_pass->setText(QStringLiteral("demo123"));
+        login.btn_login->click();
+    });
+    QVERIFY(app.start());
+    frmmain& w = *app.mainWindow();
+    w.show();
+    const auto stored = [&store](const QString& name) {
+        return store.value(platform::RegistryRoot::CurrentUser, reglayout::kUserKey, name);
+    };
+
+    w.shortcutkeycheck->setChecked(true);
+    w.shortcutname->setCurrentText(QStringLiteral("F8"));
+    w.btn_conn->click();
+    QVERIFY(!hotkeys.registrations().isEmpty());
+    QCOMPARE(hotkeys.registrations().last().keyCode, platform::kKeyF8);
+    QVERIFY(hotkeys.press(platform::kKeyF8));
+    QCOMPARE(stored(reglayout::kShortcutName), platform::RegistryValue::fromText("F8"));
+
+    w.acltime->setText(QStringLiteral("29"));
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(boxes.lastText(), QStringLiteral("间隔时间不能小于30秒"));
+    QCOMPARE(stored(reglayout::kAclTime), platform::RegistryValue::fromText("180"));
+
+    w.acltime->setText(QStringLiteral("45"));
+    QVERIFY(w.close());
+    QCOMPARE(stored(reglayout::kAclTime), platform::RegistryValue::fromText("45"));
+    QVERIFY(!hotkeys.press(platform::kKeyF8)); // given back at the close
 }
 
 QTEST_MAIN(TestApplication)
