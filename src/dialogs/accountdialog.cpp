@@ -61,6 +61,19 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int width, 
     return edit;
 }
 
+int MakeEditRows(QWidget* parent, std::initializer_list<EditRow> rows, const EditColumn& column)
+{
+    int y = column.firstY;
+    for (const EditRow& row : rows) {
+        row.label =
+            MakeLabel(parent, row.labelName, QString::fromUtf8(row.caption), column.labelX, y);
+        row.edit = MakeEdit(parent, row.editName, column.editX, y, column.editWidth, row.masked);
+        row.label->setBuddy(row.edit);
+        y += column.step;
+    }
+    return y;
+}
+
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int x, int y,
                         int width, int height)
 {

@@ -30,36 +30,23 @@ Form2::Form2(AccountDialogContext context, QWidget* parent)
     SetUpAccountDialog(*this, kClientWidth, kClientHeight, true);
     setWindowTitle(QStringLiteral("帐户注册"));
 
-    struct Row
-    {
-        QLabel*& label;
-        const char* labelName;
-        const char* caption;
-        QLineEdit*& edit;
-        const char* editName;
-        bool masked;
-    };
-    const Row rows[] = {
-        {sLabel1, "sLabel1", "用户名:", UserID, "UserID", false},
-        {sLabel2, "sLabel2", "密码:", Upassword, "Upassword", true},
-        {sLabel3, "sLabel3", "确认密码:", Upassword2, "Upassword2", true},
-        {sLabel4, "sLabel4", "姓名:", User_True, "User_True", false},
-        {sLabel5, "sLabel5", "电话:", User_Mobile, "User_Mobile", false},
-        {sLabel6, "sLabel6", "邮箱:", Email_Address, "Email_Address", false},
-        {sLabel8, "sLabel8", "QQ:", User_QQ, "User_QQ", false},
-        {sLabel7, "sLabel7", "地址：", User_Address, "User_Address", false},
-    };
-    int y = kFirstRowY;
-    for (const Row& row : rows) {
-        row.label = MakeLabel(this, row.labelName, QString::fromUtf8(row.caption), kLabelX, y);
-        row.edit = MakeEdit(this, row.editName, kEditX, y, kEditWidth, row.masked);
-        row.label->setBuddy(row.edit);
-        y += kRowStep;
-    }
+    const int rowsEnd =
+        MakeEditRows(this,
+                     {
+                         {sLabel1, "sLabel1", "用户名:", UserID, "UserID", false},
+                         {sLabel2, "sLabel2", "密码:", Upassword, "Upassword", true},
+                         {sLabel3, "sLabel3", "确认密码:", Upassword2, "Upassword2", true},
+                         {sLabel4, "sLabel4", "姓名:", User_True, "User_True", false},
+                         {sLabel5, "sLabel5", "电话:", User_Mobile, "User_Mobile", false},
+                         {sLabel6, "sLabel6", "邮箱:", Email_Address, "Email_Address", false},
+                         {sLabel8, "sLabel8", "QQ:", User_QQ, "User_QQ", false},
+                         {sLabel7, "sLabel7", "地址：", User_Address, "User_Address", false},
+                     },
+                     {kLabelX, kEditX, kEditWidth, kFirstRowY, kRowStep});
 
     sLabel9 = new QLabel(QStringLiteral("联系信息至少要填写一项"), this);
     sLabel9->setObjectName(QStringLiteral("sLabel9"));
-    sLabel9->setGeometry(kLabelX, y + 4, kClientWidth - 2 * kLabelX, 40);
+    sLabel9->setGeometry(kLabelX, rowsEnd + 4, kClientWidth - 2 * kLabelX, 40);
     sLabel9->setWordWrap(true);
     QPalette red = sLabel9->palette();
     red.setColor(QPalette::WindowText, Qt::red);

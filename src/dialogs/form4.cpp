@@ -27,28 +27,14 @@ Form4::Form4(AccountDialogContext context, QWidget* parent)
     SetUpAccountDialog(*this, kClientWidth, kClientHeight, false);
     setWindowTitle(QStringLiteral("修改密码"));
 
-    struct Row
-    {
-        QLabel*& label;
-        const char* labelName;
-        const char* caption;
-        QLineEdit*& edit;
-        const char* editName;
-        bool masked;
-    };
-    const Row rows[] = {
-        {sLabel1, "sLabel1", "用户名:", UserID, "UserID", false},
-        {sLabel2, "sLabel2", "旧密码:", Upassword, "Upassword", true},
-        {sLabel3, "sLabel3", "新密码:", Upassword1, "Upassword1", true},
-        {sLabel4, "sLabel4", "确认密码:", Upassword2, "Upassword2", true},
-    };
-    int y = kFirstRowY;
-    for (const Row& row : rows) {
-        row.label = MakeLabel(this, row.labelName, QString::fromUtf8(row.caption), kLabelX, y);
-        row.edit = MakeEdit(this, row.editName, kEditX, y, kEditWidth, row.masked);
-        row.label->setBuddy(row.edit);
-        y += kRowStep;
-    }
+    MakeEditRows(this,
+                 {
+                     {sLabel1, "sLabel1", "用户名:", UserID, "UserID", false},
+                     {sLabel2, "sLabel2", "旧密码:", Upassword, "Upassword", true},
+                     {sLabel3, "sLabel3", "新密码:", Upassword1, "Upassword1", true},
+                     {sLabel4, "sLabel4", "确认密码:", Upassword2, "Upassword2", true},
+                 },
+                 {kLabelX, kEditX, kEditWidth, kFirstRowY, kRowStep});
     sButton1 = MakeButton(this, "sButton1", QStringLiteral("修  改"), 40, 141, 75, 25);
     sButton2 = MakeButton(this, "sButton2", QStringLiteral("取  消"), 176, 141, 75, 25);
 
