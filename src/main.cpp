@@ -5,6 +5,7 @@
 //                               not end cleanly left changed, then exits
 
 #include "app/application.h"
+#include "app/restorenetworkcommand.h"
 #include "netconfig/networkjournal.h"
 #include "platform/linux/filejournalstore.h"
 #include "platform/linux/fileregistry.h"
@@ -15,7 +16,6 @@
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
-#include "platform/linux/restorenetwork.h"
 #include "platform/linux/x11globalhotkey.h"
 
 #include <QApplication>
@@ -28,7 +28,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--restore-network") == 0) {
             QCoreApplication app(argc, argv);
-            return platform::RunRestoreNetworkCommand();
+            platform::FileJournalStore store(NetworkJournal::kDefaultDirectory);
+            platform::LinuxRouteTable routes;
+            platform::LinuxDnsConfig dns;
+            return RunRestoreNetworkCommand(store, routes, dns);
         }
     }
 

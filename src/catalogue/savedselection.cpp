@@ -1,8 +1,6 @@
 #include "catalogue/savedselection.h"
 
-#include "app/registrylayout.h"
 #include "catalogue/linesort.h"
-#include "catalogue/startupoptions.h"
 
 namespace lumvex {
 
@@ -28,13 +26,6 @@ std::optional<int> ParseSavedIndex(const QString& text)
     if (!value)
         throw ConversionError(text);
     return *value;
-}
-
-QString ReadSavedIndexText(platform::Registry& registry, const QString& name)
-{
-    const auto root = platform::RegistryRoot::LocalMachine;
-    registry.createKey(root, reglayout::kMachineKey);
-    return ReadRegistryText(registry, root, reglayout::kMachineKey, name);
 }
 
 } // namespace lumvex

@@ -1,12 +1,21 @@
 #pragma once
 
-#include "platform/registry.h"
-
 #include <QString>
 #include <optional>
 #include <stdexcept>
 
 namespace lumvex {
+
+// Where the area and the line chosen at the last exit are kept, as stored: texts that are
+// empty or "-1" for "none saved", else decimal indexes. A read that fails throws (the
+// settings store's error for a value of the wrong type).
+class SavedSelectionStore
+{
+public:
+    virtual ~SavedSelectionStore() = default;
+    virtual QString areaIndexText() const = 0;
+    virtual QString lineIndexText() const = 0;
+};
 
 // A saved index that is not a decimal number.
 class ConversionError : public std::runtime_error
@@ -22,9 +31,5 @@ private:
 // A saved selector index as stored: empty or "-1" mean "none saved" (nothing), any other
 // text must be a decimal number or ConversionError is thrown.
 std::optional<int> ParseSavedIndex(const QString& text);
-
-// Text of a saved selection value ("AREACombobox2" or "IPCombobox2") in the machine key,
-// which is created when missing. A value of the wrong type throws platform::RegistryError.
-QString ReadSavedIndexText(platform::Registry& registry, const QString& name);
 
 } // namespace lumvex

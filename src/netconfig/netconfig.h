@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/dnsmanager.h"
 #include "netconfig/networkjournal.h"
 #include "netconfig/networklock.h"
@@ -36,7 +36,7 @@ public:
     NetConfig& operator=(const NetConfig&) = delete;
 
     RouteLists& lists() { return m_lists; }
-    // Where setvpndns learns the tunnel's client address (empty when unknown).
+    // Where setTunnelDns learns the tunnel's client address (empty when unknown).
     void setTunnelClientAddress(std::function<QString()> source)
     {
         m_dns.setTunnelClientAddress(std::move(source));

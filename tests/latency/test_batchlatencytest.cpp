@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "common/language.h"
 #include "latency/batchlatencytest.h"
 #include "platform/sim/simicmpecho.h"
 #include "presenterrecorder.h"
@@ -165,7 +165,7 @@ void TestBatchLatencyTest::pauseMidPassDropsLateResults()
     QVERIFY(sent < f.table.rows.size());
 
     f.echo.release();
-    f.test->pool().waitForDone();
+    f.test->probePool().waitForDone();
     QTest::qWait(200);
     QCOMPARE(f.echo.requests().size(), sent); // nothing queued after the pause
     QVERIFY(!f.test->workerAlive());
@@ -197,7 +197,7 @@ void TestBatchLatencyTest::restartWhileTheOldWorkerLives()
     QVERIFY(f.test->workerAlive());
     QTRY_VERIFY(f.echo.requests().size() >= 7);
     f.test->pause();
-    f.test->pool().waitForDone();
+    f.test->probePool().waitForDone();
 
     const QStringList requested = f.requestedHosts();
     for (qsizetype i = 0; i < requested.size(); ++i)
@@ -239,7 +239,7 @@ void TestBatchLatencyTest::resultsArriveInBatches()
 void TestBatchLatencyTest::removedRowsAreNotProbed()
 {
     Fixture f;
-    f.test->pool().setMaxThreadCount(1);
+    f.test->probePool().setMaxThreadCount(1);
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     f.echo.hold();
     f.test->start();
@@ -252,7 +252,7 @@ void TestBatchLatencyTest::removedRowsAreNotProbed()
     f.echo.release();
     QTest::qWait(200);
     f.test->pause();
-    f.test->pool().waitForDone();
+    f.test->probePool().waitForDone();
     QCOMPARE(f.requestedHosts(), QStringList{QStringLiteral("10.0.0.1")});
     QVERIFY(f.table.batches.isEmpty());
 }
