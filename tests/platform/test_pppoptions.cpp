@@ -1,6 +1,7 @@
 #include "platform/linux/childprocess.h"
 #include "platform/linux/dialfiles.h"
 #include "platform/linux/pppoptions.h"
+#include "platform/serveraddress.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -181,7 +182,7 @@ void TestPppOptions::serverAddressChecks()
     QFETCH(QString, text);
     QFETCH(QString, address);
     QFETCH(bool, hostName);
-    QCOMPARE(CheckedIPv4(text), address);
+    QCOMPARE(CheckedServerIPv4(text), address);
     QCOMPARE(IsHostName(text), hostName);
 }
 

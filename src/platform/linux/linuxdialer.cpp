@@ -5,6 +5,7 @@
 #include "platform/linux/dialfiles.h"
 #include "platform/linux/dialsession.h"
 #include "platform/linux/pppoptions.h"
+#include "platform/serveraddress.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
@@ -46,7 +47,7 @@ QString resolveIPv4(const QString& host)
     const auto* address = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
     ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
     ::freeaddrinfo(result);
-    return CheckedIPv4(QString::fromLatin1(text));
+    return CheckedServerIPv4(QString::fromLatin1(text));
 }
 
 } // namespace
@@ -116,7 +117,7 @@ DialStart LinuxDialer::startDial(const QString& entryName)
         entry.device == DeviceKind::Pptp ? m_settings.pptpPath : m_settings.xl2tpdPath;
     if (::access(QFile::encodeName(helper).constData(), X_OK) != 0)
         return {startError(kDialErrorDeviceTypeMissing), 0};
-    const QString address = CheckedIPv4(entry.serverAddress.trimmed());
+    const QString address = CheckedServerIPv4(entry.serverAddress.trimmed());
     if (address.isEmpty() && !IsHostName(entry.serverAddress.trimmed()))
         return {startError(kDialErrorBadAddress), 0};
 

@@ -2,6 +2,7 @@
 
 #include "platform/dialerrors.h"
 #include "platform/linux/pppoptions.h"
+#include "platform/serveraddress.h"
 
 #include <QRegularExpression>
 
@@ -88,7 +89,7 @@ PppLogLine ParsePppLogLine(const QString& line)
                  p.event == PppEvent::LocalAddress || p.event == PppEvent::RemoteAddress)
             out.value = m.captured(1);
         if ((p.event == PppEvent::LocalAddress || p.event == PppEvent::RemoteAddress) &&
-            CheckedIPv4(out.value).isEmpty())
+            CheckedServerIPv4(out.value).isEmpty())
             return {};
         return out;
     }

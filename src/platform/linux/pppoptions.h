@@ -69,12 +69,4 @@ QString LinkNameFor(const QString& entryName);
 // [A-Za-z0-9/._+-] only.
 bool IsSafeProgramPath(const QString& path);
 
-// The server address a dial may use: the dotted IPv4 address itself, or empty when the
-// text is not one or names no single host (0.0.0.0/8, multicast, 240/4, broadcast). (Host names are resolved by the dialer first.)
-QString CheckedIPv4(const QString& text);
-
-// Whether the text can be a DNS host name worth looking up (letters, digits, "-" and "."
-// in labels of 1..63, at most 253 characters, not all digits and dots).
-bool IsHostName(const QString& text);
-
 } // namespace lumvex::platform

@@ -280,6 +280,7 @@ int main(int argc, char** argv)
                   {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
                   {QStringLiteral("environment"), environment},
                   {QStringLiteral("user"), run.options.value(QStringLiteral("user"))},
+                  {QStringLiteral("ipparam"), ipparam},
                   {QStringLiteral("flags"), QJsonArray::fromStringList(run.options.flags)}};
     const QString passwordFd = run.options.value(QStringLiteral("passwordfd"));
     if (!passwordFd.isEmpty())
