@@ -99,21 +99,20 @@ void TestL2tpDial::startServer(const QString& acceptPassword)
                                  .toUtf8()));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/options"), "ipparam server\nnoauth\n"));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/secrets"), {}));
-    m_lab->setScript({kClientTag + QStringLiteral(":wire=client"),
-                      QStringLiteral("server:wire=server"),
-                      QStringLiteral("server:accept_user=") + kUser,
-                      QStringLiteral("server:accept_password=") + acceptPassword,
-                      QStringLiteral("server:local=10.97.0.1"),
-                      QStringLiteral("server:remote=10.97.0.2")});
+    m_lab->setScript(
+        {kClientTag + QStringLiteral(":wire=client"), QStringLiteral("server:wire=server"),
+         QStringLiteral("server:accept_user=") + kUser,
+         QStringLiteral("server:accept_password=") + acceptPassword,
+         QStringLiteral("server:local=10.97.0.1"), QStringLiteral("server:remote=10.97.0.2")});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMVEX_STANDIN_PPPD_CONFIG"), m_lab->scriptPath());
     m_server.setProcessEnvironment(env);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start(QStringLiteral("ip"),
-                   {QStringLiteral("netns"), QStringLiteral("exec"),
-                    m_lab->net().gateway().name(), kXl2tpd, QStringLiteral("-D"),
-                    QStringLiteral("-c"), dir + QStringLiteral("/xl2tpd.conf"),
-                    QStringLiteral("-s"), dir + QStringLiteral("/secrets"), QStringLiteral("-C"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), m_lab->net().gateway().name(),
+                    kXl2tpd, QStringLiteral("-D"), QStringLiteral("-c"),
+                    dir + QStringLiteral("/xl2tpd.conf"), QStringLiteral("-s"),
+                    dir + QStringLiteral("/secrets"), QStringLiteral("-C"),
                     dir + QStringLiteral("/control"), QStringLiteral("-p"),
                     dir + QStringLiteral("/xl2tpd.pid")});
     QVERIFY(m_server.waitForStarted());
@@ -135,8 +134,9 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     QFETCH(QString, serverAccepts);
     QFETCH(int, expected);
     startServer(serverAccepts);
-    const DialEntry entry{QStringLiteral("l2tp1"), NetLab::kServer, DeviceKind::L2tp, kUser,
-                          kPassword, SecurityPreset::Compatible};
+    const DialEntry entry{
+        QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::L2tp, kUser, kPassword,
+        SecurityPreset::Compatible};
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
@@ -156,8 +156,8 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     if (expected == kDialStateConnected) {
         const TunnelInfo tunnel = m_dialer->tunnel(start.handle);
         QCOMPARE(tunnel.clientAddress, DialLab::kLocal);
-        QVERIFY2(m_lab->net().routes4().contains(QStringLiteral(
-                     "203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
+        QVERIFY2(m_lab->net().routes4().contains(
+                     QStringLiteral("203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
                  qPrintable(m_lab->net().routes4().join('\n')));
         QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
     }
@@ -173,9 +173,9 @@ void TestL2tpDial::readinessLeavesARootOnlyRunFolder()
     settings.runDirectory = dir.filePath(QStringLiteral("lumvex"));
     LinuxDialer dialer(settings, m_table);
     QCOMPARE(dialer.prepareL2tp(), 0);
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     QVERIFY(!(QFile::permissions(settings.runDirectory) & others));
 
     settings.xl2tpdPath = dir.filePath(QStringLiteral("missing"));

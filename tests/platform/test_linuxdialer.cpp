@@ -104,8 +104,8 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
     QTest::addColumn<QString>("password");
     QTest::newRow("enhanced, domain user, hard password")
         << SecurityPreset::Enhanced << "quintelo03\\abc" << kHardPassword;
-    QTest::newRow("compatible, Chinese password") << SecurityPreset::Compatible << "hanzi"
-                                                  << QStringLiteral("汉字 密码");
+    QTest::newRow("compatible, Chinese password")
+        << SecurityPreset::Compatible << "hanzi" << QStringLiteral("汉字 密码");
 }
 
 void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
@@ -139,7 +139,8 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     const QJsonObject record = m_lab->records().value(0);
     QCOMPARE(record.value(QStringLiteral("user")).toString(), user);
     QCOMPARE(record.value(QStringLiteral("password")).toString(), password);
-    const QString args = record.value(QStringLiteral("arguments")).toVariant().toStringList().join(' ');
+    const QString args =
+        record.value(QStringLiteral("arguments")).toVariant().toStringList().join(' ');
     const QString env =
         record.value(QStringLiteral("environment")).toVariant().toStringList().join(' ');
     QVERIFY(!args.contains(password.trimmed()));
@@ -148,14 +149,17 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     // The tunnel carries the machine's traffic; the server stays outside it.
     const QStringList routes = m_lab->net().routes4();
     const QString dev = QStringLiteral(" dev ") + tunnel.interfaceName;
-    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1") + dev)).size() == 1,
+    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1") + dev)).size() ==
+                 1,
              qPrintable(routes.join('\n')));
-    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^128\\.0\\.0\\.0/1") + dev)).size() == 1,
+    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^128\\.0\\.0\\.0/1") + dev)).size() ==
+                 1,
              qPrintable(routes.join('\n')));
-    QVERIFY2(routes.contains(QStringLiteral("203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
+    QVERIFY2(routes.contains(
+                 QStringLiteral("203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
              qPrintable(routes.join('\n')));
     QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
-    QVERIFY(m_lab->net().ping(kServer));                     // through the gateway
+    QVERIFY(m_lab->net().ping(kServer));                      // through the gateway
 
     const TrafficCounters counted = m_dialer->counters(start.handle);
     QCOMPARE(counted.error, 0);
@@ -176,18 +180,18 @@ void TestLinuxDialer::failedDials_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("ipUpTimeoutMs");
     QTest::addColumn<int>("expected");
-    QTest::newRow("wrong password") << QStringList{"outcome=auth-fail"} << 30000
-                                    << kDialErrorAuthentication;
-    QTest::newRow("server refuses encryption") << QStringList{"outcome=mppe-refused"} << 30000
-                                               << kDialErrorNoRemoteEncryption;
+    QTest::newRow("wrong password")
+        << QStringList{"outcome=auth-fail"} << 30000 << kDialErrorAuthentication;
+    QTest::newRow("server refuses encryption")
+        << QStringList{"outcome=mppe-refused"} << 30000 << kDialErrorNoRemoteEncryption;
     QTest::newRow("pptp connection refused")
         << QStringList{"outcome=exit", "exit=16", "lines=Modem hangup"} << 30000
         << kDialErrorVpnFailed;
     QTest::newRow("no LCP answer")
         << QStringList{"outcome=exit", "exit=10", "lines=LCP: timeout sending Config-Requests"}
         << 30000 << kDialErrorPortDisconnected;
-    QTest::newRow("no ip-up in time") << QStringList{"outcome=silent"} << 1500
-                                      << kDialErrorVpnFailed;
+    QTest::newRow("no ip-up in time")
+        << QStringList{"outcome=silent"} << 1500 << kDialErrorVpnFailed;
 }
 
 void TestLinuxDialer::failedDials()

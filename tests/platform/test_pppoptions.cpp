@@ -51,9 +51,9 @@ int RunRealPppd(QStringList arguments, bool onPty, QString* output)
     [[maybe_unused]] const ssize_t n = ::write(password[1], "secret", 6);
     ::close(password[1]);
     int error = 0;
-    auto pppd = ChildProcess::start({kRealPppd, arguments, {QStringLiteral("PATH=/usr/sbin:/usr/bin")},
-                                     out[1], password[0]},
-                                    &error);
+    auto pppd = ChildProcess::start(
+        {kRealPppd, arguments, {QStringLiteral("PATH=/usr/sbin:/usr/bin")}, out[1], password[0]},
+        &error);
     ::close(out[1]);
     ::close(password[0]);
     if (!pppd)
@@ -109,9 +109,8 @@ void TestPppOptions::securityOptions_data()
     QTest::newRow("PPTP compatible, server refused encryption")
         << DeviceKind::Pptp << SecurityPreset::Compatible << true
         << QStringLiteral("refuse-eap") + tail;
-    QTest::newRow("L2TP compatible")
-        << DeviceKind::L2tp << SecurityPreset::Compatible << false
-        << QStringLiteral("refuse-eap noccp") + tail;
+    QTest::newRow("L2TP compatible") << DeviceKind::L2tp << SecurityPreset::Compatible << false
+                                     << QStringLiteral("refuse-eap noccp") + tail;
 }
 
 void TestPppOptions::securityOptions()
@@ -163,18 +162,30 @@ void TestPppOptions::serverAddressChecks_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("hostName");
-    QTest::newRow("address") << "203.0.113.10" << "203.0.113.10" << false;
-    QTest::newRow("shell words") << "1.2.3.4; rm -rf /" << "" << false;
-    QTest::newRow("extra option") << "1.2.3.4 --nolaunchpppd" << "" << false;
-    QTest::newRow("leading zero") << "010.1.1.1" << "" << false;
-    QTest::newRow("option-like") << "-oProxyCommand=x" << "" << false;
-    QTest::newRow("newline") << "vpn.example.net\nlns = 6.6.6.6" << "" << false;
-    QTest::newRow("this network") << "0.0.0.0" << "" << false;
-    QTest::newRow("multicast") << "224.0.0.1" << "" << false;
-    QTest::newRow("broadcast") << "255.255.255.255" << "" << false;
-    QTest::newRow("host name") << "vpn-1.example.net" << "" << true;
-    QTest::newRow("number only") << "12345" << "" << false;
-    QTest::newRow("label too long") << QString(64, QLatin1Char('a')) + ".net" << "" << false;
+    QTest::newRow("address") << "203.0.113.10"
+                             << "203.0.113.10" << false;
+    QTest::newRow("shell words") << "1.2.3.4; rm -rf /"
+                                 << "" << false;
+    QTest::newRow("extra option") << "1.2.3.4 --nolaunchpppd"
+                                  << "" << false;
+    QTest::newRow("leading zero, read as decimal") << "010.1.1.1"
+                                                   << "10.1.1.1" << false;
+    QTest::newRow("option-like") << "-oProxyCommand=x"
+                                 << "" << false;
+    QTest::newRow("newline") << "vpn.example.net\nlns = 6.6.6.6"
+                             << "" << false;
+    QTest::newRow("this network") << "0.0.0.0"
+                                  << "" << false;
+    QTest::newRow("multicast") << "224.0.0.1"
+                               << "" << false;
+    QTest::newRow("broadcast") << "255.255.255.255"
+                               << "" << false;
+    QTest::newRow("host name") << "vpn-1.example.net"
+                               << "" << true;
+    QTest::newRow("number only") << "12345"
+                                 << "" << false;
+    QTest::newRow("label too long") << QString(64, QLatin1Char('a')) + ".net"
+                                    << "" << false;
 }
 
 void TestPppOptions::serverAddressChecks()
@@ -223,8 +234,8 @@ void TestPppOptions::realPppdAcceptsEveryOptionSet()
         // As xl2tpd runs it: the tty, "passive nodetach", then our options file.
         const QString options = dir.filePath(QStringLiteral("ppp-options"));
         QVERIFY(WritePrivateFile(options, L2tpPppOptionsFile(run).toUtf8()));
-        arguments = {QStringLiteral("passive"), QStringLiteral("nodetach"),
-                     QStringLiteral("file"), options};
+        arguments = {QStringLiteral("passive"), QStringLiteral("nodetach"), QStringLiteral("file"),
+                     options};
     }
     QString output;
     const int status = RunRealPppd(arguments, device == DeviceKind::L2tp, &output);

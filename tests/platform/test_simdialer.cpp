@@ -51,18 +51,18 @@ void TestSimDialer::outcomesOverTime_data()
         << "10.0.0.9" << L{0, 600, 1100, 1500, 60000}
         << S{kDialStateConnectDevice, kDialStateDeviceConnected, kDialStateAuthenticate,
              kDialStateConnected, kDialStateConnected};
-    QTest::newRow("host name connects too") << "vpn.example.net" << L{1500}
-                                            << S{kDialStateConnected};
-    QTest::newRow("authentication failure") << "10.0.0.1" << L{1999, 2000}
-                                            << S{kDialStateAuthenticate, 691};
+    QTest::newRow("host name connects too")
+        << "vpn.example.net" << L{1500} << S{kDialStateConnected};
+    QTest::newRow("authentication failure")
+        << "10.0.0.1" << L{1999, 2000} << S{kDialStateAuthenticate, 691};
     QTest::newRow("no answer until any deadline")
         << "10.0.0.2" << L{1500, 14000, 600000}
         << S{kDialStateConnectDevice, kDialStateConnectDevice, kDialStateConnectDevice};
-    QTest::newRow("error at the dial time") << "10.0.0.3" << L{1499, 1500}
-                                            << S{kDialStateAuthenticate, 619};
-    QTest::newRow("drop after five seconds") << "10.0.0.4" << L{1500, 6499, 6500}
-                                             << S{kDialStateConnected, kDialStateConnected,
-                                                  kDialStateDisconnected};
+    QTest::newRow("error at the dial time")
+        << "10.0.0.3" << L{1499, 1500} << S{kDialStateAuthenticate, 619};
+    QTest::newRow("drop after five seconds")
+        << "10.0.0.4" << L{1500, 6499, 6500}
+        << S{kDialStateConnected, kDialStateConnected, kDialStateDisconnected};
 }
 
 void TestSimDialer::outcomesOverTime()

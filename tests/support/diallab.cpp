@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <sched.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace lumvex::test {
 
@@ -40,8 +40,8 @@ void DialLab::bindStandinAsSystemPppd()
     static bool bound = false;
     if (bound)
         return;
-    if (::mount(QFile::encodeName(standinPath()).constData(), "/usr/sbin/pppd", nullptr,
-                MS_BIND, nullptr) != 0)
+    if (::mount(QFile::encodeName(standinPath()).constData(), "/usr/sbin/pppd", nullptr, MS_BIND,
+                nullptr) != 0)
         die("cannot bind the stand-in over /usr/sbin/pppd");
     bound = true;
 }

@@ -34,9 +34,11 @@ bool MakePrivateDir(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), kPrivateDirMode) != 0 && errno != EEXIST)
         return false;
-    struct stat st{};
-    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && ::chmod(name.constData(), kPrivateDirMode) == 0;
+    struct stat st
+    {
+    };
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           ::chmod(name.constData(), kPrivateDirMode) == 0;
 }
 
 int FreeUdpPort(int wanted)

@@ -24,8 +24,8 @@ constexpr int kPollStepMs = 5;
 
 } // namespace
 
-DialSession::DialSession(const LinuxDialerSettings& settings, RouteTable& routes,
-                         quint32 handle, const DialEntry& entry, QObject* parent)
+DialSession::DialSession(const LinuxDialerSettings& settings, RouteTable& routes, quint32 handle,
+                         const DialEntry& entry, QObject* parent)
     : QObject(parent), m_settings(settings), m_handle(handle), m_entry(entry), m_routes(routes)
 {
     m_ipUpTimer.setSingleShot(true);
@@ -109,9 +109,9 @@ int DialSession::startPppd()
         return kDialErrorPortNotAvailable;
     }
     int error = 0;
-    m_process = ChildProcess::start({m_settings.pppdPath, PptpPppdArguments(m_run),
-                                     m_settings.environment, output, password},
-                                    &error);
+    m_process = ChildProcess::start(
+        {m_settings.pppdPath, PptpPppdArguments(m_run), m_settings.environment, output, password},
+        &error);
     ::close(output);
     ::close(password);
     if (!m_process)
@@ -137,11 +137,10 @@ int DialSession::writeL2tpFiles()
         return kDialErrorPortNotAvailable;
     const QString options = dir + QStringLiteral("/ppp-options");
     const int port = FreeUdpPort(m_settings.l2tpPort);
-    const bool ok =
-        WritePrivateFile(options, L2tpPppOptionsFile(m_run).toUtf8()) &&
-        WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
-                         Xl2tpdConfig(m_run.serverIPv4, port, options).toUtf8()) &&
-        WritePrivateFile(dir + QStringLiteral("/l2tp-secrets"), {});
+    const bool ok = WritePrivateFile(options, L2tpPppOptionsFile(m_run).toUtf8()) &&
+                    WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
+                                     Xl2tpdConfig(m_run.serverIPv4, port, options).toUtf8()) &&
+                    WritePrivateFile(dir + QStringLiteral("/l2tp-secrets"), {});
     return ok ? 0 : kDialErrorPortNotAvailable;
 }
 
@@ -221,8 +220,14 @@ void DialSession::readOutput()
 void DialSession::handleLine(const QString& line)
 {
     const PppLogLine parsed = ParsePppLogLine(line);
+    if (m_hangingUp)
+        return;
     if (parsed.event == PppEvent::PppdExited) {
         pppdEnded(parsed.exitCode);
+        return;
+    }
+    if (parsed.event == PppEvent::CallClosed) {
+        finish(StateAfterCallClosed(m_facts));
         return;
     }
     const bool wasUp = m_facts.ipUp;
@@ -294,6 +299,7 @@ void DialSession::hangUp(int waitMs)
 {
     if (m_ended)
         return;
+    m_hangingUp = true;
     stopProcesses(waitMs);
     finish(kDialStateDisconnected);
 }

@@ -81,6 +81,7 @@ private:
     QTimer m_ipUpTimer;
     int m_state = kDialStateOpenPort;
     bool m_ended = false;
+    bool m_hangingUp = false;
     quint64 m_sentBase = 0;
     quint64 m_receivedBase = 0;
 };

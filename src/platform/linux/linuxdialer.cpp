@@ -7,6 +7,7 @@
 #include "platform/linux/pppoptions.h"
 #include "platform/serveraddress.h"
 
+#include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -229,10 +230,11 @@ int LinuxDialer::prepareL2tp()
     // Kernel support where it can be loaded; without it xl2tpd carries PPP itself.
     for (const char* module : {"l2tp_ppp", "l2tp_netlink"}) {
         int error = 0;
-        const auto modprobe = ChildProcess::start(
-            {m_settings.modprobePath, {QStringLiteral("-q"), QString::fromLatin1(module)},
-             m_settings.environment},
-            &error);
+        const auto modprobe =
+            ChildProcess::start({m_settings.modprobePath,
+                                 {QStringLiteral("-q"), QString::fromLatin1(module)},
+                                 m_settings.environment},
+                                &error);
         if (modprobe && !modprobe->waitForExit(kModprobeWaitMs))
             modprobe->terminate(0);
     }

@@ -49,6 +49,9 @@ const QList<Pattern>& patterns()
         {PppEvent::PppdExited,
          QRegularExpression(QStringLiteral("^xl2tpd\\[\\d+\\]: .*pppd exited for call \\d+ "
                                            "with code (\\d+)$"))},
+        {PppEvent::CallClosed,
+         QRegularExpression(QStringLiteral("^xl2tpd\\[\\d+\\]: .*(Connection closed to|"
+                                           "Terminating pppd)"))},
         {PppEvent::AuthTimedOut,
          QRegularExpression(QStringLiteral("^(CHAP authentication timed out|No response to "
                                            "PAP authenticate-requests)"))},
@@ -124,9 +127,12 @@ void ApplyLogLine(PppFacts& facts, const PppLogLine& line)
     case PppEvent::RemoteAddress:
         facts.remoteAddress = line.value;
         break;
-    case PppEvent::None:
     case PppEvent::AuthFailed:
+        facts.authFailed = true;
+        break;
+    case PppEvent::None:
     case PppEvent::PppdExited:
+    case PppEvent::CallClosed:
         break;
     }
     facts.ipUp = !facts.localAddress.isEmpty() && !facts.remoteAddress.isEmpty();
@@ -182,6 +188,19 @@ int StateAfterExit(int exitCode, const PppFacts& facts, DeviceKind device)
     default:
         return kDialErrorPortNotAvailable;
     }
+}
+
+int StateAfterCallClosed(const PppFacts& facts)
+{
+    if (facts.ipUp)
+        return kDialStateDisconnected;
+    if (facts.authTimedOut)
+        return kDialErrorAuthServerTimeout;
+    if (facts.authFailed)
+        return kDialErrorAuthentication;
+    if (facts.mppeRefused)
+        return kDialErrorNoRemoteEncryption;
+    return kDialErrorVpnFailed;
 }
 
 bool ShouldRetryWithoutEncryption(int exitCode, const PppFacts& facts)

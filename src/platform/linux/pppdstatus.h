@@ -21,6 +21,7 @@ enum class PppEvent {
     LocalAddress,    // "local  IP address 10.0.0.2" (value: the address)
     RemoteAddress,   // "remote IP address 10.0.0.1" (value: the address)
     PppdExited,      // xl2tpd: "pppd exited for call N with code X" (exitCode: X)
+    CallClosed,      // xl2tpd closed the call (the server hung up) and ends its pppd
 };
 
 struct PppLogLine
@@ -37,6 +38,7 @@ struct PppFacts
 {
     bool deviceConnected = false;
     bool authenticated = false;
+    bool authFailed = false;
     bool authTimedOut = false;
     bool mppeRefused = false;
     bool lcpTimeout = false;
@@ -58,6 +60,11 @@ int ProgressState(const PppFacts& facts);
 //   11 21 691 | 12 13 20 619 | 15 619 | 16 800 | 17 737 |
 //   19 691, or 930 when the authentication timed out | anything else 633.
 int StateAfterExit(int exitCode, const PppFacts& facts, DeviceKind device);
+
+// The dial state once xl2tpd closed the call before its pppd's exit could be known (the
+// server hung up; xl2tpd then ends pppd and reports no status): kDialStateDisconnected
+// when the link had been up, otherwise 691 / 930 / 742 when the log told why, else 800.
+int StateAfterCallClosed(const PppFacts& facts);
 
 // Whether a compatible PPTP dial should try again without encryption: pppd ended with
 // "negotiation failed" because the server refused MPPE.

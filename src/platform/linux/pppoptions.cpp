@@ -22,22 +22,26 @@ QStringList SecurityOptions(SecurityPreset security, DeviceKind device, bool wit
 
 QStringList CommonPppOptions(const PppRun& run)
 {
-    QStringList out{QStringLiteral("noauth"), QStringLiteral("noipdefault"),
-                    QStringLiteral("nodefaultroute"), QStringLiteral("user"), run.userName,
-                    QStringLiteral("plugin"), QStringLiteral("passwordfd.so"),
-                    QStringLiteral("passwordfd"), QString::number(kPasswordFd)};
+    QStringList out{QStringLiteral("noauth"),
+                    QStringLiteral("noipdefault"),
+                    QStringLiteral("nodefaultroute"),
+                    QStringLiteral("user"),
+                    run.userName,
+                    QStringLiteral("plugin"),
+                    QStringLiteral("passwordfd.so"),
+                    QStringLiteral("passwordfd"),
+                    QString::number(kPasswordFd)};
     out += SecurityOptions(run.security, run.device, run.withoutEncryption);
     out << QStringLiteral("lcp-echo-interval") << QString::number(kLcpEchoIntervalSeconds)
         << QStringLiteral("lcp-echo-failure") << QString::number(kLcpEchoFailures)
-        << QStringLiteral("ipparam") << run.linkName << QStringLiteral("linkname")
-        << run.linkName;
+        << QStringLiteral("ipparam") << run.linkName << QStringLiteral("linkname") << run.linkName;
     return out;
 }
 
 QStringList PptpPppdArguments(const PppRun& run)
 {
-    const QString command = QStringLiteral("%1 %2 --nolaunchpppd --nohostroute")
-                                .arg(run.pptpPath, run.serverIPv4);
+    const QString command =
+        QStringLiteral("%1 %2 --nolaunchpppd --nohostroute").arg(run.pptpPath, run.serverIPv4);
     return QStringList{QStringLiteral("pty"), command, QStringLiteral("nodetach")} +
            CommonPppOptions(run);
 }
@@ -45,13 +49,16 @@ QStringList PptpPppdArguments(const PppRun& run)
 QString L2tpPppOptionsFile(const PppRun& run)
 {
     // Options that take an argument keep it on their line.
-    static const QStringList withArgument{
-        QStringLiteral("user"),      QStringLiteral("plugin"),
-        QStringLiteral("passwordfd"), QStringLiteral("lcp-echo-interval"),
-        QStringLiteral("lcp-echo-failure"), QStringLiteral("ipparam"),
-        QStringLiteral("linkname"),  QStringLiteral("logfd")};
-    const QStringList words = QStringList{QStringLiteral("logfd"), QStringLiteral("2")} +
-                              CommonPppOptions(run);
+    static const QStringList withArgument{QStringLiteral("user"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("passwordfd"),
+                                          QStringLiteral("lcp-echo-interval"),
+                                          QStringLiteral("lcp-echo-failure"),
+                                          QStringLiteral("ipparam"),
+                                          QStringLiteral("linkname"),
+                                          QStringLiteral("logfd")};
+    const QStringList words =
+        QStringList{QStringLiteral("logfd"), QStringLiteral("2")} + CommonPppOptions(run);
     QString text;
     for (qsizetype i = 0; i < words.size(); ++i) {
         text += words[i];
@@ -96,8 +103,7 @@ QString LinkNameFor(const QString& entryName)
         const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                            (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                           c == QLatin1Char('.') || c == QLatin1Char('_') ||
-                           c == QLatin1Char('-');
+                           c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-');
         out += plain ? c : QLatin1Char('_');
     }
     return out;

@@ -91,8 +91,7 @@ int SimDialer::stateOf(const Dial& dial, qint64 now) const
     // Progress through the classic steps over the dial time.
     if (elapsed * 3 < m_script.dialMs || o.kind == SimDialOutcome::Kind::Silent)
         return kDialStateConnectDevice;
-    return elapsed * 3 < m_script.dialMs * 2 ? kDialStateDeviceConnected
-                                              : kDialStateAuthenticate;
+    return elapsed * 3 < m_script.dialMs * 2 ? kDialStateDeviceConnected : kDialStateAuthenticate;
 }
 
 DialStatus SimDialer::dialStatus(quint32 handle)

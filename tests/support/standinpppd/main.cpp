@@ -214,9 +214,10 @@ bool exchange(Run& run, bool server)
     }
     FrameReader reader;
     if (!server) {
-        const QByteArray frame = FramePpp(
-            kPapProtocol, PapRequest(1, run.options.value(QStringLiteral("user")).toUtf8(),
-                                     run.record.value(QStringLiteral("password")).toString().toUtf8()));
+        const QByteArray frame =
+            FramePpp(kPapProtocol,
+                     PapRequest(1, run.options.value(QStringLiteral("user")).toUtf8(),
+                                run.record.value(QStringLiteral("password")).toString().toUtf8()));
         [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, frame.constData(), frame.size());
     }
     for (;;) {
@@ -296,8 +297,8 @@ int main(int argc, char** argv)
     }
     QString name;
     const QString unit = run.options.value(QStringLiteral("unit"));
-    run.tun = openTun(unit.isEmpty() ? QStringLiteral("ppp%d") : QStringLiteral("ppp") + unit,
-                      &name);
+    run.tun =
+        openTun(unit.isEmpty() ? QStringLiteral("ppp%d") : QStringLiteral("ppp") + unit, &name);
     if (run.tun < 0) {
         log(QStringLiteral("Couldn't create the tunnel interface"));
         run.end(1);

@@ -13,8 +13,8 @@ struct StandinOptions
     QHash<QString, QString> values; // options with an argument (the last one given)
     QStringList flags;              // options without one, in order
     QStringList plugins;
-    QString device;                 // a tty path given as a word
-    QString error;                  // set when the line is refused
+    QString device; // a tty path given as a word
+    QString error;  // set when the line is refused
 
     bool has(const QString& flag) const { return flags.contains(flag); }
     QString value(const QString& name) const { return values.value(name); }
