@@ -57,7 +57,21 @@ int main(int argc, char** argv)
         hangUpMs << double(timer.nsecsElapsed()) / 1e6;
         dialer.deleteEntry(name);
     }
+    // The stand-in's own start and end, for comparison: run it to exit at once.
+    lab.setScript({QStringLiteral("outcome=exit"), QStringLiteral("exit=0")});
+    QList<double> standinMs;
+    const QStringList env = lab.settings().environment;
+    for (int i = 0; i < kDials; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        int error = 0;
+        auto run = ChildProcess::start({DialLab::standinPath(), {}, env}, &error);
+        if (run)
+            run->waitForExit(10000);
+        standinMs << double(timer.nsecsElapsed()) / 1e6;
+    }
     std::printf("PPTP dials with the stand-in pppd (%d dials)\n", kDials);
+    print("stand-in alone: start to exit", standinMs);
     print("start to connected (8192)", connectMs);
     print("hang-up (routes, process, files)", hangUpMs);
     std::printf("%-32s %.1f\n", "processes started per dial",

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void untrustedAddressStartsNothing_data();
     void untrustedAddressStartsNothing();
     void oneDialAtATime();
+    void missingProgramsHaveTheirOwnErrors();
     void destroyingTheDialerHangsUp();
 
 private:
@@ -287,6 +288,22 @@ void TestLinuxDialer::oneDialAtATime()
     QCOMPARE(m_dialer->deleteEntry(QStringLiteral("one")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(first.handle).state, kDialStateConnected,
                               kDialWaitMs);
+}
+
+void TestLinuxDialer::missingProgramsHaveTheirOwnErrors()
+{
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.pppdPath = m_lab->scriptPath() + QStringLiteral(".missing");
+    LinuxDialer noPppd(settings, m_table);
+    QCOMPARE(noPppd.writeEntry(Entry(QStringLiteral("m"))), 0);
+    QCOMPARE(noPppd.startDial(QStringLiteral("m")).error, kDialErrorDeviceMissing);
+
+    settings = m_lab->settings();
+    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
+    LinuxDialer noXl2tpd(settings, m_table);
+    QCOMPARE(noXl2tpd.writeEntry(Entry(QStringLiteral("m"), DeviceKind::L2tp)), 0);
+    QCOMPARE(noXl2tpd.startDial(QStringLiteral("m")).error, kDialErrorDeviceTypeMissing);
+    QCOMPARE(noXl2tpd.lastErrorText(), DialErrorText(kDialErrorDeviceTypeMissing));
 }
 
 void TestLinuxDialer::destroyingTheDialerHangsUp()

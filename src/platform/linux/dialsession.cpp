@@ -340,10 +340,16 @@ void DialSession::removeFiles()
 {
     if (m_run.device == DeviceKind::L2tp)
         QDir(dialDirectory()).removeRecursively();
-    // pppd removes its pid file itself unless it was killed.
-    const pid_t pid = ReadPidFile(pppPidFile());
-    if (pid > 0 && !ProcessAlive(pid))
-        QFile::remove(pppPidFile());
+    // pppd removes its pid files (ppp-<link>.pid, <interface>.pid) unless it was killed.
+    QStringList pidFiles{pppPidFile()};
+    if (!m_facts.interfaceName.isEmpty())
+        pidFiles << m_settings.pppPidDirectory + QLatin1Char('/') + m_facts.interfaceName +
+                        QStringLiteral(".pid");
+    for (const QString& path : pidFiles) {
+        const pid_t pid = ReadPidFile(path);
+        if (pid > 0 && !ProcessAlive(pid))
+            QFile::remove(path);
+    }
 }
 
 std::optional<quint64> DialSession::readCounter(const char* name) const
