@@ -128,7 +128,7 @@ QString LinuxMachineFacts::UserSid()
     const QByteArray bytes = QByteArray::fromHex(id->trimmed());
     if (bytes.size() < 12)
         return {};
-    return SidFromMachineId(bytes, quint32(user->uid));
+    return SidFromMachineId(AppSpecificMachineId(bytes), quint32(user->uid));
 }
 
 } // namespace lumvex::platform
