@@ -228,6 +228,7 @@ void TestFileRegistry::crashDuringWritesLeavesAWholeFile()
         }
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(userFile()), 10000);
+        // Not a wait for a result: each round crashes the writer at another moment.
         QTest::qWait(50 + 40 * round);
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -295,20 +296,25 @@ void TestFileRegistry::damagedFileIsSetAsideAndReportedOnce()
 
 void TestFileRegistry::unreadableFileIsNeverReplaced()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to hand the store to another user");
-    // A store folder that belongs to an ordinary user holding a file that user cannot read
-    // (left by a run as root): the user's writes must not replace it.
+    // A store folder of the user holding a file that user cannot read (left by a run as
+    // root): the user's writes must not replace it. Run as root, the store is handed to an
+    // ordinary user who then tries; otherwise the file is made unreadable to ourselves.
+    const bool asRoot = ::geteuid() == 0;
     const uid_t nobody = 65534;
+    const QByteArray file = QFile::encodeName(userFile());
     QVERIFY(QDir().mkpath(folders().user));
     writeFile(userFile(), R"({"lumvex-settings": 1, "keys": []})");
-    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
-    QCOMPARE(::chown(QFile::encodeName(folders().user).constData(), nobody, nobody), 0);
-    QCOMPARE(::chmod(QFile::encodeName(userFile()).constData(), 0600), 0);
     const QByteArray before = readFile(userFile());
+    if (asRoot) {
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(folders().user).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::chmod(file.constData(), 0000), 0);
+    }
 
     const int rc = runInChild([&] {
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        if (asRoot && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             return 10;
         ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
         FileRegistry reg(folders());
@@ -322,6 +328,8 @@ void TestFileRegistry::unreadableFileIsNeverReplaced()
         return 12;
     });
     QCOMPARE(rc, 0);
+    if (!asRoot)
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
     QCOMPARE(readFile(userFile()), before);
 }
 

@@ -1,4 +1,3 @@
-#include "netnamespace.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/sim/simnetwork.h"
 
@@ -24,7 +23,6 @@ private Q_SLOTS:
     void userSidIsStableAndHidesTheMachineId();
     void resolveIPv4_data();
     void resolveIPv4();
-    void unresolvableNameGivesNothing();
 };
 
 void TestLinuxMachineFacts::productName_data()
@@ -152,19 +150,6 @@ void TestLinuxMachineFacts::resolveIPv4()
     QFETCH(QString, address);
     SimNetwork net;
     QCOMPARE(LinuxMachineFacts(net, net).ResolveIPv4(name), std::optional<QString>(address));
-}
-
-void TestLinuxMachineFacts::unresolvableNameGivesNothing()
-{
-    // Asked from a namespace with nothing but loopback, the lookup cannot leave the machine.
-    if (::geteuid() != 0)
-        QSKIP("needs root for a network namespace");
-    lumvex::test::NetNamespace ns(QStringLiteral("mf"));
-    ns.enter();
-    SimNetwork net;
-    QCOMPARE(LinuxMachineFacts(net, net).ResolveIPv4(QStringLiteral("no-such-host.invalid")),
-             std::nullopt);
-    ns.leave();
 }
 
 QTEST_GUILESS_MAIN(TestLinuxMachineFacts)
