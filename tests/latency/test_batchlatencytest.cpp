@@ -154,6 +154,7 @@ void TestBatchLatencyTest::stopping()
         f.test->end();
     QVERIFY(!f.SpeedTestRunning);
     QTRY_VERIFY(!f.test->workerAlive());
+    QVERIFY(f.test->pool().waitForDone(kSettleMs)); // probes queued before the end are sent
     const qsizetype requests = f.echo.requests().size();
     f.settle();
     QCOMPARE(f.table.sorts, sortsBefore + extraSorts);
