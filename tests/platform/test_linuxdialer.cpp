@@ -145,6 +145,11 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     const QString env =
         record.value(QStringLiteral("environment")).toVariant().toStringList().join(' ');
     QVERIFY(!args.contains(password.trimmed()));
+    // Standard input, output and error and the password pipe; nothing else of ours.
+    QList<int> descriptors;
+    for (const QJsonValue& fd : record.value(QStringLiteral("descriptors")).toArray())
+        descriptors << fd.toInt();
+    QCOMPARE(descriptors, QList<int>({0, 1, 2, 3}));
     QVERIFY(!env.contains(password.trimmed()));
 
     // The tunnel carries the machine's traffic; the server stays outside it.

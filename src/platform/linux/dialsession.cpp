@@ -219,9 +219,9 @@ void DialSession::readOutput()
 
 void DialSession::handleLine(const QString& line)
 {
-    const PppLogLine parsed = ParsePppLogLine(line);
-    if (m_hangingUp)
+    if (m_ended || m_hangingUp)
         return;
+    const PppLogLine parsed = ParsePppLogLine(line);
     if (parsed.event == PppEvent::PppdExited) {
         pppdEnded(parsed.exitCode);
         return;

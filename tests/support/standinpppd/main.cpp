@@ -17,6 +17,7 @@
 #include "options.h"
 #include "wire.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -251,10 +252,25 @@ bool exchange(Run& run, bool server)
     }
 }
 
+// The descriptors open when the program started (before it opened any of its own).
+QJsonArray inheritedDescriptors()
+{
+    QJsonArray out;
+    const QStringList names =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    for (const QString& name : names) {
+        // The listing's own descriptor is closed again once it is done.
+        if (::fcntl(name.toInt(), F_GETFD) >= 0)
+            out << name.toInt();
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const QJsonArray inherited = inheritedDescriptors();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);
@@ -282,7 +298,8 @@ int main(int argc, char** argv)
                   {QStringLiteral("environment"), environment},
                   {QStringLiteral("user"), run.options.value(QStringLiteral("user"))},
                   {QStringLiteral("ipparam"), ipparam},
-                  {QStringLiteral("flags"), QJsonArray::fromStringList(run.options.flags)}};
+                  {QStringLiteral("flags"), QJsonArray::fromStringList(run.options.flags)},
+                  {QStringLiteral("descriptors"), inherited}};
     const QString passwordFd = run.options.value(QStringLiteral("passwordfd"));
     if (!passwordFd.isEmpty())
         run.record.insert(QStringLiteral("password"),
