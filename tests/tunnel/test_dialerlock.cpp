@@ -71,14 +71,15 @@ void TestDialerLock::initTestCase()
 void TestDialerLock::tableFollowsTheFlags_data()
 {
     QTest::addColumn<QStringList>("steps");
-    // connect = the connect command's order: hang up, lock step, dial; disconnect = hang
-    // up, then the end of the connection (UndoNetworkChanges); close = the program's end.
+    // connect = the connect command's order: hang up, lock step, dial; hangup, then undo =
+    // a disconnect (the end of a connection puts the lock's host routes away); close = the
+    // program's end. The table is checked after every step.
     QTest::newRow("locked connect and disconnect")
-        << QStringList{"lock", "connect", "disconnect", "close"};
-    QTest::newRow("unlocked, then locked at the next connect")
-        << QStringList{"unlock", "connect", "disconnect", "lock", "connect", "disconnect", "close"};
+        << QStringList{"lock", "connect", "hangup", "undo", "close"};
+    QTest::newRow("unlocked, then locked at the next connect") << QStringList{
+        "unlock", "connect", "hangup", "undo", "lock", "connect", "hangup", "undo", "close"};
     QTest::newRow("lock lifted at a reconnect while connected")
-        << QStringList{"lock", "connect", "unlock", "connect", "disconnect", "close"};
+        << QStringList{"lock", "connect", "unlock", "connect", "hangup", "undo", "close"};
     QTest::newRow("lock taken at a reconnect while connected")
         << QStringList{"unlock", "connect", "lock", "connect", "close"};
 }
@@ -108,9 +109,10 @@ void TestDialerLock::tableFollowsTheFlags()
             m.handle = m.dialer.startDial(name).handle;
             QTRY_COMPARE_WITH_TIMEOUT(m.dialer.dialStatus(m.handle).state, kDialStateConnected,
                                       10000);
-        } else if (step == QLatin1String("disconnect")) {
+        } else if (step == QLatin1String("hangup")) {
             m.dialer.hangUp(m.handle, 3000);
             m.handle = 0;
+        } else if (step == QLatin1String("undo")) {
             m.nc.UndoNetworkChanges();
         } else if (step == QLatin1String("close")) {
             if (m.handle != 0)
