@@ -57,6 +57,7 @@ int main(int argc, char** argv)
         hangUpMs << double(timer.nsecsElapsed()) / 1e6;
         dialer.deleteEntry(name);
     }
+    const double perDial = double(ChildProcessesStarted() - startedBefore) / kDials;
     // The stand-in's own start and end, for comparison: run it to exit at once.
     lab.setScript({QStringLiteral("outcome=exit"), QStringLiteral("exit=0")});
     QList<double> standinMs;
@@ -74,7 +75,6 @@ int main(int argc, char** argv)
     print("stand-in alone: start to exit", standinMs);
     print("start to connected (8192)", connectMs);
     print("hang-up (routes, process, files)", hangUpMs);
-    std::printf("%-32s %.1f\n", "processes started per dial",
-                double(ChildProcessesStarted() - startedBefore) / kDials);
+    std::printf("%-32s %.1f\n", "processes started per dial", perDial);
     return 0;
 }
