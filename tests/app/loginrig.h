@@ -14,14 +14,13 @@
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
 #include "dialogs/updatereminder.h"
+#include "modalwindow.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simregistry.h"
 #include "presenterrecorder.h"
 #include "refserverfixture.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -80,19 +79,11 @@ public:
         login->loginClicked();
     }
 
-    // Runs `action` on the next modal dialog shown (from inside its modal loop).
+    // Runs `action` on the next modal dialog shown (from inside its modal loop); fails the
+    // test when none is shown in time (see test::onNextModal).
     template <typename Dialog> static void onNextModal(std::function<void(Dialog&)> action)
     {
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, action] {
-            if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                action(*dialog);
-            }
-        });
-        poll->start();
+        test::onNextModal<Dialog>(std::move(action));
     }
 
     RefServerFixture backend;

@@ -7,9 +7,9 @@
 #include "dialogs/registrationdialog.h"
 #include "dialogs/settingsdialog.h"
 #include "mainwindowfixture.h"
+#include "modalwindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
+#include <memory>
 
 using namespace lumvex;
 using platform::RegistryRoot;
@@ -56,16 +56,13 @@ struct Fixture
 // Answers the next modal dialog: records its class and closes it with `act`.
 QString RunModal(QAction* action, const std::function<void(QDialog&)>& act)
 {
-    QString seen;
-    QTimer::singleShot(0, [&seen, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = QString::fromLatin1(dialog->metaObject()->className());
-        act(*dialog);
+    const auto seen = std::make_shared<QString>();
+    test::onNextModal<QDialog>([seen, act](QDialog& dialog) {
+        *seen = QString::fromLatin1(dialog.metaObject()->className());
+        act(dialog);
     });
     action->trigger();
-    return seen;
+    return *seen;
 }
 
 } // namespace

@@ -70,6 +70,7 @@ void TestX11GlobalHotkey::pressReachesTheSignal()
     QVERIFY(type({QStringLiteral("F8"), QStringLiteral("a")})); // not registered
     QVERIFY(type({QStringLiteral("F7")}));
     QTRY_COMPARE(down.count(), 2);
+    // That no other press arrives is what is tested: the wait gives a stray one its time.
     QTest::qWait(200);
     QCOMPARE(down.count(), 2);
 }
@@ -113,6 +114,7 @@ void TestX11GlobalHotkey::earlierKeyStaysAndRemoveReleasesAll()
 
     hotkey.remove();
     QVERIFY(type({QStringLiteral("F6"), QStringLiteral("End")}));
+    // That the released keys bring nothing is what is tested; the wait gives a press its time.
     QTest::qWait(300);
     QCOMPARE(down.count(), 2);
 }
