@@ -50,11 +50,25 @@ QString ProgramDirectory()
     return dir;
 }
 
+namespace {
+
+std::unique_ptr<MessagePresenter> PresenterOrWidgets(std::unique_ptr<MessagePresenter> given,
+                                                     WidgetPresenter*& widgetPresenter)
+{
+    if (given)
+        return given;
+    auto own = std::make_unique<WidgetPresenter>();
+    widgetPresenter = own.get();
+    return own;
+}
+
+} // namespace
+
 Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
                          std::unique_ptr<MessagePresenter> presenter)
     : m_platform(std::move(platform)), m_client(std::move(hosts), m_state.login),
       m_urls(std::move(urls)),
-      m_presenter(presenter ? std::move(presenter) : std::make_unique<WidgetPresenter>()),
+      m_presenter(PresenterOrWidgets(std::move(presenter), m_widgetPresenter)),
       m_messages(*m_presenter, [this] { return m_state.login.LanguageCode; }),
       m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
       m_savedSelection(std::make_unique<RegistrySavedSelection>(*m_platform.registry)),
@@ -75,8 +89,8 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
 Application::~Application()
 {
     // Balloons must not reach a window that is going away.
-    if (auto* presenter = dynamic_cast<WidgetPresenter*>(m_presenter.get()))
-        presenter->setBalloonSink({});
+    if (m_widgetPresenter)
+        m_widgetPresenter->setBalloonSink({});
 }
 
 bool Application::start()
@@ -93,9 +107,9 @@ bool Application::start()
     if (!m_state.login.LoggedIn)
         return false;
 
-    if (auto* presenter = dynamic_cast<WidgetPresenter*>(m_presenter.get())) {
+    if (m_widgetPresenter) {
         MainWindow* main = m_main.get();
-        presenter->setBalloonSink(
+        m_widgetPresenter->setBalloonSink(
             [main](const QString& title, const QString& text) { main->showBalloon(title, text); });
     }
     createHiddenWindows();

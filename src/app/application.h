@@ -38,6 +38,7 @@ class StartUpController;
 class UpdateNoticeDialog;
 class UpdateReminder;
 class WebFetcher;
+class WidgetPresenter;
 
 // The operating-system services the program runs on. The two programs fill it: the normal
 // one with the Linux implementations, the demo with the simulated ones. Nothing else
@@ -100,9 +101,6 @@ public:
     // Routes, lock and DNS of the run; null when the platform has no network layer.
     NetConfig* network() const { return m_network.get(); }
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
-    // The option box's checks and saving, for the connect command and the shutdown; null
-    // before start().
-    OptionBoxController* optionBox() const { return m_optionBox.get(); }
 
 private:
     void restoreNetworkLeftOver();
@@ -117,6 +115,9 @@ private:
     std::unique_ptr<NetConfig> m_network;
     ServiceClient m_client;
     ClientUrls m_urls;
+    // The presenter when it is the windowed program's own (balloons then go to the main
+    // window's tray icon); null when one was given. Set while m_presenter is made.
+    WidgetPresenter* m_widgetPresenter = nullptr;
     std::unique_ptr<MessagePresenter> m_presenter;
     Messages m_messages;
     LoginOptionsStore m_loginOptions;

@@ -17,7 +17,7 @@ namespace lumvex {
 
 // The network configuration of the program in one object: the route lists, the route,
 // lock and DNS operations, and the flag-keeping sequences that the connect command, the
-// end of a connection and the close of the program run. The main window owns it; it
+// end of a connection and the close of the program run. The application owns it; it
 // holds references to the platform objects, the application state and the journal.
 class NetConfig
 {

@@ -21,7 +21,7 @@ inline constexpr qsizetype kRouteListCapacity = 20000;
 // Interface index used until the gateway's interface is known.
 inline constexpr quint32 kUnknownInterfaceIndex = 65540;
 
-// The route lists and the gateway facts kept with them, for the life of the main window.
+// The route lists and the gateway facts kept with them, for the whole run.
 struct RouteLists
 {
     RouteEntries routeTypeRoutes;       // route-type routes (no route type fills it)
