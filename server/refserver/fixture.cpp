@@ -40,8 +40,10 @@ QString Fixture::validate() const
             "discovery.downloadUrl must be non-empty without \"|\", \"(\", \")\"");
     if (d.extra.isEmpty() || d.extra.contains(u'|'))
         return QStringLiteral("discovery.extra must be non-empty without \"|\"");
-    if (d.serviceHost.contains(u'|'))
-        return QStringLiteral("discovery.serviceHost must not contain \"|\"");
+    // The host also stands in for "{service}" inside the download URL.
+    if (d.serviceHost.contains(u'|') || d.serviceHost.contains(u'(') ||
+        d.serviceHost.contains(u')'))
+        return QStringLiteral("discovery.serviceHost must not contain \"|\", \"(\" or \")\"");
 
     QStringList names;
     for (const Account& a : accounts) {

@@ -113,9 +113,15 @@ enum class FaultAction {
     TrailingNewline, // the normal body followed by "\r\n"
     ServerError,     // status 500
     Close,           // connection closed without any reply
+    Reset,           // connection reset (TCP RST) without any reply
     HugeBody,        // status 200 with `hugeBytes` bytes of text
     CustomBody,      // status 200 with `body` as given
+    GarbageBody,     // status 200 with kGarbageBytes bytes of every value, NUL included
+    InvalidEncoding, // the normal body followed by byte sequences the encoding does not have
 };
+
+// Size of the body of a GarbageBody fault.
+inline constexpr qsizetype kGarbageBytes = 4096;
 
 struct Fault
 {

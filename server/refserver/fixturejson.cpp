@@ -168,8 +168,11 @@ Fault readFault(const QJsonObject& o, const QString& where)
                                     {"newline", FaultAction::TrailingNewline},
                                     {"status500", FaultAction::ServerError},
                                     {"close", FaultAction::Close},
+                                    {"reset", FaultAction::Reset},
                                     {"huge", FaultAction::HugeBody},
-                                    {"body", FaultAction::CustomBody}});
+                                    {"body", FaultAction::CustomBody},
+                                    {"garbage", FaultAction::GarbageBody},
+                                    {"badencoding", FaultAction::InvalidEncoding}});
     f.body = EncodeForBackend(text(o, "body", where));
     f.hugeBytes = o.contains(QLatin1String("bytes")) ? o.value(QLatin1String("bytes")).toInteger()
                                                      : f.hugeBytes;

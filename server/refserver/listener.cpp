@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumvex::refserver {
 namespace {
@@ -107,12 +108,16 @@ void Listener::stop()
     m_server.reset();
 }
 
-void AbortConnection(const httplib::Request& request)
+namespace {
+
+// The socket a request came on: the HTTP layer does not expose it, so it is found by its
+// two ports. -1 when it is gone.
+int SocketOf(const httplib::Request& request)
 {
-    // The HTTP layer does not expose the socket; find it by its two ports.
     DIR* dir = opendir("/proc/self/fd");
     if (!dir)
-        return;
+        return -1;
+    int found = -1;
     while (const dirent* entry = readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
@@ -127,11 +132,38 @@ void AbortConnection(const httplib::Request& request)
             local.sin_family != AF_INET || peer.sin_family != AF_INET)
             continue;
         if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
-            shutdown(int(fd), SHUT_RDWR);
+            found = int(fd);
             break;
         }
     }
     closedir(dir);
+    return found;
+}
+
+} // namespace
+
+void AbortConnection(const httplib::Request& request)
+{
+    if (const int fd = SocketOf(request); fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+}
+
+void ResetConnection(const httplib::Request& request)
+{
+    const int fd = SocketOf(request);
+    if (fd < 0)
+        return;
+    // Closing with a zero linger time sends a reset. The descriptor number stays taken by
+    // an unconnected socket until the HTTP layer closes it.
+    const linger immediate{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
+    const int stand = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (stand < 0) {
+        shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    dup2(stand, fd);
+    close(stand);
 }
 
 } // namespace lumvex::refserver

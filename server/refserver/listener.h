@@ -55,4 +55,8 @@ private:
 // Ends the connection a request came on without writing anything to it.
 void AbortConnection(const httplib::Request& request);
 
+// Resets the connection a request came on (the peer sees "connection reset"); the HTTP
+// layer's later writes to it fail and it closes its end.
+void ResetConnection(const httplib::Request& request);
+
 } // namespace lumvex::refserver

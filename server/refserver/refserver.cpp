@@ -11,6 +11,22 @@ namespace {
 
 constexpr std::size_t kHugeChunkBytes = 64 * 1024;
 
+// Every byte value in a fixed, repeatable order (a linear congruential sequence).
+QByteArray garbage()
+{
+    QByteArray bytes(kGarbageBytes, Qt::Uninitialized);
+    quint32 state = 0x2545F491u;
+    for (char& b : bytes) {
+        state = state * 1664525u + 1013904223u;
+        b = char(state >> 24);
+    }
+    return bytes;
+}
+
+// A lead byte followed by a byte no sequence continues with, a byte that starts no
+// sequence, and a four-byte sequence cut short.
+constexpr char kNotInTheEncoding[] = "\x81\x7f\xff\x81\x30\x81";
+
 RecordedRequest recordOf(ListenerRole role, const httplib::Request& req)
 {
     RecordedRequest r;
@@ -46,6 +62,7 @@ void applyFault(const Fault& fault, Reply& reply)
     switch (fault.action) {
     case FaultAction::Normal:
     case FaultAction::Close:
+    case FaultAction::Reset:
     case FaultAction::HugeBody:
         break;
     case FaultAction::EmptyBody:
@@ -59,6 +76,12 @@ void applyFault(const Fault& fault, Reply& reply)
         break;
     case FaultAction::CustomBody:
         reply = Reply{200, fault.body, reply.contentType};
+        break;
+    case FaultAction::GarbageBody:
+        reply = Reply{200, garbage(), reply.contentType};
+        break;
+    case FaultAction::InvalidEncoding:
+        reply.body += QByteArray(kNotInTheEncoding, sizeof kNotInTheEncoding - 1);
         break;
     }
 }
@@ -174,15 +197,20 @@ void RefServer::dispatch(ListenerRole role, const httplib::Request& req, httplib
     if (fault)
         applyFault(*fault, reply);
     const bool close = fault && fault->action == FaultAction::Close;
+    const bool reset = fault && fault->action == FaultAction::Reset;
     const bool huge = fault && fault->action == FaultAction::HugeBody;
 
     record.endpoint = route ? route->name : QString();
-    record.status = close ? 0 : reply.status;
+    record.status = close || reset ? 0 : reply.status;
     record.delayMs = fault ? fault->delayMs : 0;
     m_log.append(record);
 
     if (record.delayMs > 0)
         delay(role, record.delayMs);
+    if (reset) {
+        ResetConnection(req);
+        return;
+    }
     // A listener that stopped during the delay is a host gone down: no reply.
     if (close || m_listeners[int(role)]->stopping()) {
         AbortConnection(req);

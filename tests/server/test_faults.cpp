@@ -64,20 +64,29 @@ void TestFaults::reply_data()
     QTest::addColumn<Fault>("injected");
     QTest::addColumn<bool>("replied");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    QTest::newRow("empty body") << fault(FaultAction::EmptyBody) << true << 200 << QByteArray();
+    QTest::addColumn<QByteArray>("body"); // for garbage: bytes the body must hold somewhere
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("empty body") << fault(FaultAction::EmptyBody) << true << 200 << QByteArray()
+                                << false;
     QTest::newRow("trailing line break")
-        << fault(FaultAction::TrailingNewline) << true << 200 << QByteArray("error\r\n");
+        << fault(FaultAction::TrailingNewline) << true << 200 << QByteArray("error\r\n") << false;
     QTest::newRow("server error") << fault(FaultAction::ServerError) << true << 500
-                                  << QByteArray("Internal Server Error\n");
+                                  << QByteArray("Internal Server Error\n") << false;
     QTest::newRow("closed without reply")
-        << fault(FaultAction::Close) << false << 0 << QByteArray();
+        << fault(FaultAction::Close) << false << 0 << QByteArray() << false;
+    QTest::newRow("reset without reply")
+        << fault(FaultAction::Reset) << false << 0 << QByteArray() << true;
     Fault huge = fault(FaultAction::HugeBody);
     huge.hugeBytes = 3 * 1024 * 1024 + 5;
-    QTest::newRow("huge body") << huge << true << 200 << QByteArray(huge.hugeBytes, 'x');
+    QTest::newRow("huge body") << huge << true << 200 << QByteArray(huge.hugeBytes, 'x') << false;
     Fault custom = fault(FaultAction::CustomBody);
     custom.body = "expire";
-    QTest::newRow("given body") << custom << true << 200 << QByteArray("expire");
+    QTest::newRow("given body") << custom << true << 200 << QByteArray("expire") << false;
+    QTest::newRow("garbage") << fault(FaultAction::GarbageBody) << true << 200
+                             << QByteArray("\0\r\n|\x80\xff", 6) << false;
+    QTest::newRow("bytes outside the encoding")
+        << fault(FaultAction::InvalidEncoding) << true << 200
+        << QByteArray("error\x81\x7f\xff\x81\x30\x81") << false;
 }
 
 void TestFaults::reply()
@@ -86,6 +95,7 @@ void TestFaults::reply()
     QFETCH(bool, replied);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
+    QFETCH(bool, reset);
     const QString service = m_backend->host(ListenerRole::Service);
     m_backend->logic().addFault(injected);
 
@@ -93,8 +103,15 @@ void TestFaults::reply()
     QVERIFY(r.connected);
     QVERIFY(!r.timedOut);
     QCOMPARE(r.replied, replied);
+    QCOMPARE(r.reset, reset);
     QCOMPARE(r.status, status);
-    QCOMPARE(r.body, body);
+    if (injected.action == FaultAction::GarbageBody) {
+        QCOMPARE(r.body.size(), kGarbageBytes);
+        for (const char c : body)
+            QVERIFY2(r.body.contains(c), qPrintable(QString::number(uchar(c))));
+    } else {
+        QCOMPARE(r.body, body);
+    }
     QCOMPARE(m_backend->log().all().last().status, status);
 
     // It applied to one request only.

@@ -62,6 +62,10 @@ void TestFixture::refused_data()
         << QByteArray(R"({"discovery": {"version": ""}})") << "discovery.version";
     QTest::newRow("separator inside a discovery field")
         << QByteArray(R"({"discovery": {"heartbeatMs": "60-000"}})") << "discovery.heartbeatMs";
+    QTest::newRow("parenthesis in the host that goes into the download URL")
+        << QByteArray(
+               "{\"discovery\": {\"serviceHost\": \"a(b)\", \"downloadUrl\": \"{service}\"}}")
+        << "discovery.serviceHost";
     QTest::newRow("line without address")
         << QByteArray(R"({"areas": [{"name": "A", "lines": [{"name": "L"}]}]})") << "address";
     QTest::newRow("unknown ipcheck reply")

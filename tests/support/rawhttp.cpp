@@ -1,6 +1,7 @@
 #include "rawhttp.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -80,6 +81,8 @@ RawResponse RawExchange(const QString& host, const QByteArray& request, int time
             break;
         }
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == ECONNRESET)
+            r.reset = true;
         if (n <= 0)
             break;
         data.append(buffer, n);

@@ -13,6 +13,7 @@ struct RawResponse
     bool connected = false; // the connection was accepted
     bool timedOut = false;  // nothing more arrived within the time-out
     bool replied = false;   // at least a status line arrived
+    bool reset = false;     // the connection ended with a reset rather than a close
     int status = 0;
     QByteArray version;
     QList<QPair<QByteArray, QByteArray>> headers;
