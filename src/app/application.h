@@ -5,6 +5,7 @@
 #include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
@@ -18,6 +19,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumvex {
@@ -25,7 +27,6 @@ namespace lumvex {
 class DialogCommands;
 class Form6;
 class NetConfig;
-class NetworkJournal;
 class MainHotkey;
 class MainWindowLatency;
 class WebFetcher;
@@ -52,6 +53,9 @@ struct PlatformServices
     std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::BrowserTraces> browserTraces;
     std::unique_ptr<platform::JournalStore> journalStore;
+    // Set where the journal is kept by the network service rather than in this process:
+    // asks the service to play back what a run that did not end cleanly left behind.
+    std::function<PlaybackReport()> journalPlayback;
 };
 
 // Web addresses of the operator that are not back-end hosts.

@@ -32,9 +32,17 @@ std::optional<int> ParseSavedIndex(const QString& text)
 
 QString ReadSavedIndexText(platform::Registry& registry, const QString& name)
 {
-    const auto root = platform::RegistryRoot::LocalMachine;
-    registry.createKey(root, reglayout::kMachineKey);
-    return ReadRegistryText(registry, root, reglayout::kMachineKey, name);
+    const auto user = platform::RegistryRoot::CurrentUser;
+    if (registry.value(user, reglayout::kUserKey, name))
+        return ReadRegistryText(registry, user, reglayout::kUserKey, name);
+    return ReadRegistryText(registry, platform::RegistryRoot::LocalMachine, reglayout::kMachineKey,
+                            name);
+}
+
+void WriteSavedIndexText(platform::Registry& registry, const QString& name, const QString& text)
+{
+    registry.setValue(platform::RegistryRoot::CurrentUser, reglayout::kUserKey, name,
+                      platform::RegistryValue::fromText(text));
 }
 
 } // namespace lumvex

@@ -23,8 +23,16 @@ private:
 // text must be a decimal number or ConversionError is thrown.
 std::optional<int> ParseSavedIndex(const QString& text);
 
-// Text of a saved selection value ("AREACombobox2" or "IPCombobox2") in the machine key,
-// which is created when missing. A value of the wrong type throws platform::RegistryError.
+// The selection ("AREACombobox2", "IPCombobox2") is the user's: it is saved in the user's
+// own key, which the program can always write. Installs that ran as root kept it in the
+// machine key, which is read as long as the user's key has no such value, so that their
+// selection is not lost.
+//
+// Text of a saved selection value. A value of the wrong type throws
+// platform::RegistryError.
 QString ReadSavedIndexText(platform::Registry& registry, const QString& name);
+// Saves a selection value in the user's key; throws platform::RegistryError when it cannot
+// be stored.
+void WriteSavedIndexText(platform::Registry& registry, const QString& name, const QString& text);
 
 } // namespace lumvex

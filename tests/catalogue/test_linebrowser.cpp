@@ -2,6 +2,7 @@
 #include "catalogue/areabar.h"
 #include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
+#include "catalogue/savedselection.h"
 #include "mainwindowfixture.h"
 
 #include <QAbstractButton>
@@ -53,6 +54,8 @@ class LineBrowserTest : public QObject
 private Q_SLOTS:
     void savedSelection_data();
     void savedSelection();
+    void selectionIsTheUsers_data();
+    void selectionIsTheUsers();
     void areaClicks();
     void search_data();
     void search();
@@ -115,6 +118,56 @@ void LineBrowserTest::savedSelection()
     QCOMPARE(w.sb->indexOf(w._XZ), highlighted);
     QCOMPARE(w.linelabel->text(), "当前节点：" + line);
     QVERIFY(f.presenter.boxes.isEmpty());
+}
+
+void LineBrowserTest::selectionIsTheUsers_data()
+{
+    // "" : no value in that key.
+    QTest::addColumn<QString>("machineArea");
+    QTest::addColumn<QString>("machineLine");
+    QTest::addColumn<QString>("userArea");
+    QTest::addColumn<QString>("userLine");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("left in the machine key by an older install") << "1"
+                                                                 << "1"
+                                                                 << ""
+                                                                 << ""
+                                                                 << "FR01";
+    QTest::newRow("saved by the user") << ""
+                                       << ""
+                                       << "1"
+                                       << "0"
+                                       << "DE01";
+    QTest::newRow("the user's wins over the machine's") << "1"
+                                                        << "1"
+                                                        << "0"
+                                                        << "2"
+                                                        << "JP01";
+}
+
+void LineBrowserTest::selectionIsTheUsers()
+{
+    QFETCH(QString, machineArea);
+    QFETCH(QString, machineLine);
+    QFETCH(QString, userArea);
+    QFETCH(QString, userLine);
+    QFETCH(QString, line);
+
+    MainWindowFixture f(kCatalogue);
+    if (!machineArea.isEmpty())
+        f.saveSelection(machineArea, machineLine);
+    if (!userArea.isEmpty()) {
+        WriteSavedIndexText(f.registry, QStringLiteral("AREACombobox2"), userArea);
+        WriteSavedIndexText(f.registry, QStringLiteral("IPCombobox2"), userLine);
+    }
+    f.startUp();
+    QCOMPARE(f.window->IPAddrTxt->currentText(), line);
+    // The program's own writes never go to the machine key.
+    const auto machine = f.registry.value(platform::RegistryRoot::LocalMachine,
+                                          QStringLiteral("\\SOFTWARE\\lumvexsoftclient"),
+                                          QStringLiteral("AREACombobox2"));
+    QCOMPARE(machine.has_value(), !machineArea.isEmpty());
 }
 
 void LineBrowserTest::areaClicks()
