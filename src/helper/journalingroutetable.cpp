@@ -1,6 +1,6 @@
 #include "helper/journalingroutetable.h"
 
-#include <QHostAddress>
+#include "helper/argumentcheck.h"
 
 namespace lumvex::helper {
 
@@ -8,12 +8,22 @@ using platform::Ipv6Route;
 using platform::RouteRow;
 using platform::RouteStatus;
 
+namespace {
+
+bool sameAddress(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    const auto ca = CanonicalAddress(a);
+    return ca && ca == CanonicalAddress(b);
+}
+
+} // namespace
+
 bool SameIpv6Route(const Ipv6Route& a, const Ipv6Route& b)
 {
     return a.prefixLength == b.prefixLength && a.ifIndex == b.ifIndex && a.metric == b.metric &&
-           QHostAddress(a.destination) == QHostAddress(b.destination) &&
-           (a.nextHop.isEmpty() ? b.nextHop.isEmpty()
-                                : QHostAddress(a.nextHop) == QHostAddress(b.nextHop));
+           sameAddress(a.destination, b.destination) && sameAddress(a.nextHop, b.nextHop);
 }
 
 JournalingRouteTable::JournalingRouteTable(platform::RouteTable& table, NetworkJournal& journal)

@@ -129,21 +129,13 @@ void LineBrowserTest::selectionIsTheUsers_data()
     QTest::addColumn<QString>("userLine");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("left in the machine key by an older install") << "1"
-                                                                 << "1"
-                                                                 << ""
-                                                                 << ""
-                                                                 << "FR01";
-    QTest::newRow("saved by the user") << ""
-                                       << ""
-                                       << "1"
-                                       << "0"
-                                       << "DE01";
-    QTest::newRow("the user's wins over the machine's") << "1"
-                                                        << "1"
-                                                        << "0"
-                                                        << "2"
-                                                        << "JP01";
+    QTest::newRow("left in the machine key by an older install")
+        << QStringLiteral("1") << QStringLiteral("2") << QString() << QString() << "FR01";
+    QTest::newRow("saved by the user")
+        << QString() << QString() << QStringLiteral("1") << QStringLiteral("0") << "DE01";
+    QTest::newRow("the user's wins over the machine's")
+        << QStringLiteral("1") << QStringLiteral("2") << QStringLiteral("0") << QStringLiteral("2")
+        << "JP01";
 }
 
 void LineBrowserTest::selectionIsTheUsers()

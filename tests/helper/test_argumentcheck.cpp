@@ -1,4 +1,5 @@
 #include "helper/argumentcheck.h"
+#include "platform/ipv4.h"
 
 #include <QMetaType>
 #include <QTest>

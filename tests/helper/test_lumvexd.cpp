@@ -29,6 +29,7 @@ constexpr uint kNobody = 65534;
 constexpr int kStepTimeoutMs = 30000;
 constexpr int kRestoreDeadlineMs = 10000;
 constexpr int kPollMs = 5;
+const QString kCallerConnection = QStringLiteral("test-caller");
 
 // polkit rules of the tests: the user "daemon" may, nobody else (defaults: no session, no).
 const QByteArray kRules = "polkit.addRule(function(action, subject) {\n"
@@ -127,8 +128,10 @@ void TestLumvexd::cleanup()
         m_window.reset();
     }
     m_windowOut.clear();
-    if (m_bus)
-        qDebug().noquote() << "service log:\n" << m_bus->log();
+    QDBusConnection::disconnectFromBus(kCallerConnection);
+    if (m_bus &&
+        (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG")))
+        qInfo().noquote() << "service log:\n" << m_bus->log();
     m_bus.reset();
     m_lab.reset();
     m_journal.reset();
@@ -184,8 +187,7 @@ QDBusMessage TestLumvexd::call(const QString& method, const QList<QVariant>& arg
     QDBusMessage request =
         QDBusMessage::createMethodCall(ns::kBusName, ns::kObjectPath, ns::kInterface, method);
     request.setArguments(args);
-    return m_bus->connect(QStringLiteral("test-caller"))
-        .call(request, QDBus::Block, kStepTimeoutMs);
+    return m_bus->connect(kCallerConnection).call(request, QDBus::Block, kStepTimeoutMs);
 }
 
 bool TestLumvexd::machineAsBefore() const

@@ -1,6 +1,7 @@
 #include "helper/journalingdnsconfig.h"
 #include "helper/journalingroutetable.h"
 #include "netconfig/netconfig.h"
+#include "platform/ipv4.h"
 #include "platform/sim/memoryjournalstore.h"
 #include "platform/sim/simdnsconfig.h"
 #include "platform/sim/simmachinefacts.h"
@@ -140,9 +141,9 @@ void TestServiceJournal::windowGoneAfter()
     Session s;
     const QStringList table = Describe(s.net.rows());
     const auto ipv6 = s.net.ipv6Routes().size();
-    const auto steps = s.steps();
+    const auto session = s.steps();
     for (int i = 0; i < steps; ++i)
-        steps.at(i).second();
+        session.at(i).second();
     QCOMPARE(s.journal.isEmpty(), nothingRecorded);
 
     const PlaybackReport report = s.journal.playBackRecorded(s.net, s.dns);

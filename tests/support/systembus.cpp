@@ -93,6 +93,7 @@ SystemBus::SystemBus(const Options& options)
                           .arg(socket, services,
                                PackagingFolder() + QStringLiteral("/net.lumvex.Network1.conf"))
                           .toUtf8());
+    m_daemon.setStandardErrorFile(m_dir.filePath(QStringLiteral("bus.log")));
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                     QStringLiteral("--print-address")});
@@ -100,7 +101,7 @@ SystemBus::SystemBus(const Options& options)
     while (!line.contains('\n') && m_daemon.waitForReadyRead(kStartTimeoutMs))
         line += m_daemon.readAllStandardOutput();
     if (!line.contains('\n'))
-        qFatal("dbus-daemon did not start: %s", m_daemon.readAllStandardError().constData());
+        qFatal("dbus-daemon did not start: %s", qPrintable(log()));
     m_address = QString::fromLocal8Bit(line.trimmed());
     if (!options.polkitRules.isEmpty())
         m_polkitRunning = startPolkit(options.polkitRules);
@@ -169,10 +170,10 @@ QProcessEnvironment SystemBus::environment() const
     return env;
 }
 
-QString SystemBus::log()
+QString SystemBus::log() const
 {
-    m_log += m_daemon.readAllStandardError();
-    return QString::fromUtf8(m_log);
+    QFile f(m_dir.filePath(QStringLiteral("bus.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 uint SystemBus::ownerPid(const QString& name) const

@@ -43,7 +43,7 @@ public:
     // The environment of a process that is to find this bus as its system bus.
     QProcessEnvironment environment() const;
     // Everything the bus and the programs it started wrote to standard error so far.
-    QString log();
+    QString log() const;
     // The process id of the owner of `name`, 0 when nobody owns it.
     uint ownerPid(const QString& name) const;
     // A folder every user can read, for programs that run as another user.
@@ -59,7 +59,6 @@ private:
     QString m_address;
     QProcess m_daemon;
     QProcess m_polkit;
-    QByteArray m_log;
     bool m_polkitRunning = false;
 };
 
