@@ -6,6 +6,17 @@
 
 namespace lumvex {
 
+bool IsWebUrl(const QUrl& url)
+{
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+bool IsWebUrl(const QString& url)
+{
+    return IsWebUrl(QUrl(url));
+}
+
 Messages::Messages(MessagePresenter& presenter, std::function<int()> languageCode)
     : m_presenter(presenter), m_languageCode(std::move(languageCode))
 {
@@ -53,6 +64,8 @@ void Messages::Balloon(const QString& title, const QString& text) const
 
 bool Messages::OpenUrl(const QString& url) const
 {
+    if (!IsWebUrl(url))
+        return false;
     return m_presenter.openUrl(url);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 class QObject;
@@ -33,9 +34,17 @@ public:
     virtual Answer showBox(const Box& box) = 0;
     // A tray balloon (or the in-window notice where no tray exists).
     virtual void showBalloon(const QString& title, const QString& text) = 0;
-    // Opens a URL with the desktop's default handler; false when that failed.
+    // Opens a URL with the desktop's default handler; false when that failed. Callers go
+    // through Messages::OpenUrl, which passes on web addresses only.
     virtual bool openUrl(const QString& url) = 0;
 };
+
+// Whether a URL is a web address: valid, with the scheme http or https (in any case).
+// Only such URLs are handed to the desktop's browser or fetched for a web pane; the back
+// end's pages and replies can name anything (file:, javascript:, data:, a relative path),
+// and whatever else they name is ignored.
+bool IsWebUrl(const QUrl& url);
+bool IsWebUrl(const QString& url);
 
 // The program's two message styles, captioned with the application title of the active
 // language. Holds the presenter and a way to read the current LanguageCode; it is a value
@@ -58,6 +67,8 @@ public:
     // Question icon with Yes and No; true for Yes.
     bool AskYesNo(const QString& text, QObject* parent = nullptr) const;
     void Balloon(const QString& title, const QString& text) const;
+    // Opens a web address (IsWebUrl) in the desktop's browser; any other URL is ignored
+    // and gives false.
     bool OpenUrl(const QString& url) const;
 
     MessagePresenter& presenter() const { return m_presenter; }

@@ -1,5 +1,7 @@
 #include "app/webpane.h"
 
+#include "app/messagepresenter.h"
+
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QScrollBar>
@@ -24,12 +26,6 @@ QThreadPool* fetchPool()
         return p;
     }();
     return pool;
-}
-
-bool isWebUrl(const QUrl& url)
-{
-    return url.isValid() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 // The document of a browser served by a loader: resources come from the loader only,
@@ -92,7 +88,7 @@ void WebPageLoader::navigate(const QString& url)
     m_pending = 0;
     m_rerenderWanted = false;
     m_document->clear();
-    if (!m_fetcher || !isWebUrl(m_pageUrl)) {
+    if (!m_fetcher || !IsWebUrl(m_pageUrl)) {
         m_loading = false;
         Q_EMIT loadFinished(false);
         return;
@@ -178,7 +174,7 @@ QVariant WebPageLoader::resource(int type, const QUrl& name)
     const QUrl url = m_pageUrl.resolved(name);
     if (const auto it = m_resources.constFind(url); it != m_resources.cend())
         return *it;
-    if (!isWebUrl(url) || m_html.isEmpty() || m_requested.contains(url) ||
+    if (!IsWebUrl(url) || m_html.isEmpty() || m_requested.contains(url) ||
         m_requested.size() >= kMaxResourcesPerPage)
         return {};
     m_requested.insert(url);
@@ -193,7 +189,7 @@ void WebPageLoader::onAnchorClicked(const QUrl& link)
         return;
     }
     const QUrl target = m_pageUrl.resolved(link);
-    if (m_openLink && isWebUrl(target))
+    if (m_openLink && IsWebUrl(target))
         m_openLink(target);
 }
 

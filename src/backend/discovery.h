@@ -26,6 +26,12 @@ struct DiscoveryReply
 
 DiscoveryReply ParseDiscoveryReply(const QString& body);
 
+// Whether a reply's BackendHost can serve as a host: a host name (letters, digits and
+// inner hyphens in dot-separated labels, the last label not all digits) or a dotted IPv4
+// address, optionally followed by ":" and a port from 1 to 65535. Anything else (a
+// scheme, path, user info, blanks, an empty field) is refused.
+bool IsServiceHost(const QString& host);
+
 struct ServiceHosts
 {
     QString ServiceHost;

@@ -25,6 +25,8 @@ bool ServiceClient::discover()
             return false;
     }
     const DiscoveryReply reply = ParseDiscoveryReply(body);
+    if (!IsServiceHost(reply.BackendHost))
+        return false;
     ApplyDiscovery(
         m_login, reply,
         SelectServiceHosts(primaryAnswered, reply.BackendHost, m_hosts.FallbackCheckHost));

@@ -29,7 +29,8 @@ public:
     // FallbackCheckHost when the first gave no body. The first non-empty body fills
     // LocalAddress, BypassAddress, LatestVersion, UpdateLevel, HeartbeatIntervalMs,
     // DownloadUrl, ServiceHost and FallbackServiceHost. Returns false, changing nothing,
-    // when neither answered.
+    // when neither answered or when the body's back-end host is no host (IsServiceHost):
+    // the login then reports the network failure it reports for no answer.
     bool discover();
 
     // Form post of `fields` (in that order) to a form endpoint, in the current

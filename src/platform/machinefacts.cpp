@@ -2,7 +2,17 @@
 
 #include "platform/ipv4.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
 namespace lumvex::platform {
+namespace {
+
+// The application id of AppSpecificMachineId. Changing it changes every subscriber's
+// identity.
+constexpr char kMachineIdentityAppId[] = "debc94dcc4e2470caa557001d36ee800";
+
+} // namespace
 
 QString RemoveSpaces(const QString& text)
 {
@@ -35,6 +45,19 @@ QString SidFromMachineId(const QByteArray& machineId, quint32 userId)
         sid += QLatin1Char('-') + QString::number(part);
     }
     return sid + QLatin1Char('-') + QString::number(userId);
+}
+
+QByteArray AppSpecificMachineId(const QByteArray& machineId)
+{
+    constexpr qsizetype kIdBytes = 16;
+    constexpr int kVersionByte = 6;
+    constexpr int kVariantByte = 8;
+    QByteArray id = QMessageAuthenticationCode::hash(QByteArray::fromHex(kMachineIdentityAppId),
+                                                     machineId, QCryptographicHash::Sha256)
+                        .left(kIdBytes);
+    id[kVersionByte] = char((uchar(id[kVersionByte]) & 0x0F) | 0x40);
+    id[kVariantByte] = char((uchar(id[kVariantByte]) & 0x3F) | 0x80);
+    return id;
 }
 
 } // namespace lumvex::platform

@@ -45,4 +45,12 @@ QString GatewayMacFrom(const QList<RouteRow>& rows, const QList<AdapterInfo>& ad
 // machine identifier (as little-endian 32-bit numbers) and R the user id.
 QString SidFromMachineId(const QByteArray& machineId, quint32 userId);
 
+// This program's own 128-bit identifier of a machine, derived from the machine id
+// (machine-id(5), as raw bytes) the way sd_id128_get_machine_app_specific() does:
+// HMAC-SHA256 keyed by the machine id over this program's fixed application id, the
+// first 16 bytes made a version 4 UUID. The same machine gives the same value on every
+// run, and the machine id, which other programs use to recognise the machine, cannot be
+// recovered from it.
+QByteArray AppSpecificMachineId(const QByteArray& machineId);
+
 } // namespace lumvex::platform

@@ -10,14 +10,13 @@
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "catalogue/frmmain.h"
+#include "modalwindow.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simregistry.h"
 #include "presenterrecorder.h"
 #include "refserverfixture.h"
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -74,19 +73,11 @@ public:
         login->btn_loginClick();
     }
 
-    // Runs `action` on the next modal dialog shown (from inside its modal loop).
+    // Runs `action` on the next modal dialog shown (from inside its modal loop); fails the
+    // test when none is shown in time (see test::onNextModal).
     template <typename Dialog> static void onNextModal(std::function<void(Dialog&)> action)
     {
-        auto* poll = new QTimer;
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, action] {
-            if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                action(*dialog);
-            }
-        });
-        poll->start();
+        test::onNextModal<Dialog>(std::move(action));
     }
 
     RefServerFixture backend;

@@ -1,5 +1,6 @@
 #include "app/strings.h"
 #include "httpfixture.h"
+#include "skip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +41,9 @@ void TestStrings::initTestCase()
     m_dir = QDir::tempPath() +
             QStringLiteral("/lumvex-strings-%1").arg(QCoreApplication::applicationPid());
     if (m_dir != m_dir.toLower())
-        QSKIP("the temporary folder's path is not lower-case");
+        test::skipTest(QStringLiteral("the temporary folder's path (%1) is not lower-case; set "
+                                      "TMPDIR to a lower-case folder")
+                           .arg(m_dir));
     QDir().mkpath(m_dir + QStringLiteral("/my dir"));
     for (const QString& name : {QStringLiteral("/prog.exe"), QStringLiteral("/my dir/prog.exe"),
                                 QStringLiteral("/Upper.exe")}) {

@@ -137,7 +137,9 @@ void TestWebPane::laterNavigationWins()
     QVERIFY(pane.isLoading()); // navigate returned while the host was still silent
     QTRY_COMPARE(http->requestsTo(QStringLiteral("/slow.htm")).size(), 1);
     QVERIFY(load(pane, http->url(QStringLiteral("/utf8.htm"))));
-    QTest::qWait(700); // the slow reply has arrived by now and must be ignored
+    // That nothing happens is what is tested: the slow reply (400 ms after the request) has
+    // arrived by now, and nothing tells that it was dropped, so the wait has to be long.
+    QTest::qWait(700);
     QCOMPARE(pane.toPlainText().trimmed(), QStringLiteral("公告栏"));
 }
 

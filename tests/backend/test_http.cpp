@@ -234,7 +234,8 @@ void TestHttp::webFetcherGivesUpWhenCancelled()
     std::thread worker([&] {
         got = HttpWebFetcher().fetch(QUrl(m_server->url(QStringLiteral("/never"))), cancelled);
     });
-    QTest::qWait(200);
+    // Cancelled while the request waits for its reply.
+    QTRY_COMPARE(m_server->requestsTo(QStringLiteral("/never")).size(), 1);
     cancelled = true;
     worker.join();
     QVERIFY(!got.ok);

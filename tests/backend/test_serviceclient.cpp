@@ -30,7 +30,8 @@ private Q_SLOTS:
 
     void discovery_data();
     void discovery();
-    void discoveryWithNoAnswerChangesNothing();
+    void discoveryFailureChangesNothing_data();
+    void discoveryFailureChangesNothing();
     void failover_data();
     void failover();
     void noFailoverWhereTheIndexHasNone();
@@ -92,19 +93,38 @@ void TestServiceClient::discovery()
     QCOMPARE(m_second->requestsTo(kNetCheck).size(), primaryServes ? 0 : 1);
 }
 
-void TestServiceClient::discoveryWithNoAnswerChangesNothing()
+void TestServiceClient::discoveryFailureChangesNothing_data()
 {
-    m_second->setReply(kNetCheck, HttpFixture::drop());
+    // What the fallback check host does; the primary is down.
+    QTest::addColumn<HttpFixture::Reply>("reply");
+
+    QTest::newRow("no answer") << HttpFixture::drop();
+    QTest::newRow("back end named with a scheme")
+        << HttpFixture::answer(DiscoveryBody(QStringLiteral("http://svc.example:8000")));
+    QTest::newRow("back end named with user info")
+        << HttpFixture::answer(DiscoveryBody(QStringLiteral("u:p@svc.example:8000")));
+    QTest::newRow("back end named with a path")
+        << HttpFixture::answer(DiscoveryBody(QStringLiteral("svc.example:8000/x")));
+    QTest::newRow("no back end field: the address moves into its place")
+        << HttpFixture::answer("10.1.1.5-198.51.100.7|8.2-1-x-45000||(http://dl.example/)|x");
+}
+
+void TestServiceClient::discoveryFailureChangesNothing()
+{
+    QFETCH(HttpFixture::Reply, reply);
+    m_second->setReply(kNetCheck, reply);
     Hosts hosts;
     hosts.PrimaryCheckHost = HttpFixture::unusedHost();
     hosts.FallbackCheckHost = m_second->host();
     LoginState login;
     login.ServiceHost = QStringLiteral("before:1");
     login.LocalAddress = QStringLiteral("1.2.3.4");
+    login.DownloadUrl = QStringLiteral("http://before.example/");
     ServiceClient client(hosts, login);
     QVERIFY(!client.discover());
     QCOMPARE(login.ServiceHost, QStringLiteral("before:1"));
     QCOMPARE(login.LocalAddress, QStringLiteral("1.2.3.4"));
+    QCOMPARE(login.DownloadUrl, QStringLiteral("http://before.example/"));
     QCOMPARE(m_second->requestsTo(kNetCheck).size(), 1);
 }
 

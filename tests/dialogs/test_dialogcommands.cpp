@@ -6,17 +6,17 @@
 #include "dialogs/form4.h"
 #include "dialogs/form7.h"
 #include "dialogs/mainhotkey.h"
+#include "modalwindow.h"
 #include "platform/sim/simglobalhotkey.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
+#include <memory>
 
 using namespace lumvex;
 using platform::RegistryRoot;
@@ -63,16 +63,13 @@ struct Fixture
 // Answers the next modal dialog: records its class and closes it with `act`.
 QString RunModal(QAction* action, const std::function<void(QDialog&)>& act)
 {
-    QString seen;
-    QTimer::singleShot(0, [&seen, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = QString::fromLatin1(dialog->metaObject()->className());
-        act(*dialog);
+    const auto seen = std::make_shared<QString>();
+    test::onNextModal<QDialog>([seen, act](QDialog& dialog) {
+        *seen = QString::fromLatin1(dialog.metaObject()->className());
+        act(dialog);
     });
     action->trigger();
-    return seen;
+    return *seen;
 }
 
 } // namespace

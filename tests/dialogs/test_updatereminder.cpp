@@ -19,7 +19,8 @@ private Q_SLOTS:
     void ticks();
     void noticeTexts_data();
     void noticeTexts();
-    void downloadOpensThePage();
+    void downloadOpensOnlyWebPages_data();
+    void downloadOpensOnlyWebPages();
 };
 
 void TestUpdateReminder::ticks_data()
@@ -99,15 +100,36 @@ void TestUpdateReminder::noticeTexts()
     QVERIFY(recorder.urls.isEmpty());
 }
 
-void TestUpdateReminder::downloadOpensThePage()
+void TestUpdateReminder::downloadOpensOnlyWebPages_data()
 {
+    // The download address comes from the back end's discovery reply; every URL the
+    // program opens in the browser passes the same rule.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("http") << "http://127.0.0.1:1/download/lumvex82.exe" << true;
+    QTest::newRow("https") << "https://dl.example/lumvex82.exe" << true;
+    QTest::newRow("HTTPS upper-case") << "HTTPS://DL.EXAMPLE/lumvex82.exe" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("data") << "data:text/html,<script>alert(1)</script>" << false;
+    QTest::newRow("ftp") << "ftp://dl.example/lumvex82.exe" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("relative") << "download/lumvex82.exe" << false;
+    QTest::newRow("no scheme, host first") << "dl.example/lumvex82.exe" << false;
+}
+
+void TestUpdateReminder::downloadOpensOnlyWebPages()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
     test::PresenterRecorder recorder;
     LoginState state;
-    state.DownloadUrl = QStringLiteral("http://127.0.0.1:1/download/lumvex82.exe");
+    state.DownloadUrl = url;
     Form6 notice(state, Messages(recorder, [&] { return state.LanguageCode; }));
     notice.show();
     notice.sButton1->click();
-    QCOMPARE(recorder.urls, QStringList{state.DownloadUrl});
+    QCOMPARE(recorder.urls, opened ? QStringList{url} : QStringList());
     QCOMPARE(state.UpdateAccepted, QStringLiteral("2"));
     QVERIFY(!notice.isVisible());
 }

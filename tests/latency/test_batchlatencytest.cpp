@@ -4,16 +4,18 @@
 #include "presenterrecorder.h"
 #include "rowtable.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
-#include <thread>
 
 using namespace lumvex;
 using platform::SimIcmpEcho;
 
 namespace {
+
+constexpr int kSettleMs = 10000;
 
 // One batch test on the simulated echo and a small row table.
 struct Fixture
@@ -22,6 +24,15 @@ struct Fixture
         : language(languageCode), messages(recorder, [this] { return language; }),
           test(std::make_unique<BatchLatencyTest>(table, echo, SpeedTestRunning, messages))
     {
+    }
+
+    // Waits until the test has gone quiet after a pause or end: the worker has ended, no
+    // probe is left in the pool and what they handed over has been dealt with.
+    void settle()
+    {
+        QTRY_VERIFY(!test->workerAlive());
+        QVERIFY(test->pool().waitForDone(kSettleMs));
+        QCoreApplication::sendPostedEvents();
     }
 
     QStringList requestedHosts() const
@@ -96,13 +107,16 @@ void TestBatchLatencyTest::rowResult()
     QFETCH(bool, counted);
 
     Fixture f(language);
+    // With one pool thread, a probe starts only after the one before it has handed its
+    // result over to the user-interface thread.
+    f.test->pool().setMaxThreadCount(1);
     const QString host = QStringLiteral("line.example");
     f.echo.setBehaviour(host, {delayMs, lost, resolves});
     f.table.fill({host});
     f.test->start();
     QVERIFY(f.SpeedTestRunning);
     QTRY_VERIFY(f.echo.requests().size() >= 2);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // the first result is written
 
     QCOMPARE(f.table.rows[0].delay, delay);
     QCOMPARE(f.table.rows[0].losttimes > 0, counted);
@@ -140,8 +154,9 @@ void TestBatchLatencyTest::stopping()
         f.test->end();
     QVERIFY(!f.SpeedTestRunning);
     QTRY_VERIFY(!f.test->workerAlive());
+    QVERIFY(f.test->pool().waitForDone(kSettleMs)); // probes queued before the end are sent
     const qsizetype requests = f.echo.requests().size();
-    QTest::qWait(200);
+    f.settle();
     QCOMPARE(f.table.sorts, sortsBefore + extraSorts);
     QCOMPARE(f.echo.requests().size(), requests);
 }
@@ -160,13 +175,14 @@ void TestBatchLatencyTest::pauseMidPassDropsLateResults()
     f.test->start();
     QTRY_VERIFY(f.echo.inFlight() >= 2);
     f.test->pause();
-    QTest::qWait(20);
+    // Once the worker has ended, every probe it queued is held inside the echo.
+    QTRY_VERIFY(!f.test->workerAlive());
+    QTRY_COMPARE(f.echo.inFlight(), f.test->pool().activeThreadCount());
     const qsizetype sent = f.echo.requests().size();
     QVERIFY(sent < f.table.rows.size());
 
     f.echo.release();
-    f.test->pool().waitForDone();
-    QTest::qWait(200);
+    f.settle();
     QCOMPARE(f.echo.requests().size(), sent); // nothing queued after the pause
     QVERIFY(!f.test->workerAlive());
     QVERIFY(f.table.batches.isEmpty()); // the late results were dropped
@@ -217,7 +233,9 @@ void TestBatchLatencyTest::resultsArriveInBatches()
     f.test->start();
     QTRY_VERIFY(f.requestedHosts().count(lostHost) >= 2);
     f.echo.release();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The user-interface thread stays busy until every probe has handed its result over:
+    // the worker cannot start another pass meanwhile, as it takes its rows on this thread.
+    QVERIFY(f.test->pool().waitForDone(kSettleMs));
     QTRY_VERIFY(!f.table.batches.isEmpty());
     f.test->pause();
 
@@ -243,14 +261,15 @@ void TestBatchLatencyTest::removedRowsAreNotProbed()
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     f.echo.hold();
     f.test->start();
+    QSignalSpy passes(f.test.get(), &BatchLatencyTest::passFinished);
     QTRY_COMPARE(f.echo.inFlight(), 1);
-    QTest::qWait(150); // the second row's probe waits in the pool's queue
+    QVERIFY(passes.wait()); // the second row's probe waits in the pool's queue
     QCOMPARE(f.echo.requests().size(), 1);
 
     f.table.rows.clear();
     f.test->rowsRemoved();
     f.echo.release();
-    QTest::qWait(200);
+    QVERIFY(f.test->pool().waitForDone(kSettleMs)); // still running: the probe is dropped
     f.test->pause();
     f.test->pool().waitForDone();
     QCOMPARE(f.requestedHosts(), QStringList{QStringLiteral("10.0.0.1")});
@@ -264,9 +283,11 @@ void TestBatchLatencyTest::unavailableEchoIsToldOnce()
     f.echo.setUnavailable(why);
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     f.table.rows[1].delay = QStringLiteral("120");
+    // One pool thread: when the sixth probe starts, five results have been handed over.
+    f.test->pool().setMaxThreadCount(1);
     f.test->start();
     QTRY_VERIFY(f.echo.requests().size() >= 6);
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(f.recorder.boxes.size(), 1);
     QVERIFY(f.recorder.lastText().startsWith(QStringLiteral("无法测速")));
     QVERIFY(f.recorder.lastText().contains(why));

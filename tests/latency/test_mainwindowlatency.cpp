@@ -4,6 +4,7 @@
 #include "catalogue/areabar.h"
 #include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
+#include "latency/batchlatencytest.h"
 #include "latency/form1.h"
 #include "latency/icmpclient.h"
 #include "latency/latencycontroller.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -23,6 +25,8 @@ using namespace lumvex;
 using platform::SimIcmpEcho;
 
 namespace {
+
+constexpr int kSettleMs = 10000;
 
 QString Entry(const char* address)
 {
@@ -162,7 +166,7 @@ void TestMainWindowLatency::batchButtonNeedsALine()
     QVERIFY(!w.SpeedTestRunning);
     QVERIFY(!w.Timer1->isActive());
     QVERIFY(w.IPAddrTxt->hasFocus());
-    QTest::qWait(100);
+    QVERIFY(!f.latency->controller().batch().workerAlive()); // so no probe will follow
     QVERIFY(f.echo.requests().isEmpty());
 }
 
@@ -197,7 +201,11 @@ void TestMainWindowLatency::stopping()
     QVERIFY(!w.SpeedTestRunning);
     QVERIFY(!w.Timer1->isActive());
     f.echo.release();
-    QTest::qWait(150);
+    // The held probes answer after the end: their results must change nothing.
+    BatchLatencyTest& batch = f.latency->controller().batch();
+    QTRY_VERIFY(!batch.workerAlive());
+    QVERIFY(batch.pool().waitForDone(kSettleMs));
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(TreeNames(w), order);
     QCOMPARE(w.vt1Model->record(0).delay, pause ? QStringLiteral("20") : QStringLiteral("90"));
 }

@@ -1,12 +1,15 @@
-// The file-backed settings store: format, permissions, atomic writes, damaged files and
-// several processes sharing one store.
+// The file-backed settings store: format, permissions, atomic writes, damaged files,
+// bounded reads and several processes sharing one store.
+#include "platform/linux/atomicfile.h"
 #include "platform/linux/fileregistry.h"
+#include "platform/linux/settingsfile.h"
 #include "platform/linux/settingsformat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -115,6 +118,8 @@ private Q_SLOTS:
     void damagedFileIsSetAsideAndReportedOnce_data();
     void damagedFileIsSetAsideAndReportedOnce();
     void unreadableFileIsNeverReplaced();
+    void onlyRegularFilesOfBoundedSizeAreRead_data();
+    void onlyRegularFilesOfBoundedSizeAreRead();
     void processesSharingTheStoreLoseNoWrite();
 
 private:
@@ -223,6 +228,7 @@ void TestFileRegistry::crashDuringWritesLeavesAWholeFile()
         }
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(userFile()), 10000);
+        // Not a wait for a result: each round crashes the writer at another moment.
         QTest::qWait(50 + 40 * round);
         ::kill(pid, SIGKILL);
         int status = 0;
@@ -290,20 +296,25 @@ void TestFileRegistry::damagedFileIsSetAsideAndReportedOnce()
 
 void TestFileRegistry::unreadableFileIsNeverReplaced()
 {
-    if (::geteuid() != 0)
-        QSKIP("needs root to hand the store to another user");
-    // A store folder that belongs to an ordinary user holding a file that user cannot read
-    // (left by a run as root): the user's writes must not replace it.
+    // A store folder of the user holding a file that user cannot read (left by a run as
+    // root): the user's writes must not replace it. Run as root, the store is handed to an
+    // ordinary user who then tries; otherwise the file is made unreadable to ourselves.
+    const bool asRoot = ::geteuid() == 0;
     const uid_t nobody = 65534;
+    const QByteArray file = QFile::encodeName(userFile());
     QVERIFY(QDir().mkpath(folders().user));
     writeFile(userFile(), R"({"lumvex-settings": 1, "keys": []})");
-    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
-    QCOMPARE(::chown(QFile::encodeName(folders().user).constData(), nobody, nobody), 0);
-    QCOMPARE(::chmod(QFile::encodeName(userFile()).constData(), 0600), 0);
     const QByteArray before = readFile(userFile());
+    if (asRoot) {
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        QCOMPARE(::chown(QFile::encodeName(folders().user).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
+    } else {
+        QCOMPARE(::chmod(file.constData(), 0000), 0);
+    }
 
     const int rc = runInChild([&] {
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        if (asRoot && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             return 10;
         ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
         FileRegistry reg(folders());
@@ -317,7 +328,77 @@ void TestFileRegistry::unreadableFileIsNeverReplaced()
         return 12;
     });
     QCOMPARE(rc, 0);
+    if (!asRoot)
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
     QCOMPARE(readFile(userFile()), before);
+}
+
+void TestFileRegistry::onlyRegularFilesOfBoundedSizeAreRead_data()
+{
+    // What stands at the settings file's path, and the error of the whole-file read that
+    // every reader of this layer uses (0: read).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("regular file") << "regular" << 0;
+    QTest::newRow("larger than the cap") << "too big" << EFBIG;
+    QTest::newRow("FIFO without a writer") << "fifo" << EINVAL;
+    QTest::newRow("folder") << "folder" << EISDIR;
+    QTest::newRow("link to /dev/zero") << "zero" << EINVAL;
+}
+
+void TestFileRegistry::onlyRegularFilesOfBoundedSizeAreRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    QVERIFY(QDir().mkpath(folders().user));
+    const QString path = userFile();
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("regular")) {
+        writeFile(path, R"({"lumvex-settings": 1, "keys": [{"key": "Software\\lumvexsoftclient",
+                            "values": [{"name": "savelang", "sz": "2"}]}]})");
+    } else if (kind == QLatin1String("too big")) {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(SettingsFile::kMaxFileBytes + 1)); // sparse: costs no space
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    }
+    struct stat before;
+    QCOMPARE(::lstat(native.constData(), &before), 0);
+
+    errno = 0;
+    const auto bytes = ReadWholeFile(path, SettingsFile::kMaxFileBytes);
+    QCOMPARE(bytes.has_value(), error == 0);
+    if (error)
+        QCOMPARE(errno, error);
+
+    // The settings store takes what it cannot read as unreadable: reported, empty, and
+    // left where it is.
+    StderrCapture err;
+    FileRegistry reg(folders());
+    const auto value = reg.value(userRoot, kKey, QStringLiteral("savelang"));
+    try {
+        reg.setValue(userRoot, kKey, QStringLiteral("other"), RegistryValue::fromDword(1));
+    } catch (const RegistryError&) {
+    }
+    const QString report = err.text();
+    if (error == 0) {
+        QCOMPARE(value, RegistryValue::fromText(QStringLiteral("2")));
+        QCOMPARE(report, QString());
+        return;
+    }
+    QVERIFY(!value);
+    QVERIFY2(report.contains(QLatin1String("cannot read settings file")), qPrintable(report));
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
 }
 
 void TestFileRegistry::processesSharingTheStoreLoseNoWrite()

@@ -253,6 +253,7 @@ void TestLinuxIcmpEcho::cancelEndsTheWait()
 {
     std::atomic<bool> cancel{false};
     std::thread canceller([&] {
+        // The cancel comes while the echo waits for a reply that never comes.
         std::this_thread::sleep_for(milliseconds(100));
         cancel = true;
     });

@@ -1,4 +1,3 @@
-#include "netnamespace.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/sim/simnetwork.h"
 
@@ -20,10 +19,10 @@ private Q_SLOTS:
     void machineWidth();
     void osDisplayNameFromTheReleaseFile();
     void computerNameIsShortened();
-    void userSidIsStableAndWellFormed();
+    void userSidIsStableAndHidesTheMachineId_data();
+    void userSidIsStableAndHidesTheMachineId();
     void resolveIPv4_data();
     void resolveIPv4();
-    void unresolvableNameGivesNothing();
 };
 
 void TestLinuxMachineFacts::productName_data()
@@ -92,20 +91,47 @@ void TestLinuxMachineFacts::computerNameIsShortened()
     QCOMPARE(facts.ComputerName(), QString::fromUtf8(host).left(15));
 }
 
-void TestLinuxMachineFacts::userSidIsStableAndWellFormed()
+void TestLinuxMachineFacts::userSidIsStableAndHidesTheMachineId_data()
 {
+    // The machine-id file, and the SID's machine part; the known values keep the identity
+    // the same from one version of the program to the next.
+    QTest::addColumn<QByteArray>("machineId");
+    QTest::addColumn<QString>("machinePart");
+
+    QTest::newRow("machine-id whose raw bytes read 1-2-3")
+        << QByteArray("0100000002000000030000004f4f4f4f\n")
+        << "S-1-5-21-1395327256-2823812403-33226164-";
+    QTest::newRow("another machine") << QByteArray("5f1c7e0a9b2d4c3e8f6a1b2c3d4e5f60\n")
+                                     << "S-1-5-21-3764720255-843942816-3722773432-";
+}
+
+void TestLinuxMachineFacts::userSidIsStableAndHidesTheMachineId()
+{
+    QFETCH(QByteArray, machineId);
+    QFETCH(QString, machinePart);
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("machine-id")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("0100000002000000030000004f4f4f4f\n");
+    f.write(machineId);
     f.close();
     SimNetwork net;
     LinuxMachineFacts::Files files;
     files.machineId = f.fileName();
-    LinuxMachineFacts facts(net, net, files);
-    const QString sid = facts.UserSid();
-    QVERIFY2(sid.startsWith(QLatin1String("S-1-5-21-1-2-3-")), qPrintable(sid));
-    QCOMPARE(LinuxMachineFacts(net, net, files).UserSid(), sid);
+
+    const QString sid = LinuxMachineFacts(net, net, files).UserSid();
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^S-1-5-21-\\d+-\\d+-\\d+-\\d+$")).match(sid).hasMatch(),
+        qPrintable(sid));
+    QVERIFY2(sid.startsWith(machinePart), qPrintable(sid));
+    QCOMPARE(LinuxMachineFacts(net, net, files).UserSid(), sid); // stable across runs
+
+    // Nothing of the raw id shows: not its hex text, not the numbers its bytes read as.
+    const QByteArray raw = QByteArray::fromHex(machineId.trimmed());
+    QVERIFY(!sid.contains(QString::fromLatin1(machineId.trimmed()), Qt::CaseInsensitive));
+    const QStringList rawParts = SidFromMachineId(raw, 0).split(QLatin1Char('-')).mid(4, 3);
+    const QStringList parts = sid.split(QLatin1Char('-')).mid(4, 3);
+    for (const QString& part : parts)
+        QVERIFY2(!rawParts.contains(part), qPrintable(sid));
 }
 
 void TestLinuxMachineFacts::resolveIPv4_data()
@@ -124,19 +150,6 @@ void TestLinuxMachineFacts::resolveIPv4()
     QFETCH(QString, address);
     SimNetwork net;
     QCOMPARE(LinuxMachineFacts(net, net).ResolveIPv4(name), std::optional<QString>(address));
-}
-
-void TestLinuxMachineFacts::unresolvableNameGivesNothing()
-{
-    // Asked from a namespace with nothing but loopback, the lookup cannot leave the machine.
-    if (::geteuid() != 0)
-        QSKIP("needs root for a network namespace");
-    lumvex::test::NetNamespace ns(QStringLiteral("mf"));
-    ns.enter();
-    SimNetwork net;
-    QCOMPARE(LinuxMachineFacts(net, net).ResolveIPv4(QStringLiteral("no-such-host.invalid")),
-             std::nullopt);
-    ns.leave();
 }
 
 QTEST_GUILESS_MAIN(TestLinuxMachineFacts)

@@ -69,6 +69,7 @@ void TestX11GlobalHotkey::pressReachesHotKeyDown()
     QVERIFY(type({QStringLiteral("F8"), QStringLiteral("a")})); // not registered
     QVERIFY(type({QStringLiteral("F7")}));
     QTRY_COMPARE(down.count(), 2);
+    // That no other press arrives is what is tested: the wait gives a stray one its time.
     QTest::qWait(200);
     QCOMPARE(down.count(), 2);
 }
@@ -111,6 +112,7 @@ void TestX11GlobalHotkey::earlierKeyStaysAndRemoveReleasesAll()
 
     hotkey.RemoveHotKey();
     QVERIFY(type({QStringLiteral("F6"), QStringLiteral("End")}));
+    // That the released keys bring nothing is what is tested; the wait gives a press its time.
     QTest::qWait(300);
     QCOMPARE(down.count(), 2);
 }

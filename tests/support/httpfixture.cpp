@@ -18,6 +18,9 @@ namespace lumvex::test {
 
 namespace {
 
+// How long a bound server may take to start listening.
+constexpr std::chrono::seconds kListenDeadline{10};
+
 int PortOf(const sockaddr_in& address)
 {
     return ntohs(address.sin_port);
@@ -156,8 +159,12 @@ HttpFixture::HttpFixture() : d(std::make_unique<Impl>())
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
     // stop() only reaches a server that is already running: a fixture destroyed right
     // after construction would otherwise wait for a listener that never stops.
-    while (!d->server.is_running())
+    const auto deadline = std::chrono::steady_clock::now() + kListenDeadline;
+    while (!d->server.is_running()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            qFatal("the test HTTP server did not start listening");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpFixture::~HttpFixture()

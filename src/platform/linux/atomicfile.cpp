@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lumvex::platform {
 
@@ -57,13 +58,49 @@ bool ReplaceFileAtomically(const QString& path, const QByteArray& data, mode_t m
     return true;
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path)
+bool ReadWholeRegularFile(int fd, qint64 maxBytes, QByteArray* out)
 {
-    const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (st.st_size > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    // The size can change while the file is read: the cap holds for what is read.
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (data.size() + n > maxBytes) {
+            errno = EFBIG;
+            return false;
+        }
+        data.append(buffer, n);
+    }
+    *out = std::move(data);
+    return true;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, int extraOpenFlags)
+{
+    const int fd = ::open(NativePath(path).constData(), kReadWholeOpenFlags | extraOpenFlags);
     if (fd < 0)
         return std::nullopt;
     QByteArray out;
-    const bool ok = ReadToEnd(fd, &out);
+    const bool ok = ReadWholeRegularFile(fd, maxBytes, &out);
     const int saved = errno;
     ::close(fd);
     if (!ok) {

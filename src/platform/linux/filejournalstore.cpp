@@ -14,6 +14,9 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
+// A journal lists the routes and DNS settings of one connection; even a route list of
+// many thousand networks stays far below this.
+constexpr qint64 kMaxJournalBytes = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -55,7 +58,7 @@ std::optional<QByteArray> FileJournalStore::read()
     m_readFailed = false;
     if (m_lockFd < 0)
         return std::nullopt;
-    const auto bytes = ReadWholeFile(filePath());
+    const auto bytes = ReadWholeFile(filePath(), kMaxJournalBytes);
     if (!bytes)
         m_readFailed = errno != ENOENT;
     return bytes;

@@ -34,22 +34,6 @@ bool MakeFolders(const QString& folder, mode_t mode)
     return true;
 }
 
-bool ReadToEnd(int fd, QByteArray* out)
-{
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out->append(buffer, n);
-    }
-}
-
 bool WriteFully(int fd, const QByteArray& data)
 {
     const char* p = data.constData();

@@ -12,8 +12,6 @@ QByteArray NativePath(const QString& path);
 // Creates the folder and its missing parents with mode; false (errno set) when the path
 // cannot be made or is not a folder.
 bool MakeFolders(const QString& folder, mode_t mode);
-// Reads fd to its end; false (errno set) on a read error.
-bool ReadToEnd(int fd, QByteArray* out);
 // Writes all of data; false (errno set) on a write error.
 bool WriteFully(int fd, const QByteArray& data);
 // Flushes a folder's entries (a rename or link in it) to disk; best effort.

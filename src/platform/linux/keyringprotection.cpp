@@ -1,5 +1,6 @@
 #include "platform/linux/keyringprotection.h"
 
+#include "platform/linux/atomicfile.h"
 #include "platform/linux/fileops.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ namespace {
 
 const QString kEntryName = QStringLiteral("protection-key");
 const QString kKeyFileName = QStringLiteral("protection.key");
+// The key file holds one key of kSealKeyBytes; a larger file is not ours.
+constexpr qint64 kMaxKeyFileBytes = 4096;
 
 struct JobOutcome
 {
@@ -145,13 +148,8 @@ std::optional<QByteArray> KeyringProtection::keyFileKey(bool create)
     const QString path = m_settings.keyFolder + QLatin1Char('/') + kKeyFileName;
 
     const auto readKey = [&]() -> std::optional<QByteArray> {
-        const int fd = ::open(NativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return std::nullopt;
-        QByteArray key;
-        const bool ok = ReadToEnd(fd, &key);
-        ::close(fd);
-        if (!ok || key.size() != kSealKeyBytes)
+        const auto key = ReadWholeFile(path, kMaxKeyFileBytes, O_NOFOLLOW);
+        if (!key || key->size() != kSealKeyBytes)
             return std::nullopt;
         return key;
     };

@@ -13,6 +13,10 @@ namespace lumvex::platform {
 
 namespace {
 
+// os-release(5) is a short list of assignments; the machine id is one line of 32 digits.
+constexpr qint64 kMaxOsReleaseBytes = 64 * 1024;
+constexpr qint64 kMaxMachineIdFileBytes = 4096;
+
 // The value of an os-release assignment: quotes removed, backslash escapes resolved.
 QByteArray unquote(QByteArray value)
 {
@@ -93,9 +97,9 @@ bool LinuxMachineFacts::Is64BitMachine(const QByteArray& machine)
 
 QString LinuxMachineFacts::OsDisplayName()
 {
-    auto release = ReadWholeFile(m_files.osRelease);
+    auto release = ReadWholeFile(m_files.osRelease, kMaxOsReleaseBytes);
     if (!release)
-        release = ReadWholeFile(m_files.osReleaseFallback);
+        release = ReadWholeFile(m_files.osReleaseFallback, kMaxOsReleaseBytes);
     utsname uts{};
     const bool is64 = ::uname(&uts) == 0 && Is64BitMachine(QByteArray(uts.machine));
     return ProductName(release.value_or(QByteArray())) +
@@ -121,14 +125,14 @@ QString LinuxMachineFacts::GatewayMac()
 
 QString LinuxMachineFacts::UserSid()
 {
-    const auto id = ReadWholeFile(m_files.machineId);
+    const auto id = ReadWholeFile(m_files.machineId, kMaxMachineIdFileBytes);
     const auto user = FindInvokingUser();
     if (!id || !user)
         return {};
     const QByteArray bytes = QByteArray::fromHex(id->trimmed());
     if (bytes.size() < 12)
         return {};
-    return SidFromMachineId(bytes, quint32(user->uid));
+    return SidFromMachineId(AppSpecificMachineId(bytes), quint32(user->uid));
 }
 
 } // namespace lumvex::platform

@@ -8,8 +8,8 @@ namespace lumvex::platform {
 
 // Machine facts of a Linux system: names through getaddrinfo, the product name from the
 // OS release file, the host name, the gateway adapter's hardware address from the routes
-// and adapters given, and a SID-form identity made from the machine id and the invoking
-// user's id.
+// and adapters given, and a SID-form identity made from this program's own id of the
+// machine (AppSpecificMachineId, never the machine id itself) and the invoking user's id.
 class LinuxMachineFacts final : public MachineFacts
 {
 public:

@@ -15,6 +15,8 @@ namespace lumvex::platform {
 namespace {
 
 constexpr mode_t kFileMode = 0644;
+// resolv.conf is a few lines; generated ones with comments stay within a few kilobytes.
+constexpr qint64 kMaxResolverFileBytes = 1024 * 1024;
 
 bool isNameserverLine(const QByteArray& line, QByteArray* server = nullptr)
 {
@@ -69,11 +71,11 @@ ResolverFileDns::Current ResolverFileDns::inspect(QByteArray* bytes) const
     if (::lstat(NativePath(m_path).constData(), &st) != 0)
         return errno == ENOENT ? Current::Missing : Current::Unreadable;
     if (S_ISLNK(st.st_mode)) {
-        if (const auto content = ReadWholeFile(m_path))
+        if (const auto content = ReadWholeFile(m_path, kMaxResolverFileBytes))
             *bytes = *content;
         return Current::Link;
     }
-    const auto content = ReadWholeFile(m_path);
+    const auto content = ReadWholeFile(m_path, kMaxResolverFileBytes);
     if (!content)
         return Current::Unreadable;
     *bytes = *content;

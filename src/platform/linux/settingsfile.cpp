@@ -1,5 +1,6 @@
 #include "platform/linux/settingsfile.h"
 
+#include "platform/linux/atomicfile.h"
 #include "platform/linux/fileops.h"
 #include "platform/linux/settingsformat.h"
 
@@ -119,7 +120,7 @@ void SettingsFile::update(const std::function<void(RegistryTree&)>& change)
 
 void SettingsFile::refresh(const Lock* lock)
 {
-    const int fd = ::open(NativePath(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativePath(m_path).constData(), kReadWholeOpenFlags);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
@@ -151,7 +152,7 @@ void SettingsFile::refresh(const Lock* lock)
     }
 
     QByteArray text;
-    const bool readOk = ReadToEnd(fd, &text);
+    const bool readOk = ReadWholeRegularFile(fd, kMaxFileBytes, &text);
     const int readError = errno;
     ::close(fd);
 

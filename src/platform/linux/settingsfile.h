@@ -21,7 +21,9 @@ namespace lumvex::platform {
 //   a crash left behind are removed by the next write.
 // - A file that cannot be parsed is moved aside to "<name>.damaged-<time>" and reported
 //   once on standard error; the root then starts empty. A file that exists but cannot be
-//   read is reported once and never overwritten: writes fail until it can be read.
+//   read is reported once and never overwritten: writes fail until it can be read. So is
+//   a path that holds no regular file (a folder, FIFO or device) or a file larger than
+//   kMaxFileBytes.
 class SettingsFile
 {
 public:
@@ -41,6 +43,8 @@ public:
     void update(const std::function<void(RegistryTree&)>& change);
 
     static constexpr int kLockWaitMs = 2000;
+    // A settings file holds a few hundred short values; a file this large is not one.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 private:
     struct Stamp
