@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace lumvex::platform {
+
+// Dial-up VPN connections (PPTP or L2TP) as the connection code drives them: a short-lived
+// entry describes the connection, a dial started from it runs in the background and is
+// polled through its handle.
+//
+// Contract:
+// - Every operation returns at once except hangUp (waits at most its wait) and prepareL2tp
+//   (may take a few seconds). Results are plain values: 0 for success or an error number of
+//   dialerrors.h; no operation throws.
+// - Entries live in memory only. writeEntry replaces an entry of the same name. An entry
+//   holds the password; nothing of it is written anywhere. Deleting an entry leaves a dial
+//   started from it untouched.
+// - startDial copies the entry, checks it (an untrusted server address that is not a dotted
+//   IPv4 address or a resolvable host name ends the dial with kDialErrorBadAddress before
+//   any process starts) and returns a handle (never 0). At most one dial runs at a time;
+//   a second startDial gives kDialErrorAlreadyDialling.
+// - dialStatus(handle).state is kDialStateConnected (text kConnectedText) once the tunnel
+//   carries IP, an error number (602..1000) after a failed dial, kDialStateDisconnected when
+//   a connected link went away or was hung up, or a progress value (0..23) while dialling.
+//   An unknown handle reads as kDialStateDisconnected with error kDialErrorInvalidHandle.
+// - While connected the machine's IPv4 traffic goes through the tunnel; the server itself
+//   stays reachable through the gateway that carried it before the dial. Those routes go
+//   when the link goes, whatever the reason.
+// - Counters are the tunnel interface's bytes since the dial connected or since the last
+//   resetCounters, cut to 32 bits as the connection code reads them.
+// - hangUp ends the dial's processes (politely, then by force after waitMs), removes its
+//   routes and files and returns 0; an unknown or finished handle also gives 0.
+// - prepareL2tp readies the machine for L2TP dials (kernel support where it can be loaded,
+//   the run directory). It ends no process and restarts no service. It touches no dial
+//   state, so it may run on another thread while the caller's event loop stays live.
+
+enum class DeviceKind { Pptp = 1, L2tp = 2 };
+
+// "Enhanced": MS-CHAPv2 only with 128-bit encryption required. "Compatible": every
+// authentication protocol but EAP, encryption used when the server agrees.
+enum class SecurityPreset { Enhanced = 1, Compatible = 2 };
+
+struct DialEntry
+{
+    QString name;
+    QString serverAddress; // host name or dotted IPv4 address, as the back end gave it
+    DeviceKind device = DeviceKind::Pptp;
+    QString userName;
+    QString password;
+    SecurityPreset security = SecurityPreset::Enhanced;
+};
+
+inline constexpr int kDialStateOpenPort = 0;
+inline constexpr int kDialStateConnectDevice = 2;
+inline constexpr int kDialStateDeviceConnected = 3;
+inline constexpr int kDialStateAuthenticate = 5;
+inline constexpr int kDialStateAuthenticated = 14;
+inline constexpr int kDialStateConnected = 8192;
+inline constexpr int kDialStateDisconnected = 8193;
+inline constexpr int kFirstDialError = 602;
+inline constexpr int kLastDialError = 1000;
+inline const QString kConnectedText = QStringLiteral("Connected/Online");
+
+struct DialStart
+{
+    int error = 0;
+    quint32 handle = 0;
+};
+
+struct DialStatus
+{
+    int error = 0; // of the query itself (unknown handle), not of the dial
+    int state = kDialStateOpenPort;
+    QString text;
+};
+
+struct TunnelInfo
+{
+    int error = 0;
+    QString clientAddress;
+    QString serverAddress; // the tunnel's far end
+    QString interfaceName;
+};
+
+struct TrafficCounters
+{
+    int error = 0;
+    quint32 sentBytes = 0;
+    quint32 receivedBytes = 0;
+};
+
+struct ActiveConnection
+{
+    QString entryName; // empty when nothing is dialling or connected
+    quint32 handle = 0;
+};
+
+class Dialer
+{
+public:
+    virtual ~Dialer() = default;
+
+    virtual int writeEntry(const DialEntry& entry) = 0;
+    virtual bool entryExists(const QString& name) = 0;
+    // The entry's server address as written; empty when there is no such entry.
+    virtual QString entryServerAddress(const QString& name) = 0;
+    virtual int deleteEntry(const QString& name) = 0;
+
+    virtual DialStart startDial(const QString& entryName) = 0;
+    virtual DialStatus dialStatus(quint32 handle) = 0;
+    // Text of the last dial error (startDial's or a failed dial's); empty when none.
+    virtual QString lastErrorText() = 0;
+    virtual TunnelInfo tunnel(quint32 handle) = 0;
+    virtual TrafficCounters counters(quint32 handle) = 0;
+    virtual void resetCounters(quint32 handle) = 0;
+    virtual int hangUp(quint32 handle, int waitMs) = 0;
+    virtual ActiveConnection activeConnection() = 0;
+
+    virtual int prepareL2tp() = 0;
+};
+
+} // namespace lumvex::platform

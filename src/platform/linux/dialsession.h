@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/dialer.h"
+#include "platform/linux/childprocess.h"
+#include "platform/linux/linuxdialersettings.h"
+#include "platform/linux/pppdstatus.h"
+#include "platform/linux/pppoptions.h"
+#include "platform/linux/tunnelroutes.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <memory>
+
+namespace lumvex::platform {
+
+// One dial, from its start to its end: pppd (PPTP) or a private xl2tpd with its pppd
+// (L2TP), the log they print, the tunnel's routes and the dial's files. The state moves
+// from progress values to kDialStateConnected, and ends as an error number or
+// kDialStateDisconnected; once ended nothing of the dial is left on the machine.
+class DialSession final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DialSession)
+
+public:
+    DialSession(const LinuxDialerSettings& settings, RouteTable& routes, quint32 handle,
+                const DialEntry& entry, QObject* parent = nullptr);
+    ~DialSession() override;
+
+    // Starts the dial with the server's checked IPv4 address; an error ends it at once.
+    void begin(const QString& serverIPv4);
+    // Ends the dial before any process ran (address lookup failed, ...).
+    void fail(int error);
+
+    quint32 handle() const { return m_handle; }
+    const QString& entryName() const { return m_entry.name; }
+    int state() const { return m_state; }
+    bool ended() const { return m_ended; }
+    TunnelInfo tunnel() const;
+    TrafficCounters counters() const;
+    void resetCounters();
+    // Ends the dial: SIGTERM, at most waitMs, then SIGKILL; routes and files go.
+    void hangUp(int waitMs);
+
+Q_SIGNALS:
+    void finished(quint32 handle, int state);
+
+private:
+    int startPppd();
+    int startXl2tpd();
+    int writeL2tpFiles();
+    int openOutputPipe();
+    int passwordPipe(int* readEnd);
+    void watch();
+    void readOutput();
+    void handleLine(const QString& line);
+    void processEnded();
+    void pppdEnded(int exitStatus);
+    void ipUp();
+    void finish(int state);
+    void stopProcesses(int waitMs);
+    void removeFiles();
+    pid_t l2tpPppdPid() const;
+    QString pppPidFile() const;
+    QString dialDirectory() const;
+    std::optional<quint64> readCounter(const char* name) const;
+
+    const LinuxDialerSettings& m_settings;
+    quint32 m_handle;
+    DialEntry m_entry;
+    PppRun m_run;
+    PppFacts m_facts;
+    TunnelRoutes m_routes;
+    std::unique_ptr<ChildProcess> m_process;
+    std::unique_ptr<QSocketNotifier> m_outputNotifier;
+    std::unique_ptr<QSocketNotifier> m_exitNotifier;
+    int m_outputFd = -1;
+    QByteArray m_pending;
+    QTimer m_ipUpTimer;
+    int m_state = kDialStateOpenPort;
+    bool m_ended = false;
+    bool m_hangingUp = false;
+    quint64 m_sentBase = 0;
+    quint64 m_receivedBase = 0;
+};
+
+} // namespace lumvex::platform

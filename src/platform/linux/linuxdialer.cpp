@@ -1,0 +1,244 @@
+#include "platform/linux/linuxdialer.h"
+
+#include "platform/dialerrors.h"
+#include "platform/linux/childprocess.h"
+#include "platform/linux/dialfiles.h"
+#include "platform/linux/dialsession.h"
+#include "platform/linux/pppoptions.h"
+#include "platform/serveraddress.h"
+
+#include <QFile>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+namespace lumvex::platform {
+
+namespace {
+
+constexpr qsizetype kMaxEntryNameLength = 256;
+constexpr qsizetype kMaxSecretBytes = 255; // pppd's MAXSECRETLEN less the terminator
+constexpr qsizetype kMaxUserNameBytes = 255;
+// Finished dials kept for status queries.
+constexpr size_t kKeptSessions = 8;
+constexpr int kModprobeWaitMs = 5000;
+
+bool hasControlCharacters(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+// The first IPv4 address of a host name; empty when it has none.
+QString resolveIPv4(const QString& host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host.toLatin1().constData(), nullptr, &hints, &result) != 0 || !result)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
+    ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    ::freeaddrinfo(result);
+    return CheckedServerIPv4(QString::fromLatin1(text));
+}
+
+} // namespace
+
+int CheckEntry(const DialEntry& entry)
+{
+    const bool ok = !entry.name.trimmed().isEmpty() && entry.name.size() <= kMaxEntryNameLength &&
+                    !hasControlCharacters(entry.name) && !hasControlCharacters(entry.userName) &&
+                    entry.userName.toUtf8().size() <= kMaxUserNameBytes &&
+                    !entry.password.contains(QChar(0)) &&
+                    entry.password.toUtf8().size() <= kMaxSecretBytes;
+    return ok ? 0 : kDialErrorCannotWriteEntry;
+}
+
+LinuxDialer::LinuxDialer(LinuxDialerSettings settings, RouteTable& routes, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_routes(routes)
+{
+}
+
+LinuxDialer::~LinuxDialer()
+{
+    m_sessions.clear(); // each hangs up its dial
+}
+
+int LinuxDialer::writeEntry(const DialEntry& entry)
+{
+    if (const int error = CheckEntry(entry))
+        return error;
+    m_entries.insert(entry.name.toLower(), entry);
+    return 0;
+}
+
+bool LinuxDialer::entryExists(const QString& name)
+{
+    return m_entries.contains(name.toLower());
+}
+
+QString LinuxDialer::entryServerAddress(const QString& name)
+{
+    return m_entries.value(name.toLower()).serverAddress;
+}
+
+int LinuxDialer::deleteEntry(const QString& name)
+{
+    return m_entries.remove(name.toLower()) > 0 ? 0 : kDialErrorEntryNotFound;
+}
+
+int LinuxDialer::startError(int error)
+{
+    m_lastError = DialErrorText(error);
+    return error;
+}
+
+DialStart LinuxDialer::startDial(const QString& entryName)
+{
+    const auto found = m_entries.constFind(entryName.toLower());
+    if (found == m_entries.constEnd())
+        return {startError(kDialErrorEntryNotFound), 0};
+    if (!activeConnection().entryName.isEmpty())
+        return {startError(kDialErrorAlreadyDialling), 0};
+    if (::geteuid() != 0)
+        return {startError(kDialErrorNoPrivilege), 0};
+    const DialEntry entry = *found;
+    if (::access(QFile::encodeName(m_settings.pppdPath).constData(), X_OK) != 0)
+        return {startError(kDialErrorDeviceMissing), 0};
+    const QString helper =
+        entry.device == DeviceKind::Pptp ? m_settings.pptpPath : m_settings.xl2tpdPath;
+    if (::access(QFile::encodeName(helper).constData(), X_OK) != 0)
+        return {startError(kDialErrorDeviceTypeMissing), 0};
+    const QString address = CheckedServerIPv4(entry.serverAddress.trimmed());
+    if (address.isEmpty() && !IsHostName(entry.serverAddress.trimmed()))
+        return {startError(kDialErrorBadAddress), 0};
+
+    const quint32 handle = m_nextHandle++;
+    auto owned = std::make_unique<DialSession>(m_settings, m_routes, handle, entry);
+    DialSession* dial = owned.get();
+    connect(dial, &DialSession::finished, this, &LinuxDialer::sessionFinished);
+    m_sessions.emplace(handle, std::move(owned));
+    m_lastError.clear();
+    if (!address.isEmpty()) {
+        dial->begin(address);
+    } else {
+        // A host name: looked up off this thread; the dial goes on when the answer comes.
+        auto* watcher = new QFutureWatcher<QString>(dial);
+        connect(watcher, &QFutureWatcher<QString>::finished, dial, [dial, watcher] {
+            const QString resolved = watcher->result();
+            if (!dial->ended())
+                resolved.isEmpty() ? dial->fail(kDialErrorBadAddress) : dial->begin(resolved);
+        });
+        watcher->setFuture(QtConcurrent::run(resolveIPv4, entry.serverAddress.trimmed()));
+    }
+    dropOldSessions();
+    return {0, handle};
+}
+
+DialSession* LinuxDialer::session(quint32 handle) const
+{
+    const auto it = m_sessions.find(handle);
+    return it == m_sessions.end() ? nullptr : it->second.get();
+}
+
+void LinuxDialer::sessionFinished(quint32, int state)
+{
+    if (IsDialError(state))
+        m_lastError = DialErrorText(state);
+}
+
+void LinuxDialer::dropOldSessions()
+{
+    while (m_sessions.size() > kKeptSessions) {
+        auto oldest = m_sessions.begin();
+        if (!oldest->second->ended())
+            break;
+        m_sessions.erase(oldest);
+    }
+}
+
+DialStatus LinuxDialer::dialStatus(quint32 handle)
+{
+    const DialSession* dial = session(handle);
+    if (!dial)
+        return {kDialErrorInvalidHandle, kDialStateDisconnected, QStringLiteral("Disconnected")};
+    const int state = dial->state();
+    QString text;
+    if (state == kDialStateConnected)
+        text = kConnectedText;
+    else if (state == kDialStateDisconnected)
+        text = QStringLiteral("Disconnected");
+    else if (IsDialError(state))
+        text = DialErrorText(state);
+    else
+        text = QStringLiteral("Dialling");
+    return {0, state, text};
+}
+
+QString LinuxDialer::lastErrorText()
+{
+    return m_lastError;
+}
+
+TunnelInfo LinuxDialer::tunnel(quint32 handle)
+{
+    const DialSession* dial = session(handle);
+    return dial ? dial->tunnel() : TunnelInfo{kDialErrorInvalidHandle, {}, {}, {}};
+}
+
+TrafficCounters LinuxDialer::counters(quint32 handle)
+{
+    const DialSession* dial = session(handle);
+    return dial ? dial->counters() : TrafficCounters{kDialErrorInvalidHandle, 0, 0};
+}
+
+void LinuxDialer::resetCounters(quint32 handle)
+{
+    if (DialSession* dial = session(handle))
+        dial->resetCounters();
+}
+
+int LinuxDialer::hangUp(quint32 handle, int waitMs)
+{
+    if (DialSession* dial = session(handle))
+        dial->hangUp(waitMs);
+    return 0;
+}
+
+ActiveConnection LinuxDialer::activeConnection()
+{
+    for (const auto& [handle, dial] : m_sessions) {
+        if (!dial->ended())
+            return {dial->entryName(), handle};
+    }
+    return {};
+}
+
+int LinuxDialer::prepareL2tp()
+{
+    if (::access(QFile::encodeName(m_settings.xl2tpdPath).constData(), X_OK) != 0)
+        return kDialErrorDeviceTypeMissing;
+    // Kernel support where it can be loaded; without it xl2tpd carries PPP itself.
+    for (const char* module : {"l2tp_ppp", "l2tp_netlink"}) {
+        int error = 0;
+        const auto modprobe =
+            ChildProcess::start({m_settings.modprobePath,
+                                 {QStringLiteral("-q"), QString::fromLatin1(module)},
+                                 m_settings.environment},
+                                &error);
+        if (modprobe && !modprobe->waitForExit(kModprobeWaitMs))
+            modprobe->terminate(0);
+    }
+    return MakePrivateDir(m_settings.runDirectory) ? 0 : kDialErrorPortNotAvailable;
+}
+
+} // namespace lumvex::platform

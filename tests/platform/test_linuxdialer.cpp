@@ -1,0 +1,326 @@
+#include "diallab.h"
+#include "platform/dialerrors.h"
+#include "platform/linux/childprocess.h"
+#include "platform/linux/dialfiles.h"
+#include "platform/linux/linuxdialer.h"
+#include "platform/linux/linuxroutetable.h"
+#include "skip.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTest>
+#include <memory>
+
+using namespace lumvex;
+using namespace lumvex::platform;
+using namespace lumvex::test;
+
+namespace {
+
+constexpr int kDialWaitMs = 10000;
+constexpr int kHangUpWaitMs = 3000;
+const QString kServer = NetLab::kServer;
+const QString kHardPassword = QStringLiteral("p a\"s's \\b #h 密码 ");
+
+DialEntry Entry(const QString& name, DeviceKind device = DeviceKind::Pptp,
+                SecurityPreset security = SecurityPreset::Enhanced)
+{
+    return {name, kServer, device, QStringLiteral("quintelo03\\abc"), kHardPassword, security};
+}
+
+} // namespace
+
+// The Linux dialer with the stand-in pppd, against the kernel of a namespace.
+class TestLinuxDialer : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialConnectsAndHangUpLeavesNothing_data();
+    void dialConnectsAndHangUpLeavesNothing();
+    void failedDials_data();
+    void failedDials();
+    void compatibleDropsEncryptionWhenRefused();
+    void droppedLinkReadsDisconnected();
+    void untrustedAddressStartsNothing_data();
+    void untrustedAddressStartsNothing();
+    void oneDialAtATime();
+    void missingProgramsHaveTheirOwnErrors();
+    void destroyingTheDialerHangsUp();
+
+private:
+    void makeDialer(int ipUpTimeoutMs = 30000);
+    void expectNothingLeft(const QString& interfaceName);
+
+    std::unique_ptr<DialLab> m_lab;
+    LinuxRouteTable m_table;
+    std::unique_ptr<LinuxDialer> m_dialer;
+    QStringList m_routesBefore;
+};
+
+void TestLinuxDialer::initTestCase()
+{
+    requireRoot(QStringLiteral("Dialling in a network namespace"));
+    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
+        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+}
+
+void TestLinuxDialer::init()
+{
+    m_lab = std::make_unique<DialLab>(QStringLiteral("ld"));
+    m_routesBefore = m_lab->net().routes4();
+    makeDialer();
+}
+
+void TestLinuxDialer::cleanup()
+{
+    m_dialer.reset();
+    m_lab.reset();
+}
+
+void TestLinuxDialer::makeDialer(int ipUpTimeoutMs)
+{
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.ipUpTimeoutMs = ipUpTimeoutMs;
+    m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
+}
+
+void TestLinuxDialer::expectNothingLeft(const QString& interfaceName)
+{
+    for (const QJsonObject& record : m_lab->records())
+        QVERIFY2(!ProcessAlive(pid_t(record.value(QStringLiteral("pid")).toInt())),
+                 "a stand-in pppd is still running");
+    QVERIFY(!m_lab->hasInterface(interfaceName));
+    QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
+{
+    QTest::addColumn<SecurityPreset>("security");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("enhanced, domain user, hard password")
+        << SecurityPreset::Enhanced << "quintelo03\\abc" << kHardPassword;
+    QTest::newRow("compatible, Chinese password")
+        << SecurityPreset::Compatible << "hanzi" << QStringLiteral("汉字 密码");
+}
+
+void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
+{
+    QFETCH(SecurityPreset, security);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    DialEntry entry = Entry(QStringLiteral("121495345"), DeviceKind::Pptp, security);
+    entry.userName = user;
+    entry.password = password;
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    QVERIFY(m_dialer->entryExists(QStringLiteral("121495345")));
+    QCOMPARE(m_dialer->entryServerAddress(QStringLiteral("121495345")), kServer);
+
+    const DialStart start = m_dialer->startDial(entry.name);
+    QCOMPARE(start.error, 0);
+    QVERIFY(start.handle != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    QCOMPARE(m_dialer->dialStatus(start.handle).text, kConnectedText);
+    QCOMPARE(m_dialer->activeConnection().entryName, entry.name);
+    QCOMPARE(m_dialer->activeConnection().handle, start.handle);
+
+    const TunnelInfo tunnel = m_dialer->tunnel(start.handle);
+    QCOMPARE(tunnel.error, 0);
+    QCOMPARE(tunnel.clientAddress, DialLab::kLocal);
+    QCOMPARE(tunnel.serverAddress, DialLab::kRemote);
+    QVERIFY(tunnel.interfaceName.startsWith(QLatin1String("ppp")));
+
+    // What pppd got: user and password intact, the password only through its pipe.
+    const QJsonObject record = m_lab->records().value(0);
+    QCOMPARE(record.value(QStringLiteral("user")).toString(), user);
+    QCOMPARE(record.value(QStringLiteral("password")).toString(), password);
+    const QString args =
+        record.value(QStringLiteral("arguments")).toVariant().toStringList().join(' ');
+    const QString env =
+        record.value(QStringLiteral("environment")).toVariant().toStringList().join(' ');
+    QVERIFY(!args.contains(password.trimmed()));
+    // Standard input, output and error and the password pipe; nothing else of ours.
+    QList<int> descriptors;
+    for (const QJsonValue& fd : record.value(QStringLiteral("descriptors")).toArray())
+        descriptors << fd.toInt();
+    QCOMPARE(descriptors, QList<int>({0, 1, 2, 3}));
+    QVERIFY(!env.contains(password.trimmed()));
+
+    // The tunnel carries the machine's traffic; the server stays outside it.
+    const QStringList routes = m_lab->net().routes4();
+    const QString dev = QStringLiteral(" dev ") + tunnel.interfaceName;
+    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1") + dev)).size() ==
+                 1,
+             qPrintable(routes.join('\n')));
+    QVERIFY2(routes.filter(QRegularExpression(QStringLiteral("^128\\.0\\.0\\.0/1") + dev)).size() ==
+                 1,
+             qPrintable(routes.join('\n')));
+    QVERIFY2(routes.contains(
+                 QStringLiteral("203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
+             qPrintable(routes.join('\n')));
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
+    QVERIFY(m_lab->net().ping(kServer));                      // through the gateway
+
+    const TrafficCounters counted = m_dialer->counters(start.handle);
+    QCOMPARE(counted.error, 0);
+    QVERIFY(counted.sentBytes >= 84 && counted.receivedBytes >= 84);
+    m_dialer->resetCounters(start.handle);
+    QVERIFY(m_dialer->counters(start.handle).receivedBytes < counted.receivedBytes);
+
+    QCOMPARE(m_dialer->hangUp(start.handle, kHangUpWaitMs), 0);
+    QCOMPARE(m_dialer->dialStatus(start.handle).state, kDialStateDisconnected);
+    QCOMPARE(m_dialer->activeConnection().handle, 0u);
+    expectNothingLeft(tunnel.interfaceName);
+    QCOMPARE(m_dialer->deleteEntry(entry.name), 0);
+    QVERIFY(!m_dialer->entryExists(entry.name));
+}
+
+void TestLinuxDialer::failedDials_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("ipUpTimeoutMs");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("wrong password")
+        << QStringList{"outcome=auth-fail"} << 30000 << kDialErrorAuthentication;
+    QTest::newRow("server refuses encryption")
+        << QStringList{"outcome=mppe-refused"} << 30000 << kDialErrorNoRemoteEncryption;
+    QTest::newRow("pptp connection refused")
+        << QStringList{"outcome=exit", "exit=16", "lines=Modem hangup"} << 30000
+        << kDialErrorVpnFailed;
+    QTest::newRow("no LCP answer")
+        << QStringList{"outcome=exit", "exit=10", "lines=LCP: timeout sending Config-Requests"}
+        << 30000 << kDialErrorPortDisconnected;
+    QTest::newRow("no ip-up in time")
+        << QStringList{"outcome=silent"} << 1500 << kDialErrorVpnFailed;
+}
+
+void TestLinuxDialer::failedDials()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, ipUpTimeoutMs);
+    QFETCH(int, expected);
+    m_lab->setScript(script);
+    makeDialer(ipUpTimeoutMs);
+    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("fail"))), 0);
+    const DialStart start = m_dialer->startDial(QStringLiteral("fail"));
+    QCOMPARE(start.error, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
+    QCOMPARE(m_dialer->lastErrorText(), DialErrorText(expected));
+    QCOMPARE(m_dialer->activeConnection().handle, 0u);
+    expectNothingLeft(QStringLiteral("ppp1"));
+}
+
+void TestLinuxDialer::compatibleDropsEncryptionWhenRefused()
+{
+    m_lab->setScript({QStringLiteral("outcome=mppe-refused")});
+    QCOMPARE(m_dialer->writeEntry(
+                 Entry(QStringLiteral("compat"), DeviceKind::Pptp, SecurityPreset::Compatible)),
+             0);
+    const DialStart start = m_dialer->startDial(QStringLiteral("compat"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    const QList<QJsonObject> runs = m_lab->records();
+    QCOMPARE(runs.size(), 2);
+    const auto flags = [](const QJsonObject& r) {
+        return r.value(QStringLiteral("flags")).toVariant().toStringList();
+    };
+    QVERIFY(flags(runs[0]).contains(QStringLiteral("require-mppe")));
+    QVERIFY(!flags(runs[1]).contains(QStringLiteral("require-mppe")));
+    QVERIFY(!flags(runs[1]).contains(QStringLiteral("refuse-pap")));
+    QCOMPARE(runs[1].value(QStringLiteral("password")).toString(), kHardPassword);
+}
+
+void TestLinuxDialer::droppedLinkReadsDisconnected()
+{
+    m_lab->setScript({QStringLiteral("drop_after_ms=500")});
+    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("drop"))), 0);
+    const DialStart start = m_dialer->startDial(QStringLiteral("drop"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    const QString name = m_dialer->tunnel(start.handle).interfaceName;
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateDisconnected,
+                              kDialWaitMs);
+    expectNothingLeft(name);
+}
+
+void TestLinuxDialer::untrustedAddressStartsNothing_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refusedAtStart");
+    QTest::newRow("shell words") << "203.0.113.10; reboot" << true;
+    QTest::newRow("option words") << "203.0.113.10 --nohostroute --x" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("unresolvable host name") << "no-such-host.invalid" << false;
+}
+
+void TestLinuxDialer::untrustedAddressStartsNothing()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refusedAtStart);
+    DialEntry entry = Entry(QStringLiteral("bad"));
+    entry.serverAddress = address;
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    const int started = ChildProcessesStarted();
+    const DialStart start = m_dialer->startDial(entry.name);
+    if (refusedAtStart) {
+        QCOMPARE(start.error, kDialErrorBadAddress);
+    } else {
+        QCOMPARE(start.error, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialErrorBadAddress,
+                                  kDialWaitMs);
+    }
+    QCOMPARE(m_dialer->lastErrorText(), DialErrorText(kDialErrorBadAddress));
+    QCOMPARE(ChildProcessesStarted(), started);
+    QCOMPARE(m_lab->records().size(), 0);
+}
+
+void TestLinuxDialer::oneDialAtATime()
+{
+    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("one"))), 0);
+    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("two"))), 0);
+    const DialStart first = m_dialer->startDial(QStringLiteral("one"));
+    QCOMPARE(first.error, 0);
+    QCOMPARE(m_dialer->startDial(QStringLiteral("two")).error, kDialErrorAlreadyDialling);
+    QCOMPARE(m_dialer->startDial(QStringLiteral("none")).error, kDialErrorEntryNotFound);
+    QCOMPARE(m_dialer->dialStatus(first.handle + 100).error, kDialErrorInvalidHandle);
+    // Deleting the entry leaves the dial alone.
+    QCOMPARE(m_dialer->deleteEntry(QStringLiteral("one")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(first.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+}
+
+void TestLinuxDialer::missingProgramsHaveTheirOwnErrors()
+{
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.pppdPath = m_lab->scriptPath() + QStringLiteral(".missing");
+    LinuxDialer noPppd(settings, m_table);
+    QCOMPARE(noPppd.writeEntry(Entry(QStringLiteral("m"))), 0);
+    QCOMPARE(noPppd.startDial(QStringLiteral("m")).error, kDialErrorDeviceMissing);
+
+    settings = m_lab->settings();
+    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
+    LinuxDialer noXl2tpd(settings, m_table);
+    QCOMPARE(noXl2tpd.writeEntry(Entry(QStringLiteral("m"), DeviceKind::L2tp)), 0);
+    QCOMPARE(noXl2tpd.startDial(QStringLiteral("m")).error, kDialErrorDeviceTypeMissing);
+    QCOMPARE(noXl2tpd.lastErrorText(), DialErrorText(kDialErrorDeviceTypeMissing));
+}
+
+void TestLinuxDialer::destroyingTheDialerHangsUp()
+{
+    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("owner"))), 0);
+    const DialStart start = m_dialer->startDial(QStringLiteral("owner"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    const QString name = m_dialer->tunnel(start.handle).interfaceName;
+    m_dialer.reset();
+    expectNothingLeft(name);
+}
+
+QTEST_GUILESS_MAIN(TestLinuxDialer)
+#include "test_linuxdialer.moc"
