@@ -96,14 +96,14 @@ Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& 
         return invalid("destination",
                        quoted(args.destination) + QStringLiteral(" is not an IPv4 address"));
     if (args.prefixLength > kMaxIpv4PrefixLength)
-        return invalid("prefix_length",
+        return invalid("prefixLength",
                        QString::number(args.prefixLength) + QStringLiteral(" is not in 0..32"));
     const quint32 mask = platform::MaskOfPrefixLength(int(args.prefixLength));
     if ((*destination & ~mask) != 0)
         return invalid("destination", QStringLiteral("has bits outside its prefix"));
     const auto nextHop = ipv4(args.nextHop);
     if (!nextHop)
-        return invalid("next_hop",
+        return invalid("nextHop",
                        quoted(args.nextHop) + QStringLiteral(" is not an IPv4 address"));
     if (args.policy > kMaxRoutePolicy)
         return invalid("policy",
@@ -113,7 +113,7 @@ Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& 
     if (args.protocol > kMaxRouteProtocol)
         return invalid("protocol",
                        QString::number(args.protocol) + QStringLiteral(" is not in 0..255"));
-    if (const auto error = checkIndex("if_index", args.ifIndex, interfaces))
+    if (const auto error = checkIndex("ifIndex", args.ifIndex, interfaces))
         return *error;
     RouteRow row;
     row.destination = *destination;
@@ -136,11 +136,11 @@ Checked<platform::Ipv6Route> CheckIpv6DefaultRoute(const Ipv6DefaultRouteArgumen
     if (!args.nextHop.isEmpty()) {
         const auto hop = canonicalIpv6(args.nextHop);
         if (!hop)
-            return invalid("next_hop",
+            return invalid("nextHop",
                            quoted(args.nextHop) + QStringLiteral(" is not an IPv6 address"));
         route.nextHop = *hop;
     }
-    if (const auto error = checkIndex("if_index", args.ifIndex, interfaces))
+    if (const auto error = checkIndex("ifIndex", args.ifIndex, interfaces))
         return *error;
     route.ifIndex = args.ifIndex;
     route.metric = args.metric;

@@ -67,9 +67,9 @@ void TestArgumentCheck::routes_data()
            })
         << "ok";
     QTest::newRow("prefix 33") << with([](RouteArguments& a) { a.prefixLength = 33; })
-                               << "invalid prefix_length";
+                               << "invalid prefixLength";
     QTest::newRow("prefix 99") << with([](RouteArguments& a) { a.prefixLength = 99; })
-                               << "invalid prefix_length";
+                               << "invalid prefixLength";
     QTest::newRow("host bits outside the prefix")
         << with([](RouteArguments& a) { a.destination = "10.1.2.3"; }) << "invalid destination";
     QTest::newRow("destination with a command")
@@ -86,14 +86,14 @@ void TestArgumentCheck::routes_data()
         << with([](RouteArguments& a) { a.destination = QStringLiteral("10.1.0.\uFF10"); })
         << "invalid destination";
     QTest::newRow("empty next hop")
-        << with([](RouteArguments& a) { a.nextHop.clear(); }) << "invalid next_hop";
+        << with([](RouteArguments& a) { a.nextHop.clear(); }) << "invalid nextHop";
     QTest::newRow("type 5") << with([](RouteArguments& a) { a.type = 5; }) << "invalid type";
     QTest::newRow("protocol 256") << with([](RouteArguments& a) { a.protocol = 256; })
                                   << "invalid protocol";
     QTest::newRow("policy 256") << with([](RouteArguments& a) { a.policy = 256; })
                                 << "invalid policy";
     QTest::newRow("interface the machine lacks")
-        << with([](RouteArguments& a) { a.ifIndex = 65540; }) << "no interface if_index";
+        << with([](RouteArguments& a) { a.ifIndex = 65540; }) << "no interface ifIndex";
 }
 
 void TestArgumentCheck::routes()
@@ -129,10 +129,10 @@ void TestArgumentCheck::ipv6DefaultRoutes_data()
     QTest::newRow("through a gateway") << "fe80::1" << 2u << "fe80::1";
     QTest::newRow("written long") << "fe80:0:0:0:0:0:0:1" << 2u << "fe80::1";
     QTest::newRow("without gateway") << "" << 9u << "";
-    QTest::newRow("gateway with a scope") << "fe80::1%eth0" << 2u << "invalid next_hop";
-    QTest::newRow("gateway with a command") << "fe80::1 dev lo" << 2u << "invalid next_hop";
-    QTest::newRow("IPv4 gateway") << "192.168.1.1" << 2u << "invalid next_hop";
-    QTest::newRow("interface the machine lacks") << "fe80::1" << 77u << "no interface if_index";
+    QTest::newRow("gateway with a scope") << "fe80::1%eth0" << 2u << "invalid nextHop";
+    QTest::newRow("gateway with a command") << "fe80::1 dev lo" << 2u << "invalid nextHop";
+    QTest::newRow("IPv4 gateway") << "192.168.1.1" << 2u << "invalid nextHop";
+    QTest::newRow("interface the machine lacks") << "fe80::1" << 77u << "no interface ifIndex";
 }
 
 void TestArgumentCheck::ipv6DefaultRoutes()

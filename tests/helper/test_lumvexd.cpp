@@ -299,7 +299,7 @@ void TestLumvexd::hostileArgumentsAreRefused_data()
         << QVariantList{QStringLiteral("veth0"), QStringList{QStringLiteral("1.1.1.1; rm")}}
         << ns::kErrorInvalidArgument << "servers";
     QTest::newRow("prefix 99") << ns::kCreateRoute << route(QStringLiteral("10.0.0.0"), 99)
-                               << ns::kErrorInvalidArgument << "prefix_length";
+                               << ns::kErrorInvalidArgument << "prefixLength";
     QTest::newRow("a path as interface name")
         << ns::kWriteDnsServers
         << QVariantList{QStringLiteral("../../etc/resolv.conf"),

@@ -14,11 +14,11 @@
 //
 // | method                  | in                                     | out                 |
 // |-------------------------|----------------------------------------|---------------------|
-// | CreateRoute             | s destination, u prefix_length,        | s status            |
-// | DeleteRoute             |   s next_hop, u if_index, u policy,    |                     |
+// | CreateRoute             | s destination, u prefixLength,         | s status            |
+// | DeleteRoute             |   s nextHop, u ifIndex, u policy,      |                     |
 // | RestoreRoute            |   u type, u protocol, u metric         |                     |
-// | DeleteIpv6DefaultRoute  | s next_hop, u if_index, u metric       | s status            |
-// | RestoreIpv6DefaultRoute |   (next_hop "" when the route has none)|                     |
+// | DeleteIpv6DefaultRoute  | s nextHop, u ifIndex, u metric         | s status            |
+// | RestoreIpv6DefaultRoute |   (nextHop "" when the route has none) |                     |
 // | StaticDnsServers        | s adapter                              | s servers (",")     |
 // | LearnedDnsServers       | s adapter                              | s servers (" ")     |
 // | WriteDnsServers         | s adapter, as servers                  | b written           |
