@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     const double fillMs = MedianMs([&] { model.clear(); },
                                    [&] {
                                        const QStringList lines = areaCatalogue.listLines(area);
-                                       QList<ps> rows;
+                                       QList<LineRow> rows;
                                        rows.reserve(lines.size());
                                        for (const QString& line : lines) {
                                            if (auto row = FillLineRow(areaCatalogue, area, line))

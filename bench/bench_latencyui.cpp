@@ -1,14 +1,14 @@
 // Responsiveness of the main window during a batch latency test over a large tree: the
 // gaps between the ticks of a 5 ms timer on the user-interface thread while results
-// arrive, Timer1 re-sorts every 2 s and the tree repaints. The echo is the simulated one
+// arrive, the re-sort timer sorts every 2 s and the tree repaints. The echo is the simulated one
 // in real time (20 to 280 ms, about one address in fifteen never answers).
 //
 //   bench_latencyui [rows, default 2000] [seconds, default 30]
-#include "../tests/catalogue/mainwindowfixture.h"
+#include "../tests/app/mainwindowfixture.h"
+#include "app/mainwindowlatency.h"
 #include "catalogue/linetreemodel.h"
 #include "latency/batchlatencytest.h"
 #include "latency/latencycontroller.h"
-#include "latency/mainwindowlatency.h"
 #include "platform/sim/simicmpecho.h"
 #include "refserver/scramble.h"
 
@@ -58,9 +58,10 @@ int main(int argc, char** argv)
     test::MainWindowFixture fixture(catalogue);
     platform::SimIcmpEcho echo;
     echo.setRealTime(true);
-    MainWindowLatency latency(*fixture.window, echo);
+    MainWindowLatency latency(*fixture.window, echo, fixture.state.connection.SpeedTestRunning,
+                              fixture.catalogue);
     fixture.startUp();
-    frmmain& w = *fixture.window;
+    MainWindow& w = *fixture.window;
     w.show();
 
     int applied = 0;
@@ -83,29 +84,29 @@ int main(int argc, char** argv)
         last = now;
     });
 
-    w.btn_speed->click();
+    w.batchTestButton->click();
     clock.start();
     probe.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     probe.stop();
-    w.btn_speed->click();
+    w.batchTestButton->click();
 
     // One re-sort of the measured tree on its own, and with the repaint it causes.
     QElapsedTimer sortClock;
     sortClock.start();
-    w.vt1Model->setSortOrder(Qt::DescendingOrder);
-    latency.controller().Timer1Timer();
+    w.lineTreeModel->setSortOrder(Qt::DescendingOrder);
+    latency.controller().resortTick();
     const double sortMs = sortClock.nsecsElapsed() / 1e6;
     sortClock.restart();
-    w.vt1Model->setSortOrder(Qt::AscendingOrder);
-    latency.controller().Timer1Timer();
+    w.lineTreeModel->setSortOrder(Qt::AscendingOrder);
+    latency.controller().resortTick();
     w.repaint();
     const double sortPaintMs = sortClock.nsecsElapsed() / 1e6;
 
     int measured = 0;
-    for (int i = 0; i < w.vt1Model->rowCount(); ++i)
-        measured += w.vt1Model->record(i).delay != QStringLiteral("NA");
+    for (int i = 0; i < w.lineTreeModel->rowCount(); ++i)
+        measured += w.lineTreeModel->record(i).delay != QStringLiteral("NA");
     std::printf("batch test over %d rows for %d s (offscreen, window shown)\n", rows, seconds);
     std::printf("5 ms timer gaps (ms): p50 %.2f  p99 %.2f  max %.2f  (%zu ticks)\n",
                 percentile(gaps, 0.5), percentile(gaps, 0.99),

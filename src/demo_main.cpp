@@ -6,7 +6,7 @@
 // the windows show whenever that changes (used by the end-to-end check).
 
 #include "app/application.h"
-#include "catalogue/frmmain.h"
+#include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
@@ -36,15 +36,15 @@ constexpr int kStatePollMs = 250;
 QString describe(Application& app)
 {
     const LoginState& s = app.state().login;
-    frmmain* main = app.mainWindow();
+    MainWindow* main = app.mainWindow();
     const bool mainVisible = main && main->isVisible();
-    const int rows = main && main->vt1Model ? main->vt1Model->rowCount() : 0;
+    const int rows = main && main->lineTreeModel ? main->lineTreeModel->rowCount() : 0;
     return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5\n")
         .arg(s.LoggedIn ? 1 : 0)
         .arg(mainVisible ? 1 : 0)
-        .arg(s.LineCatalogue.listAreas().join(QLatin1Char(',')))
+        .arg(app.catalogue().listAreas().join(QLatin1Char(',')))
         .arg(rows)
-        .arg(main ? main->userlabel->text() : QString());
+        .arg(main ? main->accountLabel->text() : QString());
 }
 
 void writeState(const QString& path, const QString& line)

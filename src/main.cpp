@@ -12,7 +12,8 @@
 //                               asked
 
 #include "app/application.h"
-#include "app/language.h"
+#include "app/restorenetworkcommand.h"
+#include "common/language.h"
 #include "netconfig/networkjournal.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
@@ -82,24 +83,7 @@ int RestoreNetworkThroughService()
                      platform::ServiceProblemText(problem, kEnglish).toLocal8Bit().constData());
         return kServiceUnreachableExitCode;
     }
-    const PlaybackReport report = ToPlaybackReport(playback);
-    using S = PlaybackReport::Status;
-    const bool failed = report.status == S::Incomplete || report.status == S::Damaged ||
-                        report.status == S::Busy || report.status == S::Unavailable;
-    std::fprintf(failed ? stderr : stdout, "%s\n",
-                 DescribePlayback(report, kEnglish).toLocal8Bit().constData());
-    switch (report.status) {
-    case S::Incomplete:
-        return 1;
-    case S::Damaged:
-        return 2;
-    case S::Busy:
-        return 3;
-    case S::Unavailable:
-        return 4;
-    default:
-        return 0;
-    }
+    return ReportNetworkRestore(ToPlaybackReport(playback));
 }
 
 } // namespace

@@ -1,26 +1,40 @@
 #include "app/application.h"
 
-#include "app/frmlogin.h"
-#include "app/language.h"
-#include "app/webpane.h"
+#include "app/iphotkey.h"
+#include "app/linelistrefresh.h"
+#include "app/loginwindow.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowlatency.h"
+#include "app/mainwindowwiring.h"
+#include "app/optionboxcontroller.h"
+#include "app/registrysavedselection.h"
+#include "app/shutdowncontroller.h"
+#include "app/startupcontroller.h"
 #include "app/widgetpresenter.h"
 #include "backend/webfetcher.h"
-#include "catalogue/frmmain.h"
+#include "common/language.h"
 #include "dialogs/dialogcommands.h"
-#include "dialogs/form6.h"
-#include "dialogs/mainhotkey.h"
+#include "dialogs/updatenoticedialog.h"
 #include "dialogs/updatereminder.h"
-#include "latency/mainwindowlatency.h"
 #include "netconfig/netconfig.h"
 #include "netconfig/networkjournal.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QTimer>
 #include <lumvex/buildconfig.h>
 
 namespace lumvex {
+
+// The start-up's view of the network configuration.
+class NetworkAtStartUp final : public StartUpController::Network
+{
+public:
+    explicit NetworkAtStartUp(NetConfig& network) : m_network(network) {}
+    void applyRouteType(int index) override { m_network.routes().applyRouteType(index); }
+    bool snapshotDns() override { return m_network.dns().recordLocalDns(); }
+
+private:
+    NetConfig& m_network;
+};
 
 ClientUrls ClientUrls::FromBuildConfig()
 {
@@ -36,16 +50,33 @@ QString ProgramDirectory()
     return dir;
 }
 
+namespace {
+
+std::unique_ptr<MessagePresenter> PresenterOrWidgets(std::unique_ptr<MessagePresenter> given,
+                                                     WidgetPresenter*& widgetPresenter)
+{
+    if (given)
+        return given;
+    auto own = std::make_unique<WidgetPresenter>();
+    widgetPresenter = own.get();
+    return own;
+}
+
+} // namespace
+
 Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
                          std::unique_ptr<MessagePresenter> presenter)
     : m_platform(std::move(platform)), m_client(std::move(hosts), m_state.login),
       m_urls(std::move(urls)),
-      m_presenter(presenter ? std::move(presenter) : std::make_unique<WidgetPresenter>()),
+      m_presenter(PresenterOrWidgets(std::move(presenter), m_widgetPresenter)),
       m_messages(*m_presenter, [this] { return m_state.login.LanguageCode; }),
       m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
+      m_savedSelection(std::make_unique<RegistrySavedSelection>(*m_platform.registry)),
       m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
+    if (!m_platform.globalHotkey)
+        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
     if (m_platform.routes && m_platform.adapters && m_platform.dns && m_platform.machineFacts) {
         m_journal = std::make_unique<NetworkJournal>(m_platform.journalStore.get());
         m_network = std::make_unique<NetConfig>(
@@ -55,7 +86,12 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
     }
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    // Balloons must not reach a window that is going away.
+    if (m_widgetPresenter)
+        m_widgetPresenter->setBalloonSink({});
+}
 
 bool Application::start()
 {
@@ -65,14 +101,17 @@ bool Application::start()
     QApplication::setQuitOnLastWindowClosed(false);
 
     restoreNetworkLeftOver();
-    frmmainHooks hooks;
-    installHooks(hooks);
-    m_main = std::make_unique<frmmain>(m_state, m_messages, *m_platform.registry, hooks);
-    createDialogCommands();
-    m_main->FormCreate();
+    createMainWindow();
+    runLogin();
+    m_main->finishCreation();
     if (!m_state.login.LoggedIn)
         return false;
 
+    if (m_widgetPresenter) {
+        MainWindow* main = m_main.get();
+        m_widgetPresenter->setBalloonSink(
+            [main](const QString& title, const QString& text) { main->showBalloon(title, text); });
+    }
     createHiddenWindows();
     QApplication::setQuitOnLastWindowClosed(true);
     return true;
@@ -84,38 +123,6 @@ int Application::run()
         return 0;
     m_main->show();
     return QApplication::exec();
-}
-
-void Application::installHooks(frmmainHooks& hooks)
-{
-    hooks.runLogin = [this](frmmain& main) { runLogin(main); };
-    hooks.vercheckTimer = [this] {
-        if (vercheckTick(m_state.login, m_messages) && m_main)
-            m_main->vercheck->stop();
-    };
-    if (m_network) {
-        hooks.getlocaldns = [this] { return m_network->dns().getlocaldns(); };
-        hooks.routetypeChange = [this] {
-            if (m_main)
-                m_network->routes().routetypeChange(m_main->routetype->currentIndex());
-        };
-    }
-    // A connect command begins by checking and saving the option box; the dialling that
-    // follows joins here with the connection subsystem.
-    hooks.btn_connClick = [this] { m_dialogs->SaveOptions(); };
-    hooks.btn_conn2Click = [this] { m_dialogs->SaveOptions(); };
-    // The close is refused while an option check fails; a logged-in user's options are
-    // saved and the hotkey given back. Putting the network back joins here with the
-    // shutdown.
-    hooks.FormCloseQuery = [this] {
-        return m_dialogs->CheckOptionsForClose() == OptionCheckResult::Passed;
-    };
-    hooks.FormClose = [this] {
-        if (m_state.login.LoggedIn)
-            m_dialogs->SaveOptions();
-        m_hotkey->RemoveHotKey();
-    };
-    // The subsystems that own the other hooks (dial-up, routes and DNS) install them here.
 }
 
 // A run that ended without putting the network back (crash, kill, power loss) left its
@@ -135,57 +142,85 @@ void Application::restoreNetworkLeftOver()
         m_messages.WarnBox(text);
 }
 
-void Application::runLogin(frmmain& main)
+void Application::createMainWindow()
 {
-    frmloginContext context{
-        .state = m_state,
-        .messages = m_messages,
-        .client = m_client,
-        .options = m_loginOptions,
-        .webFetcher = m_webFetcher,
-        .webEncoding = m_webEncoding,
-        .mainWindow = &main,
-        .runRegistration = [this](QWidget* parent) { m_dialogs->OpenRegistration(parent); },
-        .UserCentreUrl = m_urls.UserCentreUrl,
-        .SiteUrl = m_urls.SiteUrl,
-        .ContactUrl = m_urls.ContactUrl};
-    auto login = std::make_unique<frmlogin>(std::move(context));
-    login->exec();
-}
+    m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection);
+    MainWindow& main = *m_main;
 
-void Application::createHiddenWindows()
-{
-    // In this order: speed test, registration, password change, update notice, settings.
-    m_latency = std::make_unique<MainWindowLatency>(*m_main, *m_platform.icmpEcho);
-    m_form6 = std::make_unique<Form6>(m_state.login, m_messages);
-    // The settings window's creation loads the saved DNS choice and tray option. The
-    // registration and password change windows made here would never be shown: their
-    // commands make their own.
-    m_dialogs->CreateHiddenSettings();
-}
+    m_hotkey = std::make_unique<IpChangeHotkey>(*m_platform.globalHotkey);
+    ConnectHotkey(*m_hotkey, main);
+    m_optionBox = std::make_unique<OptionBoxController>(main, *m_platform.registry, m_state.options,
+                                                        *m_hotkey, m_messages);
+    // A connect command begins by checking and saving the option box; the dialling that
+    // follows joins here with the connection subsystem.
+    OptionBoxController* optionBox = m_optionBox.get();
+    QObject::connect(&main, &MainWindow::connectRequested, optionBox, &OptionBoxController::save);
+    QObject::connect(&main, &MainWindow::ipChangeConnectRequested, optionBox,
+                     &OptionBoxController::save);
+    m_shutdown = std::make_unique<ShutdownController>(main, m_state.login, *m_optionBox, *m_hotkey);
 
-void Application::createDialogCommands()
-{
-    if (!m_platform.globalHotkey)
-        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
-    m_hotkey = std::make_unique<MainHotkey>(*m_platform.globalHotkey);
     platform::MachineFacts* facts = m_platform.machineFacts.get();
     DialogCommands::Dependencies deps{
         .state = m_state,
         .messages = m_messages,
         .registry = *m_platform.registry,
-        .hotkey = *m_hotkey,
         .client = m_client,
-        .userCentreUrl = m_urls.UserCentreUrl,
+        .userCentreUrl = m_urls.userCentreUrl,
         .machineIdentity = [facts] { return facts ? IdentityOf(*facts) : MachineIdentity{}; },
-        .setlocaldns =
-            [this](const QString& dnsipgroup) {
+        .setLocalDns =
+            [this](const QString& servers) {
                 if (m_network)
-                    m_network->dns().setlocaldns(dnsipgroup);
+                    m_network->dns().setLocalDns(servers);
             },
     };
-    m_dialogs = std::make_unique<DialogCommands>(*m_main, std::move(deps));
-    m_dialogs->install();
+    m_dialogs = std::make_unique<DialogCommands>(&main, std::move(deps));
+    ConnectDialogCommands(main, *m_dialogs);
+
+    m_updateReminder = std::make_unique<UpdateReminder>(m_state.login, m_messages);
+
+    if (m_network) {
+        m_networkAtStartUp = std::make_unique<NetworkAtStartUp>(*m_network);
+        NetConfig* network = m_network.get();
+        QObject::connect(&main, &MainWindow::routeTypeChanged, &main,
+                         [network](int index) { network->routes().applyRouteType(index); });
+    }
+    m_startUp =
+        std::make_unique<StartUpController>(main, m_state, *m_optionBox, m_networkAtStartUp.get());
+    m_lineListRefresh =
+        std::make_unique<LineListRefresh>(main, m_state.login, m_catalogue, m_messages);
+}
+
+void Application::runLogin()
+{
+    LoginWindowContext context{.state = m_state,
+                               .catalogue = m_catalogue,
+                               .messages = m_messages,
+                               .client = m_client,
+                               .options = m_loginOptions,
+                               .webFetcher = m_webFetcher,
+                               .webEncoding = m_webEncoding,
+                               .userCentreUrl = m_urls.userCentreUrl,
+                               .siteUrl = m_urls.siteUrl,
+                               .contactUrl = m_urls.contactUrl};
+    LoginWindow login(std::move(context));
+    ConnectLoginWindow(login, *m_main);
+    QObject::connect(&login, &LoginWindow::registrationRequested, &login,
+                     [this, &login] { m_dialogs->openRegistration(&login); });
+    QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
+                     &UpdateReminder::start);
+    login.exec();
+}
+
+void Application::createHiddenWindows()
+{
+    // In this order: speed test, registration, password change, update notice, settings.
+    m_latency = std::make_unique<MainWindowLatency>(
+        *m_main, *m_platform.icmpEcho, m_state.connection.SpeedTestRunning, m_catalogue);
+    m_updateNotice = std::make_unique<UpdateNoticeDialog>(m_state.login, m_messages);
+    // The settings window's creation loads the saved DNS choice and tray option. The
+    // registration and password change windows made here would never be shown: their
+    // commands make their own.
+    m_dialogs->createHiddenSettings();
 }
 
 } // namespace lumvex

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/loginoptions.h"
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "netconfig/networkjournal.h"
+#include "catalogue/linecatalogue.h"
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
 #include "platform/adapters.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
@@ -25,13 +26,21 @@
 namespace lumvex {
 
 class DialogCommands;
-class Form6;
-class NetConfig;
-class MainHotkey;
+class IpChangeHotkey;
+class LineListRefresh;
+class MainWindow;
 class MainWindowLatency;
+class NetConfig;
+class NetworkAtStartUp;
+class NetworkJournal;
+class OptionBoxController;
+class RegistrySavedSelection;
+class ShutdownController;
+class StartUpController;
+class UpdateNoticeDialog;
+class UpdateReminder;
 class WebFetcher;
-class frmmain;
-struct frmmainHooks;
+class WidgetPresenter;
 
 // The operating-system services the program runs on. The two programs fill it: the normal
 // one with the Linux implementations, the demo with the simulated ones. Nothing else
@@ -61,16 +70,18 @@ struct PlatformServices
 // Web addresses of the operator that are not back-end hosts.
 struct ClientUrls
 {
-    QString UserCentreUrl; // recharge page
-    QString SiteUrl;
-    QString ContactUrl;
+    QString userCentreUrl; // recharge page
+    QString siteUrl;
+    QString contactUrl;
 
     static ClientUrls FromBuildConfig();
 };
 
-// The program: owns the run's state, the platform services, the message presenter and
-// the windows, and runs the start-up: main window (whose creation runs the login), the
-// hidden windows, then the event loop.
+// The program, and the place where its parts are put together: it owns the run's state
+// and the line catalogue, the platform services, the message presenter, the windows and
+// the controllers, and connects the windows' intents to the controllers. It runs the
+// start: network left-over, main window, login, then (for an accepted login) the hidden
+// windows, and the event loop.
 class Application final
 {
 public:
@@ -81,49 +92,59 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Creates the main window, which runs the login. False when no account was accepted:
-    // the program is to end quietly; nothing else was created.
+    // Creates the main window and runs the login. False when no account was accepted: the
+    // program is to end quietly; nothing else was created.
     bool start();
     // start(), then the event loop; the exit code of the program.
     int run();
 
     AppState& state() { return m_state; }
+    const LineCatalogue& catalogue() const { return m_catalogue; }
     const Messages& messages() const { return m_messages; }
     ServiceClient& client() { return m_client; }
-    frmmain* mainWindow() const { return m_main.get(); }
+    MainWindow* mainWindow() const { return m_main.get(); }
     // Routes, lock and DNS of the run; null when the platform has no network layer.
     NetConfig* network() const { return m_network.get(); }
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
-    // SaveOptions and the option checks of the close, for the connect command and the
-    // shutdown; null before start().
-    DialogCommands* dialogCommands() const { return m_dialogs.get(); }
 
 private:
-    void installHooks(frmmainHooks& hooks);
-    void runLogin(frmmain& main);
-    void createHiddenWindows();
     void restoreNetworkLeftOver();
-    void createDialogCommands();
+    void createMainWindow();
+    void runLogin();
+    void createHiddenWindows();
 
     AppState m_state;
+    LineCatalogue m_catalogue;
     PlatformServices m_platform;
     std::unique_ptr<NetworkJournal> m_journal;
     std::unique_ptr<NetConfig> m_network;
     ServiceClient m_client;
     ClientUrls m_urls;
+    // The presenter when it is the windowed program's own (balloons then go to the main
+    // window's tray icon); null when one was given. Set while m_presenter is made.
+    WidgetPresenter* m_widgetPresenter = nullptr;
     std::unique_ptr<MessagePresenter> m_presenter;
     Messages m_messages;
     LoginOptionsStore m_loginOptions;
+    std::unique_ptr<RegistrySavedSelection> m_savedSelection;
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
-    std::unique_ptr<frmmain> m_main;
-    // The IP-change hotkey, and the account and settings commands of the main window.
-    std::unique_ptr<MainHotkey> m_hotkey;
+
+    // The main window and its controllers, in the order they are made; the controllers go
+    // before the window.
+    std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<IpChangeHotkey> m_hotkey;
+    std::unique_ptr<OptionBoxController> m_optionBox;
+    std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
+    std::unique_ptr<UpdateReminder> m_updateReminder;
+    std::unique_ptr<NetworkAtStartUp> m_networkAtStartUp;
+    std::unique_ptr<StartUpController> m_startUp;
+    std::unique_ptr<LineListRefresh> m_lineListRefresh;
     // Made once the login was accepted: the latency tests with the speed test window,
     // and the windows kept hidden.
     std::unique_ptr<MainWindowLatency> m_latency;
-    std::unique_ptr<Form6> m_form6;
+    std::unique_ptr<UpdateNoticeDialog> m_updateNotice;
 };
 
 // The folder of the running executable, with a trailing separator.

@@ -1,10 +1,10 @@
 #include "app/loginflow.h"
 
-#include "app/language.h"
 #include "app/loginoptions.h"
 #include "backend/digests.h"
 #include "backend/serviceclient.h"
 #include "catalogue/linecatalogue.h"
+#include "common/language.h"
 
 namespace lumvex {
 namespace {
@@ -25,21 +25,22 @@ AcceptedLabels AcceptedMainLabels(int languageCode, const QString& userName, con
 {
     const QString gap = QStringLiteral("  ");
     AcceptedLabels labels;
-    labels.userlabel =
+    labels.accountText =
         Localize(languageCode, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
         userName + gap + reply;
-    labels.statuslabel =
+    labels.statusText =
         Localize(languageCode, QStringLiteral("Disconnected"), QStringLiteral("未连接"));
-    labels.localiplabel = Localize(languageCode, QStringLiteral("Local IP：") + localAddress,
-                                   QStringLiteral("本地IP为：") + localAddress);
+    labels.localAddressText = Localize(languageCode, QStringLiteral("Local IP：") + localAddress,
+                                       QStringLiteral("本地IP为：") + localAddress);
     if (reply == kReplyExpire)
-        labels.userlabel = QStringLiteral("用户名：") + userName + gap + QStringLiteral("已过期");
+        labels.accountText = QStringLiteral("用户名：") + userName + gap + QStringLiteral("已过期");
     return labels;
 }
 
-LoginFlow::LoginFlow(LoginState& state, Messages messages, ServiceClient& client,
-                     LoginOptionsStore& options)
-    : m_state(state), m_messages(std::move(messages)), m_client(client), m_options(options)
+LoginFlow::LoginFlow(LoginState& state, LineCatalogue& catalogue, Messages messages,
+                     ServiceClient& client, LoginOptionsStore& options)
+    : m_state(state), m_catalogue(catalogue), m_messages(std::move(messages)), m_client(client),
+      m_options(options)
 {
 }
 
@@ -148,11 +149,11 @@ void LoginFlow::accept(const LoginInput& input, const QString& reply, LoginFlowV
     m_state.UserPassword = input.password.trimmed();
     m_state.AccountSummary = reply;
 
-    view.applyAcceptedLabels(
+    view.showAcceptedLogin(
         AcceptedMainLabels(m_state.LanguageCode, m_state.UserName, reply, m_state.LocalAddress));
     m_options.save(input);
 
-    m_state.LineCatalogue =
+    m_catalogue =
         LineCatalogue::fromText(m_client.fetchLineList(Endpoint::VpnList, m_state.UserName));
     view.closeLogin();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
-#include "app/version.h"
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
+#include "common/version.h"
 
 #include <QString>
 
@@ -10,15 +10,16 @@ class QObject;
 
 namespace lumvex {
 
+class LineCatalogue;
 class LoginOptionsStore;
 class ServiceClient;
 
 // Texts the main window shows once an account is accepted.
 struct AcceptedLabels
 {
-    QString userlabel;
-    QString statuslabel;
-    QString localiplabel;
+    QString accountText;
+    QString statusText;
+    QString localAddressText;
 };
 
 // The login window as the login command sees it. Every call happens on the
@@ -35,12 +36,13 @@ public:
     // The red status line: made visible with the text, painted at once.
     virtual void showStatus(const QString& text) = 0;
     virtual void hideStatus() = 0;
-    // Starts the main window's update reminder.
+    // Starts the update reminder.
     virtual void startUpdateReminder() = 0;
     // Shows the update notice modally; the user's choice lands in UpdateAccepted.
     virtual void runUpdateNotice() = 0;
-    // Sets the main window's labels and selects the first route type.
-    virtual void applyAcceptedLabels(const AcceptedLabels& labels) = 0;
+    // Puts the labels of the accepted login on the main window (and selects its first
+    // route type).
+    virtual void showAcceptedLogin(const AcceptedLabels& labels) = 0;
     // Closes the login window (its modal run returns) and drops the notice board.
     virtual void closeLogin() = 0;
     // True once the user closed the window while the command waited for the network.
@@ -59,8 +61,8 @@ struct LoginInput
 
 // The login command: input checks, digests, discovery, the update gate, the account check
 // and, for an accepted account, the login state, the remembered options and the first
-// line list. Requests dispatch events while they wait; a view that reports itself
-// abandoned after a wait ends the command there.
+// line list (into the catalogue). Requests dispatch events while they wait; a view that reports
+// itself abandoned after a wait ends the command there.
 class LoginFlow
 {
 public:
@@ -72,7 +74,7 @@ public:
 
     static constexpr const char* kMandatoryUpdateLevel = "3";
 
-    LoginFlow(LoginState& state, Messages messages, ServiceClient& client,
+    LoginFlow(LoginState& state, LineCatalogue& catalogue, Messages messages, ServiceClient& client,
               LoginOptionsStore& options);
 
     Outcome run(const LoginInput& input, LoginFlowView& view);
@@ -83,6 +85,7 @@ private:
     QString text(const char* english, const char* simplified) const;
 
     LoginState& m_state;
+    LineCatalogue& m_catalogue;
     Messages m_messages;
     ServiceClient& m_client;
     LoginOptionsStore& m_options;

@@ -1,11 +1,11 @@
 #include "app/loginoptions.h"
 
 #include "app/loginflow.h"
-#include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
-#include "app/strings4.h"
+#include "common/registrylayout.h"
 #include "platform/dataprotection.h"
 #include "platform/registry.h"
+#include "platform/settingstext.h"
 
 namespace lumvex {
 namespace {
@@ -27,7 +27,7 @@ RememberedLogin LoginOptionsStore::restore() const
 {
     RememberedLogin result;
     try {
-        const Strings4Ptr s = strings4::create(m_registry);
+        const SettingsTextPtr s = SettingsText::create(m_registry);
         OpenUserKey(*s);
         s->SelectValue(reglayout::kSavePassword);
         result.savePassword = s->ReadFlag();
@@ -54,7 +54,7 @@ RememberedLogin LoginOptionsStore::restore() const
 void LoginOptionsStore::save(const LoginInput& input)
 {
     try {
-        const Strings4Ptr s = strings4::create(m_registry);
+        const SettingsTextPtr s = SettingsText::create(m_registry);
         OpenUserKey(*s);
         s->SelectValue(reglayout::kSavePassword);
         s->WriteFlag(input.rememberPassword);

@@ -17,7 +17,7 @@ struct LoginInput;
 // not a number); everything read before it is kept.
 struct RememberedLogin
 {
-    bool savePassword = false;        // chkpass
+    bool savePassword = false;        // the "remember password" box
     std::optional<QString> userName;  // only when savePassword
     std::optional<QString> password;  // only when savePassword
     std::optional<int> languageIndex; // savelang, when set and a number

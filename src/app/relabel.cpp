@@ -1,9 +1,8 @@
-#include "app/relabel.h"
-
-#include "app/frmlogin.h"
-#include "app/language.h"
-#include "catalogue/frmmain.h"
+// The texts of the login window and the main window per language.
+#include "app/loginwindow.h"
+#include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
+#include "common/language.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -60,83 +59,83 @@ void set(QComboBox* w, const QString& text)
 
 } // namespace
 
-void RelabelLoginWindow(frmlogin& w, int languageCode)
+void LoginWindow::relabel(int languageCode)
 {
     const auto L = [languageCode](const char* english, const char* simplified) {
         return Localize(languageCode, QString::fromUtf8(english), QString::fromUtf8(simplified));
     };
-    set(w.sLabel1, L("UserName:", "用户名:"));
-    set(w.sLabel2, L("Password:", "密  码:"));
-    set(w.sLabel3, L("Language:", "语  言:"));
-    set(w.chkpass, L("save pass", "记住密码"));
-    set(w.sButton1, L("Register", "帐户注册"));
-    set(w.sButton2, L("Top Up", "帐户充值"));
-    set(w.sButton3, L("AliWang", "连接旺旺"));
-    set(w.sButton4, L("website", "官方网站"));
-    set(w.btn_login, L("Login", "登  录"));
-    set(w.btn_exit, L("Cancel", "关  闭"));
+    set(userNameCaption, L("UserName:", "用户名:"));
+    set(passwordCaption, L("Password:", "密  码:"));
+    set(languageCaption, L("Language:", "语  言:"));
+    set(rememberPasswordCheck, L("save pass", "记住密码"));
+    set(registerButton, L("Register", "帐户注册"));
+    set(rechargeButton, L("Top Up", "帐户充值"));
+    set(contactButton, L("AliWang", "连接旺旺"));
+    set(websiteButton, L("website", "官方网站"));
+    set(loginButton, L("Login", "登  录"));
+    set(closeButton, L("Cancel", "关  闭"));
     // Traditional Chinese shows the title alone, without the welcome words.
-    set(w.Label3, languageCode == kTraditionalChinese
-                      ? ApplicationTitle(languageCode)
-                      : L("Welcome to use Lumvex Client v8.1", "欢迎使用Lumvex v8.1"));
-    set(w.sGroupBox1, L("Login", "登录"));
-    w.setWindowTitle(ApplicationTitle(languageCode));
+    set(statusLabel, languageCode == kTraditionalChinese
+                         ? ApplicationTitle(languageCode)
+                         : L("Welcome to use Lumvex Client v8.1", "欢迎使用Lumvex v8.1"));
+    set(loginGroup, L("Login", "登录"));
+    setWindowTitle(ApplicationTitle(languageCode));
 }
 
-void RelabelMainWindow(frmmain& w, int languageCode)
+void MainWindow::relabel(int languageCode)
 {
     const auto L = [languageCode](const char* english, const char* simplified) {
         return Localize(languageCode, QString::fromUtf8(english), QString::fromUtf8(simplified));
     };
-    w.setWindowTitle(ApplicationTitle(languageCode));
-    set(w.sLabel2, L("Area:", "地区:"));
-    set(w.sLabel3, L("Line:", "线路:"));
-    set(w.sLabel4, L("Protocol:", "模式:"));
-    set(w.sLabel5, L("Route:", "路由:"));
-    set(w.routetype, L("global", "全局加速"));
-    set(w.sCheckBox1, L("128bit Encryption", "增强加密"));
-    set(w.btn_speed, L("Bat Speed", "批量测速"));
-    set(w.cesu, L("Speed test", "单个测速"));
-    set(w.statuslabel, L("Disconnected", "未连接"));
-    set(w.protocollabel, L("Protocol: Mode two", "模式: 模式二"));
-    if (w.vt1Model) {
-        w.vt1Model->setHeaderText(0, L("Line name", "线路名称"));
-        w.vt1Model->setHeaderText(1, L("Delay(ms)", "延时(ms)"));
-        w.vt1Model->setHeaderText(2, L("Online rate", "在线率"));
+    setWindowTitle(ApplicationTitle(languageCode));
+    set(areaSelectorCaption, L("Area:", "地区:"));
+    set(lineSelectorCaption, L("Line:", "线路:"));
+    set(modeCaption, L("Protocol:", "模式:"));
+    set(routeTypeCaption, L("Route:", "路由:"));
+    set(routeTypeSelector, L("global", "全局加速"));
+    set(strongEncryptionCheck, L("128bit Encryption", "增强加密"));
+    set(batchTestButton, L("Bat Speed", "批量测速"));
+    set(singleTestButton, L("Speed test", "单个测速"));
+    set(statusLabel, L("Disconnected", "未连接"));
+    set(protocolLabel, L("Protocol: Mode two", "模式: 模式二"));
+    if (lineTreeModel) {
+        lineTreeModel->setHeaderText(0, L("Line name", "线路名称"));
+        lineTreeModel->setHeaderText(1, L("Delay(ms)", "延时(ms)"));
+        lineTreeModel->setHeaderText(2, L("Online rate", "在线率"));
     }
-    set(w.N2, L("User Management", "用户管理"));
-    set(w.N11, L("Register", "用户注册"));
-    set(w.N3, L("Top Up", "用户充值"));
-    set(w.N4, L("Update Password", "修改密码"));
-    set(w.H1, L("Help", "使用帮助"));
-    set(w.V1, L("Tutorial", "使用教程"));
-    set(w.A1, L("FAQ", "常见问题"));
-    set(w.N12, L("Readme", "用户须知"));
-    set(w.N13, L("News", "新闻公告"));
-    set(w.N1, L("About", "关于"));
-    set(w.O1, L("Refresh line", "刷新线路"));
-    set(w.N14, L("Refresh line", "刷新线路"));
-    set(w.N15, L("Advanced settings", "高级设置"));
-    set(w.N16, L("Advanced settings", "高级设置"));
-    set(w.N17, L("Speed test", "单个测速"));
-    set(w.N18, L("Connect", "启动连接"));
-    set(w.N19, L("copy line name", "复制线路名称"));
-    set(w.N9, L("Show Main Window", "显示主界面"));
-    set(w.N7, L("Exit", "退出"));
-    set(w.N8, L("About", "关于"));
-    set(w.btn_conn, L("Connect", "启动连接"));
-    set(w.btn_disconn, L("Disconnect", "断开连接"));
-    set(w.linenamesearch, L("Search", "搜索"));
-    set(w.aclcheck, L("Enable Auto Change IP", "启用自动换IP"));
-    set(w.sLabel6, L("Interval:", "时间间隔为："));
-    set(w.sLabel7, L("seconds", "秒"));
-    set(w.acldelcheck, L("Auto clean  IE cache and Cookies", "自动清理IE缓存和Cookies"));
-    set(w.shortcutkeycheck, L("Enable Hotkey", "启用手工换IP热键"));
-    set(w.redialcheck, L("Enable auto redial", "启用断线自动重拨"));
-    set(w.sLabel8, L("interval:", "重拨间隔时间："));
-    set(w.sLabel9, L("seconds", "秒"));
-    set(w.stoplocalcheck, L("Automatically disable local networks when disconnected",
-                            "断线状态时自动禁止本地网络(掉线断网)"));
+    set(accountMenu, L("User Management", "用户管理"));
+    set(registerAction, L("Register", "用户注册"));
+    set(rechargeAction, L("Top Up", "用户充值"));
+    set(changePasswordAction, L("Update Password", "修改密码"));
+    set(helpMenu, L("Help", "使用帮助"));
+    set(tutorialAction, L("Tutorial", "使用教程"));
+    set(faqAction, L("FAQ", "常见问题"));
+    set(readmeAction, L("Readme", "用户须知"));
+    set(newsAction, L("News", "新闻公告"));
+    set(aboutAction, L("About", "关于"));
+    set(refreshMenu, L("Refresh line", "刷新线路"));
+    set(refreshLinesAction, L("Refresh line", "刷新线路"));
+    set(settingsAction, L("Advanced settings", "高级设置"));
+    set(traySettingsAction, L("Advanced settings", "高级设置"));
+    set(lineSpeedTestAction, L("Speed test", "单个测速"));
+    set(lineConnectAction, L("Connect", "启动连接"));
+    set(copyLineNameAction, L("copy line name", "复制线路名称"));
+    set(trayShowAction, L("Show Main Window", "显示主界面"));
+    set(trayExitAction, L("Exit", "退出"));
+    set(trayAboutAction, L("About", "关于"));
+    set(connectButton, L("Connect", "启动连接"));
+    set(disconnectButton, L("Disconnect", "断开连接"));
+    set(lineSearchButton, L("Search", "搜索"));
+    set(autoChangeCheck, L("Enable Auto Change IP", "启用自动换IP"));
+    set(autoChangeIntervalCaption, L("Interval:", "时间间隔为："));
+    set(autoChangeSecondsCaption, L("seconds", "秒"));
+    set(clearBrowserCheck, L("Auto clean  IE cache and Cookies", "自动清理IE缓存和Cookies"));
+    set(hotkeyCheck, L("Enable Hotkey", "启用手工换IP热键"));
+    set(redialCheck, L("Enable auto redial", "启用断线自动重拨"));
+    set(redialIntervalCaption, L("interval:", "重拨间隔时间："));
+    set(redialSecondsCaption, L("seconds", "秒"));
+    set(localLockCheck, L("Automatically disable local networks when disconnected",
+                          "断线状态时自动禁止本地网络(掉线断网)"));
 }
 
 } // namespace lumvex

@@ -1,6 +1,6 @@
 #include "app/rememberedpassword.h"
 
-#include "app/registrylayout.h"
+#include "common/registrylayout.h"
 
 namespace lumvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/messagepresenter.h"
+#include "common/messagepresenter.h"
 
 #include <functional>
 

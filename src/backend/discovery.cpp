@@ -1,7 +1,7 @@
 #include "backend/discovery.h"
 
-#include "app/loginstate.h"
-#include "app/textsplit.h"
+#include "common/appstate.h"
+#include "common/textsplit.h"
 
 #include <algorithm>
 
@@ -70,10 +70,11 @@ bool isPort(QStringView text)
 
 DiscoveryReply ParseDiscoveryReply(const QString& body)
 {
-    const auto fields = Split5(body, QStringLiteral("|"));
-    const auto addresses = Split5(fields[0], QStringLiteral("-"));
-    const auto version = Split5(fields[1], QStringLiteral("-"));
-    const auto download = Split5(Split5(fields[3], QStringLiteral("("))[0], QStringLiteral(")"));
+    const auto fields = SplitIntoSlots<5>(body, QStringLiteral("|"));
+    const auto addresses = SplitIntoSlots<5>(fields[0], QStringLiteral("-"));
+    const auto version = SplitIntoSlots<5>(fields[1], QStringLiteral("-"));
+    const auto download = SplitIntoSlots<5>(SplitIntoSlots<5>(fields[3], QStringLiteral("("))[0],
+                                            QStringLiteral(")"));
 
     DiscoveryReply reply;
     reply.LocalAddress = addresses[0];

@@ -1,7 +1,7 @@
 #include "backend/endpoints.h"
 
-#include "app/language.h"
 #include "backend/http.h"
+#include "common/language.h"
 
 #include <QUrl>
 #include <array>

@@ -1,8 +1,8 @@
 #include "backend/serviceclient.h"
 
-#include "app/loginstate.h"
 #include "backend/discovery.h"
 #include "backend/http.h"
+#include "common/appstate.h"
 
 namespace lumvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/webpage.h"
+#include "backend/webpage.h"
 
 namespace lumvex {
 

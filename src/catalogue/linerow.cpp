@@ -1,28 +1,33 @@
 #include "catalogue/linerow.h"
 
-#include "app/textsplit.h"
 #include "backend/digests.h"
+#include "common/textsplit.h"
 
 namespace lumvex {
 
-ps LineRowFromEntry(const QString& line, const QString& entry)
+LineRow LineRowFromEntry(const QString& line, const QString& entry)
 {
-    const auto fields = Split5(entry, QStringLiteral(","));
-    const auto modeFields = Split5(fields[3], QStringLiteral("|"));
-    ps row;
+    const auto fields = SplitIntoSlots<5>(entry, QStringLiteral(","));
+    const auto modeFields = SplitIntoSlots<5>(fields[3], QStringLiteral("|"));
+    LineRow row;
     row.ip = DescrambleB(fields[0]);
     row.name = line;
     row.delay = kDelayNotMeasured;
-    row.onlinerate = fields[1];
-    row.marknum = fields[2];
-    row.l2tpstatus = modeFields[0];
-    row.mode = modeFields[1];
-    row.modekey = fields[4];
+    row.onlineRate = fields[1];
+    row.serverKind = fields[2];
+    row.protocols = modeFields[0];
+    row.relayMode = modeFields[1];
+    row.relayPatterns = fields[4];
     return row;
 }
 
-std::optional<ps> FillLineRow(const LineCatalogue& catalogue, const QString& area,
-                              const QString& line)
+QString LineAddressOfEntry(const QString& entry)
+{
+    return DescrambleB(SplitIntoSlots<5>(entry, QStringLiteral(","))[0]);
+}
+
+std::optional<LineRow> FillLineRow(const LineCatalogue& catalogue, const QString& area,
+                                   const QString& line)
 {
     const QString entry = catalogue.readEntry(area, line);
     if (entry.isEmpty())

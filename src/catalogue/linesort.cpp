@@ -32,7 +32,7 @@ std::optional<qint32> ParseDecimalInt(QStringView text)
     return static_cast<qint32>(value);
 }
 
-LineSortKey vt1SortKey(const ps& row, int column)
+LineSortKey SortKeyOf(const LineRow& row, int column)
 {
     switch (column) {
     case kDelayColumn:
@@ -40,13 +40,13 @@ LineSortKey vt1SortKey(const ps& row, int column)
             return qint64(*ms);
         return kUnmeasuredDelayKey;
     case kOnlineRateColumn:
-        return row.onlinerate;
+        return row.onlineRate;
     default:
         return row.name;
     }
 }
 
-int vt1CompareKeys(const LineSortKey& a, const LineSortKey& b, Qt::SortOrder direction)
+int CompareSortKeys(const LineSortKey& a, const LineSortKey& b, Qt::SortOrder direction)
 {
     bool greater = false;
     if (a.index() == 0 && b.index() == 0)
@@ -58,12 +58,12 @@ int vt1CompareKeys(const LineSortKey& a, const LineSortKey& b, Qt::SortOrder dir
     return greater ? -1 : 1;
 }
 
-int vt1CompareNodes(const ps& a, const ps& b, int column, Qt::SortOrder direction)
+int CompareLineRows(const LineRow& a, const LineRow& b, int column, Qt::SortOrder direction)
 {
-    return vt1CompareKeys(vt1SortKey(a, column), vt1SortKey(b, column), direction);
+    return CompareSortKeys(SortKeyOf(a, column), SortKeyOf(b, column), direction);
 }
 
-LineCellPaint vt1DrawText(bool focused, const QString& delay)
+LineCellPaint LineCellPaintOf(bool focused, const QString& delay)
 {
     LineCellPaint paint;
     if (focused) {

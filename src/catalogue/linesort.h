@@ -26,13 +26,13 @@ std::optional<qint32> ParseDecimalInt(QStringView text);
 // The sort key of a row for a column: the name and the online rate as texts (compared by
 // UTF-16 code unit), the delay as a number.
 using LineSortKey = std::variant<qint64, QString>;
-LineSortKey vt1SortKey(const ps& row, int column);
+LineSortKey SortKeyOf(const LineRow& row, int column);
 
 // Order of two rows for the sort column and direction: negative when a goes first. It
 // never answers 0: ascending gives +1 only when a's key is greater, descending gives -1
 // only then.
-int vt1CompareNodes(const ps& a, const ps& b, int column, Qt::SortOrder direction);
-int vt1CompareKeys(const LineSortKey& a, const LineSortKey& b, Qt::SortOrder direction);
+int CompareLineRows(const LineRow& a, const LineRow& b, int column, Qt::SortOrder direction);
+int CompareSortKeys(const LineSortKey& a, const LineSortKey& b, Qt::SortOrder direction);
 
 // How a cell of a row is painted, from the focus and the row's delay.
 struct LineCellPaint
@@ -42,6 +42,6 @@ struct LineCellPaint
 };
 
 inline constexpr quint32 kFocusedRowFill = 0x64C8FF; // RGB(100,200,255)
-LineCellPaint vt1DrawText(bool focused, const QString& delay);
+LineCellPaint LineCellPaintOf(bool focused, const QString& delay);
 
 } // namespace lumvex

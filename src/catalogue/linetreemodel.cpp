@@ -36,7 +36,7 @@ QVariant LineTreeModel::data(const QModelIndex& index, int role) const
     case kDelayColumn:
         return row.record.delay;
     case kOnlineRateColumn:
-        return row.record.onlinerate;
+        return row.record.onlineRate;
     default:
         return {};
     }
@@ -58,14 +58,14 @@ void LineTreeModel::setHeaderText(int column, const QString& text)
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-QList<quint64> LineTreeModel::setRows(const QList<ps>& rows)
+QList<quint64> LineTreeModel::setRows(const QList<LineRow>& rows)
 {
     QList<quint64> ids;
     ids.reserve(rows.size());
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(rows.size());
-    for (const ps& record : rows) {
+    for (const LineRow& record : rows) {
         ids.append(m_nextId);
         m_rows.append({m_nextId++, record});
     }
@@ -74,7 +74,7 @@ QList<quint64> LineTreeModel::setRows(const QList<ps>& rows)
     return ids;
 }
 
-quint64 LineTreeModel::appendRow(const ps& row)
+quint64 LineTreeModel::appendRow(const LineRow& row)
 {
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
@@ -113,9 +113,9 @@ int LineTreeModel::applyResults(const QList<LineProbeResult>& results)
         const int at = rowOfId(result.id);
         if (at < 0)
             continue;
-        ps& record = m_rows[at].record;
+        LineRow& record = m_rows[at].record;
         record.delay = result.delay;
-        record.losttimes += result.lostIncrement;
+        record.lostProbes += result.lostIncrement;
         first = first < 0 ? at : std::min(first, at);
         last = std::max(last, at);
         ++written;
@@ -139,7 +139,7 @@ void LineTreeModel::sortRows()
     std::vector<LineSortKey> keys;
     keys.reserve(size_t(m_rows.size()));
     for (const Row& row : m_rows)
-        keys.push_back(vt1SortKey(row.record, m_sortColumn));
+        keys.push_back(SortKeyOf(row.record, m_sortColumn));
 
     // The comparator never answers "equal"; a row goes before another only when the
     // comparator says so in both directions, which keeps tied rows in their order.
@@ -147,8 +147,8 @@ void LineTreeModel::sortRows()
     std::iota(order.begin(), order.end(), 0);
     const Qt::SortOrder direction = m_sortOrder;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return vt1CompareKeys(keys[size_t(a)], keys[size_t(b)], direction) < 0 &&
-               vt1CompareKeys(keys[size_t(b)], keys[size_t(a)], direction) > 0;
+        return CompareSortKeys(keys[size_t(a)], keys[size_t(b)], direction) < 0 &&
+               CompareSortKeys(keys[size_t(b)], keys[size_t(a)], direction) > 0;
     });
     bool moved = false;
     for (size_t i = 0; i < order.size() && !moved; ++i)

@@ -27,7 +27,7 @@ struct LineProbeResult
     qint32 lostIncrement = 0;
 };
 
-// The rows of the line tree: one ps record per row, three columns (name, delay, online
+// The rows of the line tree: one LineRow record per row, three columns (name, delay, online
 // rate). Each row gets an id when it is added; ids are never reused, so a result can
 // find its row later or learn that the row is gone. The row order of the model is the
 // display order. Sorting moves rows with layoutChanged, so persistent indexes (the
@@ -56,11 +56,11 @@ public:
     void setHeaderText(int column, const QString& text);
 
     // Replaces every row (one model reset); returns the ids given to the rows.
-    QList<quint64> setRows(const QList<ps>& rows);
-    quint64 appendRow(const ps& row);
+    QList<quint64> setRows(const QList<LineRow>& rows);
+    quint64 appendRow(const LineRow& row);
     void clear();
 
-    const ps& record(int row) const { return m_rows[row].record; }
+    const LineRow& record(int row) const { return m_rows[row].record; }
     quint64 rowId(int row) const { return m_rows[row].id; }
     // The row that holds the id now, or -1 when it is gone.
     int rowOfId(quint64 id) const { return m_rowOfId.value(id, -1); }
@@ -83,7 +83,7 @@ private:
     struct Row
     {
         quint64 id = 0;
-        ps record;
+        LineRow record;
     };
 
     void reindex();

@@ -92,7 +92,7 @@ void LineTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const LineTreeModel* model = m_view->lineModel();
     if (model && index.row() < model->rowCount()) {
         const bool focused = m_view->focusedRow() == index.row();
-        const LineCellPaint paint = vt1DrawText(focused, model->record(index.row()).delay);
+        const LineCellPaint paint = LineCellPaintOf(focused, model->record(index.row()).delay);
         if (paint.fill) {
             painter->fillRect(opt.rect.adjusted(-kFillWidening, 0, kFillWidening, 0),
                               QColor::fromRgb(QRgb(*paint.fill)));

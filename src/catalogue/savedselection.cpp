@@ -1,8 +1,6 @@
 #include "catalogue/savedselection.h"
 
-#include "app/registrylayout.h"
 #include "catalogue/linesort.h"
-#include "catalogue/startupoptions.h"
 
 namespace lumvex {
 
@@ -28,21 +26,6 @@ std::optional<int> ParseSavedIndex(const QString& text)
     if (!value)
         throw ConversionError(text);
     return *value;
-}
-
-QString ReadSavedIndexText(platform::Registry& registry, const QString& name)
-{
-    const auto user = platform::RegistryRoot::CurrentUser;
-    if (registry.value(user, reglayout::kUserKey, name))
-        return ReadRegistryText(registry, user, reglayout::kUserKey, name);
-    return ReadRegistryText(registry, platform::RegistryRoot::LocalMachine, reglayout::kMachineKey,
-                            name);
-}
-
-void WriteSavedIndexText(platform::Registry& registry, const QString& name, const QString& text)
-{
-    registry.setValue(platform::RegistryRoot::CurrentUser, reglayout::kUserKey, name,
-                      platform::RegistryValue::fromText(text));
 }
 
 } // namespace lumvex

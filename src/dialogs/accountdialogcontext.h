@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
 #include "dialogs/accountforms.h"
 
 #include <functional>

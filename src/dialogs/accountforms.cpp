@@ -47,23 +47,23 @@ std::optional<RegistrationRefusal> CheckRegistration(const RegistrationInput& in
         return RegistrationRefusal{{QStringLiteral("Please disconnect before you operate"),
                                     QStringLiteral("请您断开连接后进行操作")},
                                    F::Unchanged};
-    if (const auto nameProblem = CheckAccountName(in.UserID))
-        return RegistrationRefusal{*nameProblem, F::UserID};
-    if (in.Upassword.trimmed().size() < kMinimumPasswordLength)
+    if (const auto nameProblem = CheckAccountName(in.userId))
+        return RegistrationRefusal{*nameProblem, F::UserId};
+    if (in.password.trimmed().size() < kMinimumPasswordLength)
         return RegistrationRefusal{
-            {QStringLiteral("Need at least 6"), QStringLiteral("密码至少6位")}, F::Upassword};
-    if (in.Upassword2.trimmed().isEmpty())
-        return RegistrationRefusal{kConfirmEmpty, F::Upassword2};
+            {QStringLiteral("Need at least 6"), QStringLiteral("密码至少6位")}, F::Password};
+    if (in.confirmPassword.trimmed().isEmpty())
+        return RegistrationRefusal{kConfirmEmpty, F::ConfirmPassword};
     // Compared as typed: surrounding spaces count here.
-    if (in.Upassword != in.Upassword2)
-        return RegistrationRefusal{kMismatch, F::Upassword};
-    const bool noContact = in.User_True.trimmed().isEmpty() && in.User_Mobile.trimmed().isEmpty() &&
-                           in.Email_Address.trimmed().isEmpty() && in.User_QQ.trimmed().isEmpty() &&
-                           in.User_Address.trimmed().isEmpty();
+    if (in.password != in.confirmPassword)
+        return RegistrationRefusal{kMismatch, F::Password};
+    const bool noContact = in.fullName.trimmed().isEmpty() && in.phone.trimmed().isEmpty() &&
+                           in.email.trimmed().isEmpty() && in.qq.trimmed().isEmpty() &&
+                           in.address.trimmed().isEmpty();
     if (noContact)
         return RegistrationRefusal{{QStringLiteral("The above 4 at least need to fill in 1"),
                                     QStringLiteral("联系信息至少要填写一项")},
-                                   F::Upassword};
+                                   F::Password};
     return std::nullopt;
 }
 
@@ -75,14 +75,14 @@ MachineIdentity IdentityOf(platform::MachineFacts& facts)
 FormFields RegistrationFields(const RegistrationInput& in, const MachineIdentity& machine)
 {
     return {
-        {QStringLiteral("UserID"), in.UserID.trimmed()},
-        {QStringLiteral("Upassword"), in.Upassword.trimmed()},
-        {QStringLiteral("Upassword2"), in.Upassword2.trimmed()},
-        {QStringLiteral("User_True"), in.User_True.trimmed()},
-        {QStringLiteral("User_Mobile"), in.User_Mobile.trimmed()},
-        {QStringLiteral("Email_Address"), in.Email_Address.trimmed()},
-        {QStringLiteral("User_QQ"), in.User_QQ.trimmed()},
-        {QStringLiteral("User_Address"), in.User_Address.trimmed()},
+        {QStringLiteral("UserID"), in.userId.trimmed()},
+        {QStringLiteral("Upassword"), in.password.trimmed()},
+        {QStringLiteral("Upassword2"), in.confirmPassword.trimmed()},
+        {QStringLiteral("User_True"), in.fullName.trimmed()},
+        {QStringLiteral("User_Mobile"), in.phone.trimmed()},
+        {QStringLiteral("Email_Address"), in.email.trimmed()},
+        {QStringLiteral("User_QQ"), in.qq.trimmed()},
+        {QStringLiteral("User_Address"), in.address.trimmed()},
         {QStringLiteral("usersid"), machine.usersid.trimmed()},
         {QStringLiteral("usermac"), machine.usermac.trimmed()},
         {QStringLiteral("userpcname"), machine.userpcname.trimmed()},
@@ -111,29 +111,29 @@ FormVerdict RegistrationVerdict(const QString& reply)
 std::optional<PasswordChangeRefusal> CheckPasswordChange(const PasswordChangeInput& in)
 {
     using F = PasswordChangeFocus;
-    if (const auto nameProblem = CheckAccountName(in.UserID))
-        return PasswordChangeRefusal{*nameProblem, F::UserID};
-    if (in.Upassword.trimmed().isEmpty())
+    if (const auto nameProblem = CheckAccountName(in.userId))
+        return PasswordChangeRefusal{*nameProblem, F::UserId};
+    if (in.oldPassword.trimmed().isEmpty())
         return PasswordChangeRefusal{
             {QStringLiteral("Password cannot be empty"), QStringLiteral("旧密码不能为空")},
-            F::Upassword};
-    if (in.Upassword1.trimmed().size() < kMinimumPasswordLength)
+            F::OldPassword};
+    if (in.newPassword.trimmed().size() < kMinimumPasswordLength)
         return PasswordChangeRefusal{
-            {QStringLiteral("Need at least 6"), QStringLiteral("新密码至少6位")}, F::Upassword1};
-    if (in.Upassword2.trimmed().isEmpty())
-        return PasswordChangeRefusal{kConfirmEmpty, F::Upassword2};
-    if (in.Upassword1 != in.Upassword2)
-        return PasswordChangeRefusal{kMismatch, F::Upassword1};
+            {QStringLiteral("Need at least 6"), QStringLiteral("新密码至少6位")}, F::NewPassword};
+    if (in.confirmPassword.trimmed().isEmpty())
+        return PasswordChangeRefusal{kConfirmEmpty, F::ConfirmPassword};
+    if (in.newPassword != in.confirmPassword)
+        return PasswordChangeRefusal{kMismatch, F::NewPassword};
     return std::nullopt;
 }
 
 FormFields PasswordChangeFields(const PasswordChangeInput& in)
 {
     return {
-        {QStringLiteral("UserID"), in.UserID.trimmed()},
-        {QStringLiteral("Upassword"), in.Upassword.trimmed()},
-        {QStringLiteral("Upassword1"), in.Upassword1.trimmed()},
-        {QStringLiteral("Upassword2"), in.Upassword2.trimmed()},
+        {QStringLiteral("UserID"), in.userId.trimmed()},
+        {QStringLiteral("Upassword"), in.oldPassword.trimmed()},
+        {QStringLiteral("Upassword1"), in.newPassword.trimmed()},
+        {QStringLiteral("Upassword2"), in.confirmPassword.trimmed()},
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/formencoding.h"
+#include "common/messagepresenter.h"
 
 #include <QString>
 #include <optional>
@@ -10,15 +11,6 @@ namespace lumvex {
 namespace platform {
 class MachineFacts;
 }
-
-// A message as the program holds it: English and Simplified Chinese, shown through
-// Localize.
-struct MessageText
-{
-    QString english;
-    QString simplified;
-    bool operator==(const MessageText&) const = default;
-};
 
 // What the back end's verdict on an account form means for the dialog.
 struct FormVerdict
@@ -32,14 +24,14 @@ struct FormVerdict
 // The registration dialog's edits, as typed.
 struct RegistrationInput
 {
-    QString UserID;
-    QString Upassword;
-    QString Upassword2;
-    QString User_True;
-    QString User_Mobile;
-    QString Email_Address;
-    QString User_QQ;
-    QString User_Address;
+    QString userId;
+    QString password;
+    QString confirmPassword;
+    QString fullName;
+    QString phone;
+    QString email;
+    QString qq;
+    QString address;
 };
 
 // The four facts that identify the machine to the back end.
@@ -55,7 +47,7 @@ struct MachineIdentity
 MachineIdentity IdentityOf(platform::MachineFacts& facts);
 
 // Which edit takes the focus after a refused input.
-enum class RegistrationFocus { Unchanged, UserID, Upassword, Upassword2 };
+enum class RegistrationFocus { Unchanged, UserId, Password, ConfirmPassword };
 
 struct RegistrationRefusal
 {
@@ -75,18 +67,18 @@ FormVerdict RegistrationVerdict(const QString& reply);
 
 struct PasswordChangeInput
 {
-    QString UserID;
-    QString Upassword;  // old password
-    QString Upassword1; // new password
-    QString Upassword2; // new password again
+    QString userId;
+    QString oldPassword;
+    QString newPassword;
+    QString confirmPassword; // the new password again
 };
 
-enum class PasswordChangeFocus { UserID, Upassword, Upassword1, Upassword2 };
+enum class PasswordChangeFocus { UserId, OldPassword, NewPassword, ConfirmPassword };
 
 struct PasswordChangeRefusal
 {
     MessageText message;
-    PasswordChangeFocus focus = PasswordChangeFocus::UserID;
+    PasswordChangeFocus focus = PasswordChangeFocus::UserId;
 };
 
 std::optional<PasswordChangeRefusal> CheckPasswordChange(const PasswordChangeInput& input);

@@ -1,7 +1,7 @@
 #include "dialogs/dnssettings.h"
 
-#include "app/registrylayout.h"
-#include "app/strings4.h"
+#include "common/registrylayout.h"
+#include "platform/settingstext.h"
 
 namespace lumvex {
 
@@ -54,7 +54,7 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
 {
     namespace rl = reglayout;
     SettingsDialogState state;
-    const Strings4Ptr s = strings4::create(registry);
+    const SettingsTextPtr s = SettingsText::create(registry);
     OpenUserKey(*s);
     try {
         s->SelectValue(rl::kSelectDnsIndex);
@@ -75,38 +75,38 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
     try {
         if (s->HasValue(rl::kTaskMinCheck)) {
             s->SelectValue(rl::kTaskMinCheck);
-            state.taskmincheck = s->ReadFlag();
+            state.minimizeToTray = s->ReadFlag();
         }
     } catch (const platform::RegistryError&) {
     }
-    options.MinimizeOnConnectMode = state.taskmincheck ? kOn : kOff;
+    options.MinimizeOnConnectMode = state.minimizeToTray ? kOn : kOff;
     return state;
 }
 
 SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& in, platform::Registry& registry,
                                       OptionGlobals& options, const NetworkFlags& network,
-                                      const std::function<void(const QString&)>& setlocaldns)
+                                      const std::function<void(const QString&)>& setLocalDns)
 {
     namespace rl = reglayout;
-    if (in.checkedChoice == kCustomDnsChoice && in.dnsiptxt.isEmpty())
+    if (in.checkedChoice == kCustomDnsChoice && in.customServers.isEmpty())
         return SettingsSaveResult::CustomDnsEmpty;
 
     if (in.checkedChoice == kDefaultDnsChoice) {
         // The machine's own servers come back now, not at the next connection.
-        if (network.DnsMode == kDnsOverridden && setlocaldns) {
+        if (network.DnsMode == kDnsOverridden && setLocalDns) {
             if (network.OriginalDnsKind == kOriginalStatic)
-                setlocaldns(network.OriginalDnsServers);
+                setLocalDns(network.OriginalDnsServers);
             else if (network.OriginalDnsKind == kOriginalLearned)
-                setlocaldns(kRestoreMarker);
+                setLocalDns(kRestoreMarker);
         }
         options.DnsServers.clear();
     } else if (in.checkedChoice == kCustomDnsChoice) {
-        options.DnsServers = in.dnsiptxt; // as typed; the format is not checked
+        options.DnsServers = in.customServers; // as typed; the format is not checked
     } else if (const DnsChoiceRow* row = ChoiceRow(in.checkedChoice)) {
         options.DnsServers = row->servers;
     }
 
-    const Strings4Ptr s = strings4::create(registry);
+    const SettingsTextPtr s = SettingsText::create(registry);
     OpenUserKey(*s);
     if (ChoiceRow(in.checkedChoice)) {
         try {
@@ -119,10 +119,10 @@ SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& in, platform::R
     }
     try {
         s->SelectValue(rl::kTaskMinCheck);
-        s->WriteFlag(in.taskmincheck);
+        s->WriteFlag(in.minimizeToTray);
     } catch (const platform::RegistryError&) {
     }
-    options.MinimizeOnConnectMode = in.taskmincheck ? kOn : kOff;
+    options.MinimizeOnConnectMode = in.minimizeToTray ? kOn : kOff;
     return SettingsSaveResult::Saved;
 }
 

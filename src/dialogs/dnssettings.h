@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "platform/registry.h"
 
 #include <QList>
@@ -31,7 +31,7 @@ inline const QString kInitialCustomDns = QStringLiteral("202.96.128.86,202.96.13
 struct SettingsDialogState
 {
     int checkedChoice = kDefaultDnsChoice; // 0: no choice checked
-    bool taskmincheck = false;
+    bool minimizeToTray = false;
 };
 
 // The dialog's creation: reads the saved DNS choice and the tray option from the user's
@@ -42,20 +42,20 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
 struct SettingsDialogInput
 {
     int checkedChoice = kDefaultDnsChoice; // 0: none checked
-    QString dnsiptxt;
-    bool taskmincheck = false;
+    QString customServers;
+    bool minimizeToTray = false;
 };
 
 enum class SettingsSaveResult { Saved, CustomDnsEmpty };
 
 // The dialog's OK: sets DnsServers from the choice, puts the machine's own DNS servers back
 // at once when the default choice is taken while this program has overridden them (through
-// setlocaldns), and stores the choice and the tray option. With the custom choice and an
+// setLocalDns), and stores the choice and the tray option. With the custom choice and an
 // empty edit box nothing happens and CustomDnsEmpty tells the dialog to stay open. With no
 // choice checked the stored DNS choice is left as it was.
 SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& input,
                                       platform::Registry& registry, OptionGlobals& options,
                                       const NetworkFlags& network,
-                                      const std::function<void(const QString&)>& setlocaldns);
+                                      const std::function<void(const QString&)>& setLocalDns);
 
 } // namespace lumvex

@@ -9,16 +9,15 @@
 namespace lumvex {
 
 BatchLatencyTest::BatchLatencyTest(LatencyRows& rows, platform::IcmpEcho& echo,
-                                   std::atomic<bool>& SpeedTestRunning, Messages messages,
-                                   QObject* parent)
-    : QObject(parent), m_rows(rows), m_echo(echo), SpeedTestRunning(SpeedTestRunning),
+                                   std::atomic<bool>& running, Messages messages, QObject* parent)
+    : QObject(parent), m_rows(rows), m_echo(echo), m_running(running),
       m_messages(std::move(messages))
 {
     // QThreadPool starts threads as tasks arrive, up to the maximum, and lets a thread
     // that found no work for the review interval end.
-    tp1.setMaxThreadCount(kProbePoolMaxThreads);
-    tp1.setExpiryTimeout(kProbePoolReviewMs);
-    tp1.setObjectName(QStringLiteral("tp1"));
+    m_probePool.setMaxThreadCount(kProbePoolMaxThreads);
+    m_probePool.setExpiryTimeout(kProbePoolReviewMs);
+    m_probePool.setObjectName(QStringLiteral("tp1"));
 }
 
 BatchLatencyTest::~BatchLatencyTest()
@@ -28,11 +27,11 @@ BatchLatencyTest::~BatchLatencyTest()
         m_quit = true;
     }
     m_workerWake.notify_all();
-    if (pingthread.joinable())
-        pingthread.join();
+    if (m_worker.joinable())
+        m_worker.join();
     m_cancelProbes = true;
-    tp1.clear();
-    tp1.waitForDone();
+    m_probePool.clear();
+    m_probePool.waitForDone();
 }
 
 void BatchLatencyTest::start()
@@ -40,28 +39,28 @@ void BatchLatencyTest::start()
     m_unavailableTold = false;
     {
         const std::lock_guard lock(m_workerMutex);
-        SpeedTestRunning = true;
+        m_running = true;
         if (!m_workerAlive) {
             // The previous worker, if any, has decided to end; it only has to return.
-            if (pingthread.joinable())
-                pingthread.join();
+            if (m_worker.joinable())
+                m_worker.join();
             m_workerAlive = true;
-            pingthread = std::thread(&BatchLatencyTest::pingthreadExecute, this);
+            m_worker = std::thread(&BatchLatencyTest::runWorker, this);
         }
     }
 }
 
 void BatchLatencyTest::pause()
 {
-    SpeedTestRunning = false;
+    m_running = false;
     m_rows.sortRows();
     end();
 }
 
 void BatchLatencyTest::end()
 {
-    SpeedTestRunning = false;
-    // The worker looks at SpeedTestRunning before each row and ends there; waking it
+    m_running = false;
+    // The worker looks at m_running before each row and ends there; waking it
     // from its spacing wait makes it do so at once.
     m_workerWake.notify_all();
 }
@@ -82,7 +81,7 @@ bool BatchLatencyTest::workerAlive() const
 bool BatchLatencyTest::keepRunning()
 {
     const std::lock_guard lock(m_workerMutex);
-    if (SpeedTestRunning && !m_quit)
+    if (m_running && !m_quit)
         return true;
     m_workerAlive = false;
     return false;
@@ -92,7 +91,7 @@ bool BatchLatencyTest::waitSpacing()
 {
     std::unique_lock lock(m_workerMutex);
     m_workerWake.wait_for(lock, std::chrono::milliseconds(kBatchRowSpacingMs),
-                          [this] { return m_quit || !SpeedTestRunning; });
+                          [this] { return m_quit || !m_running; });
     return !m_quit;
 }
 
@@ -153,7 +152,7 @@ BatchLatencyTest::Handles BatchLatencyTest::snapshotRows()
     return handles;
 }
 
-void BatchLatencyTest::pingthreadExecute()
+void BatchLatencyTest::runWorker()
 {
     for (;;) {
         if (!keepRunning())
@@ -168,7 +167,7 @@ void BatchLatencyTest::pingthreadExecute()
                 return;
             if (!waitSpacing() || !keepRunning())
                 return;
-            tp1.start([this, row] { tp1ProcessRequest(row); });
+            m_probePool.start([this, row] { probe(row); });
         }
         if (rows->isEmpty() && !waitSpacing()) {
             keepRunning();
@@ -178,7 +177,7 @@ void BatchLatencyTest::pingthreadExecute()
             this,
             [this] {
                 // An end asked for by another part of the program brings no re-sort.
-                if (!SpeedTestRunning)
+                if (!m_running)
                     return;
                 m_rows.sortRows();
                 Q_EMIT passFinished();
@@ -187,7 +186,7 @@ void BatchLatencyTest::pingthreadExecute()
     }
 }
 
-void BatchLatencyTest::tp1ProcessRequest(const std::shared_ptr<RowHandle>& row)
+void BatchLatencyTest::probe(const std::shared_ptr<RowHandle>& row)
 {
     if (row->gone || m_cancelProbes)
         return;
@@ -198,7 +197,7 @@ void BatchLatencyTest::tp1ProcessRequest(const std::shared_ptr<RowHandle>& row)
     request.timeoutMs = kBatchProbeTimeoutMs;
     request.cancel = &m_cancelProbes;
     platform::EchoResult result = m_echo.echo(request);
-    if (!SpeedTestRunning)
+    if (!m_running)
         return;
     deliver({row, std::move(result)});
 }
@@ -224,7 +223,7 @@ void BatchLatencyTest::applyPending()
         const std::lock_guard lock(m_resultsMutex);
         outcomes.swap(m_results);
     }
-    if (!SpeedTestRunning || outcomes.isEmpty())
+    if (!m_running || outcomes.isEmpty())
         return;
 
     const int language = m_messages.languageCode();

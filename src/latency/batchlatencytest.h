@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/messagepresenter.h"
+#include "common/messagepresenter.h"
 #include "latency/latencyrows.h"
 #include "platform/icmpecho.h"
 
@@ -20,27 +20,27 @@ namespace lumvex {
 // The batch latency test: probes every row of the line tree again and again and writes
 // each row's delay, while the tree keeps itself sorted.
 //
-// Threads: the batch worker (pingthread, one at most) walks the rows in display order and
-// queues one probe every 50 ms into the pool tp1; the pool's threads send the probes. The
-// worker never waits for its probes. Neither touches the tree: the rows are read, results
-// written and sorts made on the user-interface thread, which owns this object. Results
-// are collected and handed over in batches, and dropped once SpeedTestRunning is false.
+// Threads: the batch worker (one at most) walks the rows in display order and queues one
+// probe every 50 ms into the probe pool; the pool's threads send the probes. The worker
+// never waits for its probes. Neither touches the tree: the rows are read, results written
+// and sorts made on the user-interface thread, which owns this object. Results are
+// collected and handed over in batches, and dropped once `running` (the run's
+// SpeedTestRunning) is false.
 class BatchLatencyTest final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BatchLatencyTest)
 
 public:
-    BatchLatencyTest(LatencyRows& rows, platform::IcmpEcho& echo,
-                     std::atomic<bool>& SpeedTestRunning, Messages messages,
-                     QObject* parent = nullptr);
+    BatchLatencyTest(LatencyRows& rows, platform::IcmpEcho& echo, std::atomic<bool>& running,
+                     Messages messages, QObject* parent = nullptr);
     // Ends the worker and waits for the probes in flight (their waits are cut short).
     ~BatchLatencyTest() override;
 
-    // SpeedTestRunning := true, and start the worker unless one is still alive (it then
+    // running := true, and start the worker unless one is still alive (it then
     // simply carries on).
     void start();
-    // SpeedTestRunning := false, sort, ask the worker to end.
+    // running := false, sort, ask the worker to end.
     void pause();
     // The same without the sort: the end that other parts of the program ask for.
     void end();
@@ -49,7 +49,7 @@ public:
     void rowsRemoved();
 
     bool workerAlive() const;
-    QThreadPool& pool() { return tp1; }
+    QThreadPool& probePool() { return m_probePool; }
 
 Q_SIGNALS:
     // A pass over the rows ended with its sort (on the user-interface thread).
@@ -72,8 +72,8 @@ private:
         platform::EchoResult result;
     };
 
-    void pingthreadExecute();
-    void tp1ProcessRequest(const std::shared_ptr<RowHandle>& row);
+    void runWorker();
+    void probe(const std::shared_ptr<RowHandle>& row);
 
     // Worker side: false when the worker is to end (and it is then marked as ended).
     bool keepRunning();
@@ -88,15 +88,15 @@ private:
 
     LatencyRows& m_rows;
     platform::IcmpEcho& m_echo;
-    std::atomic<bool>& SpeedTestRunning;
+    std::atomic<bool>& m_running;
     Messages m_messages;
 
-    QThreadPool tp1;
+    QThreadPool m_probePool;
 
     // Worker state, under m_workerMutex.
     mutable std::mutex m_workerMutex;
     std::condition_variable m_workerWake;
-    std::thread pingthread;
+    std::thread m_worker;
     bool m_workerAlive = false;
     bool m_quit = false;
     std::optional<Handles> m_takenRows;

@@ -26,13 +26,13 @@ IcmpClient::~IcmpClient()
     m_requests.waitForDone();
 }
 
-bool IcmpClient::Ping()
+bool IcmpClient::ping()
 {
     platform::EchoRequest request;
-    request.host = Host;
-    request.payloadSize = PacketSize;
-    request.ttl = TTL;
-    request.timeoutMs = ReceiveTimeout;
+    request.host = host;
+    request.payloadSize = packetSize;
+    request.ttl = ttl;
+    request.timeoutMs = receiveTimeoutMs;
 
     // The destructor raises the cancel flag and waits for the job.
     auto cancel = m_cancel;
@@ -57,10 +57,10 @@ bool IcmpClient::Ping()
     const platform::EchoResult result = future.result();
     switch (result.status) {
     case platform::EchoResult::Status::Reply:
-        Q_EMIT OnReply(result.rttMs());
+        Q_EMIT replyReceived(result.rttMs());
         return true;
     case platform::EchoResult::Status::TimedOut:
-        Q_EMIT OnReply(std::max<qint64>(result.rttMs(), ReceiveTimeout));
+        Q_EMIT replyReceived(std::max<qint64>(result.rttMs(), receiveTimeoutMs));
         return true;
     default:
         return false;

@@ -10,12 +10,12 @@
 
 namespace lumvex {
 
-// The echo client of the speed test window: one request at a time to Host.
+// The echo client of the speed test window: one request at a time to host.
 //
-// Ping() sends the request from a background thread and dispatches pending events while
+// ping() sends the request from a background thread and dispatches pending events while
 // it waits, so the window stays responsive (and a retry can start a nested series). The
-// reply, or the time-out with the time waited (never less than ReceiveTimeout), is
-// reported through OnReply in milliseconds.
+// reply, or the time-out with the time waited (never less than receiveTimeoutMs), is
+// reported through replyReceived in milliseconds.
 class IcmpClient final : public QObject
 {
     Q_OBJECT
@@ -26,17 +26,17 @@ public:
     // Cuts pending waits short and waits for them.
     ~IcmpClient() override;
 
-    QString Host;
-    int ReceiveTimeout = 1000;
-    int PacketSize = 32;
-    int TTL = 128;
+    QString host;
+    int receiveTimeoutMs = 1000;
+    int packetSize = 32;
+    int ttl = 128;
 
     // False when the request could not be made (no usable address, no permission, no
     // route); nothing is reported then.
-    bool Ping();
+    bool ping();
 
 Q_SIGNALS:
-    void OnReply(qint64 milliseconds);
+    void replyReceived(qint64 milliseconds);
 
 private:
     platform::IcmpEcho& m_echo;

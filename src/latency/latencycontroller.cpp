@@ -1,116 +1,121 @@
 #include "latency/latencycontroller.h"
 
-#include "app/textsplit.h"
-#include "backend/digests.h"
+#include "catalogue/linecatalogue.h"
+#include "catalogue/linerow.h"
 #include "latency/batchlatencytest.h"
-#include "latency/form1.h"
 #include "latency/icmpclient.h"
 #include "latency/latencyrows.h"
 #include "latency/latencyrules.h"
+#include "latency/latencyview.h"
+#include "latency/speedtestwindow.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QListWidget>
-#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <utility>
 
 namespace lumvex {
 
-LatencyController::LatencyController(Controls controls, LatencyRows& rows, platform::IcmpEcho& echo,
-                                     std::atomic<bool>& SpeedTestRunning, Messages messages,
-                                     ReadEntry readEntry, QObject* parent)
-    : QObject(parent), m_controls(controls), m_rows(rows), m_messages(std::move(messages)),
-      m_readEntry(std::move(readEntry)),
-      m_batch(std::make_unique<BatchLatencyTest>(rows, echo, SpeedTestRunning, m_messages))
+LatencyController::LatencyController(LatencyView& view, QWidget* window, LatencyRows& rows,
+                                     platform::IcmpEcho& echo, std::atomic<bool>& running,
+                                     const LineCatalogue& catalogue, Messages messages,
+                                     QObject* parent)
+    : QObject(parent), m_view(view), m_window(window), m_rows(rows), m_catalogue(catalogue),
+      m_messages(std::move(messages)),
+      m_batch(std::make_unique<BatchLatencyTest>(rows, echo, running, m_messages))
 {
-    QComboBox* selector = m_controls.IPAddrTxt;
-    m_form1 = new Form1(
-        echo, m_messages, [selector] { return selector ? selector->currentText() : QString(); },
-        [this] { cesuClick(); }, m_controls.mainWindow);
-    m_form1->hide();
+    m_resortTimer = new QTimer(this);
+    m_resortTimer->setObjectName(QStringLiteral("Timer1"));
+    m_resortTimer->setInterval(kBatchResortIntervalMs);
+    connect(m_resortTimer, &QTimer::timeout, this, &LatencyController::resortTick);
+
+    m_speedTestWindow = new SpeedTestWindow(echo, m_messages, window);
+    m_speedTestWindow->hide();
+    connect(m_speedTestWindow, &SpeedTestWindow::retryRequested, this,
+            &LatencyController::runSingleTest);
+    // Each reply is listed under the line the selector names when it arrives.
+    SpeedTestWindow* speedTest = m_speedTestWindow;
+    connect(speedTest->echoClient, &IcmpClient::replyReceived, speedTest,
+            [this, speedTest](qint64 milliseconds) {
+                speedTest->addReply(m_window ? m_view.lineSelectorText() : QString(), milliseconds);
+            });
 }
 
 LatencyController::~LatencyController()
 {
-    delete m_form1.data();
+    delete m_speedTestWindow.data();
 }
 
-Form1& LatencyController::form1()
+SpeedTestWindow& LatencyController::speedTestWindow()
 {
-    return *m_form1;
+    return *m_speedTestWindow;
 }
 
-void LatencyController::btn_speedClick()
+void LatencyController::batchButtonClicked()
 {
-    if (m_controls.IPAddrTxt->currentText().trimmed().isEmpty()) {
-        m_controls.IPAddrTxt->setFocus();
+    if (m_view.lineSelectorText().trimmed().isEmpty()) {
+        m_view.focusLineSelector();
         return;
     }
     const int language = m_messages.languageCode();
-    if (m_controls.btn_speed->text() != PauseCaption(language)) {
+    if (m_view.batchTestCaption() != PauseCaption(language)) {
         m_rows.selectDelaySortAscending();
         m_batch->start();
-        m_controls.btn_speed->setText(PauseCaption(language));
-        m_controls.Timer1->start();
+        m_view.setBatchTestCaption(PauseCaption(language));
+        m_resortTimer->start();
     } else {
-        m_controls.btn_speed->setText(BatchCaption(language));
+        m_view.setBatchTestCaption(BatchCaption(language));
         m_batch->pause();
-        m_controls.Timer1->stop();
+        m_resortTimer->stop();
     }
 }
 
-void LatencyController::EndBatchTest()
+void LatencyController::endBatchTest()
 {
     m_batch->end();
-    m_controls.btn_speed->setText(BatchCaption(m_messages.languageCode()));
-    m_controls.Timer1->stop();
+    m_view.setBatchTestCaption(BatchCaption(m_messages.languageCode()));
+    m_resortTimer->stop();
 }
 
-void LatencyController::Timer1Timer()
+void LatencyController::resortTick()
 {
     m_rows.sortRows();
 }
 
-void LatencyController::cesuClick()
+void LatencyController::runSingleTest()
 {
-    QComboBox* selector = m_controls.IPAddrTxt;
-    if (IsSelectorPlaceholder(selector->currentText()) ||
-        selector->currentText().trimmed().isEmpty()) {
-        selector->setFocus();
+    const QString line = m_view.lineSelectorText();
+    if (IsSelectorPlaceholder(line) || line.trimmed().isEmpty()) {
+        m_view.focusLineSelector();
         return;
     }
-    const QString entry =
-        m_readEntry ? m_readEntry(m_controls.AreaTxt2->currentText(), selector->currentText())
-                    : QString();
+    const QString entry = m_catalogue.readEntry(m_view.selectedArea(), line);
     if (entry.isEmpty())
         m_messages.InfoBox(
             m_messages.localize(QStringLiteral("Error occurred, please close the program to run"),
                                 QStringLiteral("发生错误，请关闭程序再重新运行")),
-            m_controls.mainWindow);
-    const QString address = DescrambleB(Split5(entry, QStringLiteral(","))[0]);
+            m_window);
+    const QString address = LineAddressOfEntry(entry);
 
-    const QPointer<Form1> window(m_form1);
-    window->ListBox1->clear();
-    if (m_controls.mainWindow)
-        window->move(m_controls.mainWindow->pos() +
-                     QPoint(kSpeedWindowOffsetX, kSpeedWindowOffsetY));
+    const QPointer<SpeedTestWindow> window(m_speedTestWindow);
+    window->replyList->clear();
+    window->move(m_view.windowPosition() + QPoint(kSpeedWindowOffsetX, kSpeedWindowOffsetY));
     window->show();
-    window->ICMP->Host = address;
-    window->ICMP->ReceiveTimeout = kSingleTestTimeoutMs;
+    window->echoClient->host = address;
+    window->echoClient->receiveTimeoutMs = kSingleTestTimeoutMs;
 
-    // Each request dispatches events while it waits: the window may be closed for good
+    // Each request dispatches events while it waits: the windows may be closed for good
     // (the program ends) before the series is over.
-    const QPointer<QAbstractButton> cesu(m_controls.cesu);
-    cesu->setEnabled(false);
+    const QPointer<QWidget> mainWindow(m_window);
+    m_view.setSingleTestEnabled(false);
     for (int i = 0; i < kSingleTestRequests; ++i) {
-        if (!window || !window->ICMP->Ping())
+        if (!window || !window->echoClient->ping())
             break;
         QCoreApplication::processEvents();
     }
-    if (cesu)
-        cesu->setEnabled(true);
+    if (mainWindow)
+        m_view.setSingleTestEnabled(true);
 }
 
 } // namespace lumvex

@@ -1,76 +1,69 @@
 #pragma once
 
-#include "app/messagepresenter.h"
+#include "common/messagepresenter.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <memory>
 
-class QAbstractButton;
-class QComboBox;
 class QTimer;
 class QWidget;
 
 namespace lumvex {
 
 class BatchLatencyTest;
-class Form1;
 class LatencyRows;
+class LatencyView;
+class LineCatalogue;
+class SpeedTestWindow;
 
 namespace platform {
 class IcmpEcho;
 }
 
-// The latency tests as the main window runs them: the batch test behind btn_speed with
-// its caption and Timer1, and the single test behind cesu with the speed test window.
-// Everything here runs on the user-interface thread.
+// The latency tests of the main window: the batch test, started and paused by the batch
+// button's caption, with the tree re-sorted on a timer while it runs; and the single test
+// of the chosen line, listed in the speed test window. Everything here runs on the
+// user-interface thread.
 class LatencyController final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LatencyController)
 
 public:
-    // The main window's controls these handlers read and change.
-    struct Controls
-    {
-        QWidget* mainWindow = nullptr;
-        QComboBox* IPAddrTxt = nullptr; // line selector
-        QComboBox* AreaTxt2 = nullptr;  // selected area
-        QAbstractButton* btn_speed = nullptr;
-        QAbstractButton* cesu = nullptr;
-        QTimer* Timer1 = nullptr; // its ticks are to reach Timer1Timer
-    };
-    // The line entry of an area's line; empty when there is none.
-    using ReadEntry = std::function<QString(const QString& area, const QString& line)>;
-
-    LatencyController(Controls controls, LatencyRows& rows, platform::IcmpEcho& echo,
-                      std::atomic<bool>& SpeedTestRunning, Messages messages, ReadEntry readEntry,
-                      QObject* parent = nullptr);
+    // `window` is the main window behind `view`: the speed test window is its child and
+    // message boxes belong to it. `running` is the run's SpeedTestRunning.
+    LatencyController(LatencyView& view, QWidget* window, LatencyRows& rows,
+                      platform::IcmpEcho& echo, std::atomic<bool>& running,
+                      const LineCatalogue& catalogue, Messages messages, QObject* parent = nullptr);
     ~LatencyController() override;
 
-    // Starts or pauses the batch test, by the caption of btn_speed.
-    void btn_speedClick();
-    // The single test of the current line: seven requests listed in the speed test window.
-    void cesuClick();
-    // Re-sort while the batch test runs.
-    void Timer1Timer();
-    // Ends a running batch test without the re-sort of a pause (the connection asks so).
-    void EndBatchTest();
-
     BatchLatencyTest& batch() { return *m_batch; }
-    Form1& form1();
+    SpeedTestWindow& speedTestWindow();
+    // Re-sorts the tree every kBatchResortIntervalMs while a batch test runs.
+    QTimer* resortTimer() const { return m_resortTimer; }
+
+public Q_SLOTS:
+    // Starts or pauses the batch test, by the caption of the batch button.
+    void batchButtonClicked();
+    // The single test of the chosen line: seven requests listed in the speed test window.
+    void runSingleTest();
+    // Ends a running batch test without the re-sort of a pause (the connection asks so).
+    void endBatchTest();
+    void resortTick();
 
 private:
-    Controls m_controls;
+    LatencyView& m_view;
+    QPointer<QWidget> m_window;
     LatencyRows& m_rows;
+    const LineCatalogue& m_catalogue;
     Messages m_messages;
-    ReadEntry m_readEntry;
     std::unique_ptr<BatchLatencyTest> m_batch;
+    QTimer* m_resortTimer = nullptr;
     // A child of the main window (closed with it); deleted here if still alive.
-    QPointer<Form1> m_form1;
+    QPointer<SpeedTestWindow> m_speedTestWindow;
 };
 
 } // namespace lumvex

@@ -16,7 +16,7 @@ struct LatencyRow
 };
 
 // What one hand-over writes into a row: its new delay text, and how many failed probes
-// to add to its losttimes.
+// to add to its count of failed probes.
 struct LatencyUpdate
 {
     LatencyRowId id = 0;

@@ -1,6 +1,6 @@
 #include "latency/latencyrules.h"
 
-#include "app/language.h"
+#include "common/language.h"
 
 namespace lumvex {
 

@@ -10,9 +10,9 @@ inline constexpr int kBatchProbeTtl = 64;
 inline constexpr int kBatchProbeTimeoutMs = 4000;
 // The batch worker queues at most one probe per this interval.
 inline constexpr int kBatchRowSpacingMs = 50;
-// Re-sort of the tree while a batch test runs (Timer1).
+// Re-sort of the tree while a batch test runs.
 inline constexpr int kBatchResortIntervalMs = 2000;
-// The probe pool (tp1).
+// The probe pool of the batch test.
 inline constexpr int kProbePoolMinThreads = 10;
 inline constexpr int kProbePoolMaxThreads = 40;
 inline constexpr int kProbePoolReviewMs = 2000;

@@ -18,16 +18,16 @@ DnsManager::DnsManager(RouteManager& routes, platform::Adapters& adapters, platf
 {
 }
 
-bool DnsManager::getlocaldns()
+bool DnsManager::recordLocalDns()
 {
-    gwipdef = m_routes.ReadDefaultGateway();
+    defaultGateway = m_routes.ReadDefaultGateway();
     const auto adapters = m_adapters.listAdapters();
     if (!adapters)
         return false;
-    if (gwipdef.isEmpty())
+    if (defaultGateway.isEmpty())
         return true;
     for (const platform::AdapterInfo& adapter : *adapters) {
-        if (adapter.gateways.isEmpty() || adapter.gateways.first() != gwipdef)
+        if (adapter.gateways.isEmpty() || adapter.gateways.first() != defaultGateway)
             continue;
         m_flags.DefaultAdapterId = adapter.name;
         const auto statics = m_dns.staticServers(adapter.name);
@@ -47,13 +47,13 @@ bool DnsManager::getlocaldns()
     return true;
 }
 
-void DnsManager::setlocaldns(const QString& dnsipgroup)
+void DnsManager::setLocalDns(const QString& servers)
 {
-    if (dnsipgroup.isEmpty())
+    if (servers.isEmpty())
         return;
     if (!m_flags.DefaultAdapterId.isEmpty()) {
-        if (dnsipgroup != kRestoreMarker) {
-            WriteNameServer(m_flags.DefaultAdapterId, dnsipgroup);
+        if (servers != kRestoreMarker) {
+            WriteNameServer(m_flags.DefaultAdapterId, servers);
         } else {
             const QString value =
                 m_flags.OriginalDnsKind == kKindStatic ? m_flags.OriginalDnsServers : QString();
@@ -66,9 +66,9 @@ void DnsManager::setlocaldns(const QString& dnsipgroup)
     m_flags.DnsMode = kOn;
 }
 
-void DnsManager::setvpndns(const QString& dnsipgroup)
+void DnsManager::setTunnelDns(const QString& servers)
 {
-    if (dnsipgroup.isEmpty())
+    if (servers.isEmpty())
         return;
     const QString client = m_tunnelClientAddress ? m_tunnelClientAddress() : QString();
     if (!client.isEmpty()) {
@@ -76,8 +76,7 @@ void DnsManager::setvpndns(const QString& dnsipgroup)
             for (const platform::AdapterInfo& adapter : *adapters) {
                 if (!adapter.ipv4Addresses.contains(client))
                     continue;
-                WriteNameServer(adapter.name,
-                                dnsipgroup == kRestoreMarker ? QString() : dnsipgroup);
+                WriteNameServer(adapter.name, servers == kRestoreMarker ? QString() : servers);
                 break;
             }
         }

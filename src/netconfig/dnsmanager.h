@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/networkjournal.h"
 #include "netconfig/routemanager.h"
 #include "platform/adapters.h"
@@ -16,7 +16,7 @@ namespace lumvex {
 class DnsManager
 {
 public:
-    // The argument of setlocaldns / setvpndns that means "put back".
+    // The argument of setLocalDns / setTunnelDns that means "put back".
     static inline const QString kRestoreMarker = QStringLiteral("aa");
 
     // tunnelClientAddress gives the tunnel's own (client) address, empty when unknown.
@@ -27,9 +27,9 @@ public:
     // Finds the default adapter (the first whose first gateway is the default gateway)
     // and records its servers: the static ones ("2"), else the learned ones ("3"). False
     // when the adapters cannot be listed.
-    bool getlocaldns();
-    void setlocaldns(const QString& dnsipgroup);
-    void setvpndns(const QString& dnsipgroup);
+    bool recordLocalDns();
+    void setLocalDns(const QString& servers);
+    void setTunnelDns(const QString& servers);
     // Writes the adapter's static servers; an empty value clears them. The adapter's
     // configuration is journaled before this program first changes it.
     bool WriteNameServer(const QString& adapter, const QString& value);
@@ -40,8 +40,8 @@ public:
         m_tunnelClientAddress = std::move(source);
     }
 
-    // The default gateway as getlocaldns found it.
-    QString gwipdef;
+    // The default gateway as recordLocalDns found it.
+    QString defaultGateway;
 
 private:
     RouteManager& m_routes;

@@ -65,8 +65,8 @@ void NetConfig::ApplyTunnelDns(const QString& dnsServers)
 {
     if (m_state.network.DnsMode != kOff || dnsServers.isEmpty())
         return;
-    m_dns.setlocaldns(dnsServers);
-    m_dns.setvpndns(dnsServers);
+    m_dns.setLocalDns(dnsServers);
+    m_dns.setTunnelDns(dnsServers);
 }
 
 void NetConfig::UndoNetworkChanges()
@@ -81,7 +81,7 @@ void NetConfig::UndoNetworkChanges()
         m_lock.RemoveDnsRoutes();
     flags.DnsRoutesApplied = false;
     if (flags.DnsMode == kOn) {
-        m_dns.setlocaldns(DnsManager::kRestoreMarker);
+        m_dns.setLocalDns(DnsManager::kRestoreMarker);
         flags.DnsMode = kOff;
     }
 }
@@ -106,7 +106,7 @@ void NetConfig::RestoreOnClose()
         flags.DefaultRoutesRemoved = false;
     }
     if (flags.DnsMode == kOn) {
-        m_dns.setlocaldns(DnsManager::kRestoreMarker);
+        m_dns.setLocalDns(DnsManager::kRestoreMarker);
         flags.DnsMode = kOff;
     }
 }

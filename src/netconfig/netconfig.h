@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/dnsmanager.h"
 #include "netconfig/networkjournal.h"
 #include "netconfig/networklock.h"
@@ -17,7 +17,7 @@ namespace lumvex {
 
 // The network configuration of the program in one object: the route lists, the route,
 // lock and DNS operations, and the flag-keeping sequences that the connect command, the
-// end of a connection and the close of the program run. The main window owns it; it
+// end of a connection and the close of the program run. The application owns it; it
 // holds references to the platform objects, the application state and the journal.
 class NetConfig
 {
@@ -36,7 +36,7 @@ public:
     NetConfig& operator=(const NetConfig&) = delete;
 
     RouteLists& lists() { return m_lists; }
-    // Where setvpndns learns the tunnel's client address (empty when unknown).
+    // Where setTunnelDns learns the tunnel's client address (empty when unknown).
     void setTunnelClientAddress(std::function<QString()> source)
     {
         m_dns.setTunnelClientAddress(std::move(source));

@@ -1,6 +1,6 @@
 #include "netconfig/networkjournal.h"
 
-#include "app/language.h"
+#include "common/language.h"
 #include "platform/ipv4.h"
 
 #include <QJsonArray>

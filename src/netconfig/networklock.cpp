@@ -28,12 +28,12 @@ NetworkLock::NetworkLock(RouteManager& routes, platform::RouteTable& table,
 void NetworkLock::RemoveDefaultRoutes()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.routerlistdef);
+    ClearDestinations(lists.deletedDefaultRoutes);
     const QString gateway = m_routes.ReadDefaultGateway();
-    lists.routerlistdef[0] = {kAnyAddress, kAnyAddress, gateway};
-    lists.routergwdef = gateway;
-    lists.ifindexdef = m_routes.InterfaceIndexFor(gateway);
-    m_routes.RemoveRouteList(lists.routerlistdef, RouteManager::Removal::MachineRoutes);
+    lists.deletedDefaultRoutes[0] = {kAnyAddress, kAnyAddress, gateway};
+    lists.defaultGateway = gateway;
+    lists.defaultInterfaceIndex = m_routes.InterfaceIndexFor(gateway);
+    m_routes.RemoveRouteList(lists.deletedDefaultRoutes, RouteManager::Removal::MachineRoutes);
 
     const auto ipv6 = m_table.readIpv6DefaultRoutes();
     if (!ipv6)
@@ -50,11 +50,11 @@ void NetworkLock::RemoveDefaultRoutes()
 void NetworkLock::RestoreDefaultRoute()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.routerlistdef2);
-    lists.routerlistdef2[0] = {kAnyAddress, kAnyAddress, lists.routergwdef};
+    ClearDestinations(lists.restoredDefaultRoutes);
+    lists.restoredDefaultRoutes[0] = {kAnyAddress, kAnyAddress, lists.defaultGateway};
     // When the IPv4 route cannot be put back, the journal keeps the removed routes so that
     // the next start tries again with the originals.
-    if (m_routes.AddRouteList(lists.routerlistdef2, RouteManager::AddMember::RestoreDefault))
+    if (m_routes.AddRouteList(lists.restoredDefaultRoutes, RouteManager::AddMember::RestoreDefault))
         m_journal.forgetRemovedRoutes();
 
     QList<platform::Ipv6Route> stillMissing;
@@ -71,33 +71,33 @@ void NetworkLock::RestoreDefaultRoute()
 void NetworkLock::AddServerRoute(const QString& address)
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.routerlistip);
-    lists.routerlistip[0] = {address, kHostMask, lists.routergwdef};
-    m_routes.AddRouteList(lists.routerlistip, RouteManager::AddMember::Server);
+    ClearDestinations(lists.serverHostRoutes);
+    lists.serverHostRoutes[0] = {address, kHostMask, lists.defaultGateway};
+    m_routes.AddRouteList(lists.serverHostRoutes, RouteManager::AddMember::Server);
 }
 
 void NetworkLock::RemoveServerRoute()
 {
-    m_routes.RemoveRouteList(m_routes.lists().routerlistip, RouteManager::Removal::OwnRoutes);
+    m_routes.RemoveRouteList(m_routes.lists().serverHostRoutes, RouteManager::Removal::OwnRoutes);
 }
 
 void NetworkLock::AddDnsRoutes()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.routerlistdns);
+    ClearDestinations(lists.dnsHostRoutes);
     if (!m_flags.OriginalDnsServers.isEmpty()) {
         const QStringList pieces = LockDnsPieces(m_flags.OriginalDnsServers);
         lists.LockDnsServer1 = pieces.value(0);
         lists.LockDnsServer2 = pieces.value(1);
     }
-    lists.routerlistdns[0] = {lists.LockDnsServer1, kHostMask, lists.routergwdef};
-    lists.routerlistdns[1] = {lists.LockDnsServer2, kHostMask, lists.routergwdef};
-    m_routes.AddRouteList(lists.routerlistdns, RouteManager::AddMember::Dns);
+    lists.dnsHostRoutes[0] = {lists.LockDnsServer1, kHostMask, lists.defaultGateway};
+    lists.dnsHostRoutes[1] = {lists.LockDnsServer2, kHostMask, lists.defaultGateway};
+    m_routes.AddRouteList(lists.dnsHostRoutes, RouteManager::AddMember::Dns);
 }
 
 void NetworkLock::RemoveDnsRoutes()
 {
-    m_routes.RemoveRouteList(m_routes.lists().routerlistdns, RouteManager::Removal::OwnRoutes);
+    m_routes.RemoveRouteList(m_routes.lists().dnsHostRoutes, RouteManager::Removal::OwnRoutes);
 }
 
 } // namespace lumvex

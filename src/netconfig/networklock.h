@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/networkjournal.h"
 #include "netconfig/routemanager.h"
 

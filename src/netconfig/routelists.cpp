@@ -4,15 +4,15 @@ namespace lumvex {
 
 void RouteLists::SizeAll()
 {
-    for (Tmyrouters* list : {&routerlist, &routerlist2, &routerlistdef, &routerlistdef2,
-                             &routerlistip, &routerlistdns})
+    for (RouteEntries* list : {&routeTypeRoutes, &bypassRoutes, &deletedDefaultRoutes,
+                               &restoredDefaultRoutes, &serverHostRoutes, &dnsHostRoutes})
         list->resize(kRouteListCapacity);
 }
 
-void ClearDestinations(Tmyrouters& list)
+void ClearDestinations(RouteEntries& list)
 {
-    for (Tmyrouter& entry : list)
-        entry.destionation.clear();
+    for (RouteEntry& entry : list)
+        entry.destination.clear();
 }
 
 } // namespace lumvex

@@ -7,31 +7,31 @@ namespace lumvex {
 
 // One route as the lists hold it: dotted destination, mask and gateway. An entry with an
 // empty destination is free.
-struct Tmyrouter
+struct RouteEntry
 {
-    QString destionation;
+    QString destination;
     QString mask;
     QString gateway;
 };
 
-using Tmyrouters = QList<Tmyrouter>;
+using RouteEntries = QList<RouteEntry>;
 
 // Every list holds this many entries, allocated when the lists are made.
 inline constexpr qsizetype kRouteListCapacity = 20000;
 // Interface index used until the gateway's interface is known.
 inline constexpr quint32 kUnknownInterfaceIndex = 65540;
 
-// The route lists and the gateway facts kept with them, for the life of the main window.
+// The route lists and the gateway facts kept with them, for the whole run.
 struct RouteLists
 {
-    Tmyrouters routerlist;     // route-type routes (no route type fills it)
-    Tmyrouters routerlist2;    // entry 0: the bypass route
-    Tmyrouters routerlistdef;  // entry 0: the default route the lock deletes
-    Tmyrouters routerlistdef2; // entry 0: the default route the lock puts back
-    Tmyrouters routerlistip;   // entry 0: the lock's host route to the VPN server
-    Tmyrouters routerlistdns;  // entries 0 and 1: the lock's host routes to DNS servers
-    QString routergwdef;       // the default gateway of the last preparation
-    quint32 ifindexdef = kUnknownInterfaceIndex;
+    RouteEntries routeTypeRoutes;       // route-type routes (no route type fills it)
+    RouteEntries bypassRoutes;          // entry 0: the bypass route
+    RouteEntries deletedDefaultRoutes;  // entry 0: the default route the lock deletes
+    RouteEntries restoredDefaultRoutes; // entry 0: the default route the lock puts back
+    RouteEntries serverHostRoutes;      // entry 0: the lock's host route to the VPN server
+    RouteEntries dnsHostRoutes;         // entries 0 and 1: the lock's host routes to DNS servers
+    QString defaultGateway;             // the default gateway of the last preparation
+    quint32 defaultInterfaceIndex = kUnknownInterfaceIndex;
     QString LockDnsServer1;
     QString LockDnsServer2;
 
@@ -41,6 +41,6 @@ struct RouteLists
 };
 
 // Frees every entry (clears its destination) and keeps the size.
-void ClearDestinations(Tmyrouters& list);
+void ClearDestinations(RouteEntries& list);
 
 } // namespace lumvex

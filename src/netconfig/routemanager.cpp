@@ -59,7 +59,7 @@ quint32 RouteManager::InterfaceIndexFor(const QString& gateway)
     return index;
 }
 
-bool RouteManager::AddRouteList(const Tmyrouters& list, AddMember member)
+bool RouteManager::AddRouteList(const RouteEntries& list, AddMember member)
 {
     const auto rows = m_table.readRows();
     if (!rows || rows->isEmpty())
@@ -67,17 +67,17 @@ bool RouteManager::AddRouteList(const Tmyrouters& list, AddMember member)
     RouteRow tmpl = rows->first();
     tmpl.record.clear();
 
-    quint32 ifIndex = m_lists.ifindexdef;
+    quint32 ifIndex = m_lists.defaultInterfaceIndex;
     if (member == AddMember::Bypass)
         ifIndex = InterfaceIndexFor(list.isEmpty() ? QString() : list.first().gateway);
     const bool lockMember = member != AddMember::Bypass;
     const bool journalAsAdded = member != AddMember::RestoreDefault;
 
     bool allInPlace = true;
-    for (const Tmyrouter& entry : list) {
-        if (entry.destionation.isEmpty())
+    for (const RouteEntry& entry : list) {
+        if (entry.destination.isEmpty())
             continue;
-        const auto dest = platform::ParseDottedIPv4(entry.destionation);
+        const auto dest = platform::ParseDottedIPv4(entry.destination);
         const auto mask = platform::ParseDottedIPv4(entry.mask);
         const auto hop = platform::ParseDottedIPv4(entry.gateway);
         if (!dest || !mask || !hop) {
@@ -104,16 +104,16 @@ bool RouteManager::AddRouteList(const Tmyrouters& list, AddMember member)
     return allInPlace;
 }
 
-void RouteManager::RemoveRouteList(const Tmyrouters& list, Removal removal)
+void RouteManager::RemoveRouteList(const RouteEntries& list, Removal removal)
 {
     const auto rows = m_table.readRows();
     if (!rows || rows->isEmpty())
         return;
     QList<quint32> destinations;
-    for (const Tmyrouter& entry : list) {
-        if (entry.destionation.isEmpty())
+    for (const RouteEntry& entry : list) {
+        if (entry.destination.isEmpty())
             continue;
-        if (const auto dest = platform::ParseDottedIPv4(entry.destionation))
+        if (const auto dest = platform::ParseDottedIPv4(entry.destination))
             destinations.append(*dest);
     }
     for (const RouteRow& row : *rows) {
@@ -146,30 +146,30 @@ void RouteManager::RemoveRouteList(const Tmyrouters& list, Removal removal)
 
 void RouteManager::PrepareBypassRoute()
 {
-    ClearDestinations(m_lists.routerlist2);
+    ClearDestinations(m_lists.bypassRoutes);
     const QString gateway = ReadDefaultGateway();
-    if (!m_lists.routerlist2.isEmpty())
-        m_lists.routerlist2[0] = {m_login.BypassAddress, kHostMask, gateway};
-    m_lists.routergwdef = gateway;
-    m_lists.ifindexdef = InterfaceIndexFor(gateway);
+    if (!m_lists.bypassRoutes.isEmpty())
+        m_lists.bypassRoutes[0] = {m_login.BypassAddress, kHostMask, gateway};
+    m_lists.defaultGateway = gateway;
+    m_lists.defaultInterfaceIndex = InterfaceIndexFor(gateway);
 }
 
 void RouteManager::AddBypassRoute()
 {
-    AddRouteList(m_lists.routerlist2, AddMember::Bypass);
+    AddRouteList(m_lists.bypassRoutes, AddMember::Bypass);
 }
 
 void RouteManager::RemoveBypassRoute()
 {
-    RemoveRouteList(m_lists.routerlist2, Removal::OwnRoutes);
+    RemoveRouteList(m_lists.bypassRoutes, Removal::OwnRoutes);
 }
 
 void RouteManager::RemoveRouteTypeRoutes()
 {
-    RemoveRouteList(m_lists.routerlist, Removal::OwnRoutes);
+    RemoveRouteList(m_lists.routeTypeRoutes, Removal::OwnRoutes);
 }
 
-void RouteManager::routetypeChange(int index)
+void RouteManager::applyRouteType(int index)
 {
     if (index == 0)
         PrepareBypassRoute();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/networkjournal.h"
 #include "netconfig/routelists.h"
 #include "platform/adapters.h"
@@ -39,18 +39,18 @@ public:
     // the table's first row. Does nothing when the table is empty or unreadable. Entries
     // whose destination, mask or gateway is not a dotted address are skipped. True when
     // every used entry is now in the table (created, or already there).
-    bool AddRouteList(const Tmyrouters& list, AddMember member);
+    bool AddRouteList(const RouteEntries& list, AddMember member);
     // Deletes every row whose destination equals the destination of a used entry, mask
     // and next hop regardless; rows of type above 4 or protocol above 18 are passed with 0
     // in that field.
-    void RemoveRouteList(const Tmyrouters& list, Removal removal);
+    void RemoveRouteList(const RouteEntries& list, Removal removal);
 
     void PrepareBypassRoute();
     void AddBypassRoute();
     void RemoveBypassRoute();
     void RemoveRouteTypeRoutes();
     // Change handler of the route-type selector: index 0 prepares the bypass route.
-    void routetypeChange(int index);
+    void applyRouteType(int index);
 
 private:
     platform::RouteTable& m_table;

@@ -3,13 +3,17 @@
 // The login window and a main window against the reference back end, with the message
 // presenter recorded and the settings store and data protection in memory.
 
-#include "app/frmlogin.h"
 #include "app/loginoptions.h"
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
+#include "app/loginwindow.h"
+#include "app/mainwindow.h"
+#include "app/mainwindowwiring.h"
+#include "app/registrysavedselection.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
-#include "catalogue/frmmain.h"
+#include "catalogue/linecatalogue.h"
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
+#include "dialogs/updatereminder.h"
 #include "modalwindow.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simregistry.h"
@@ -43,34 +47,36 @@ public:
         return h;
     }
 
-    // The main window (not created, no login run) and a login window beside it; the
-    // login window's web panes load their pages through `web` when given.
+    // The main window (no login run) and a login window beside it, wired as the program
+    // wires them; the login window's web panes load their pages through `web` when given.
     void createWindows(std::shared_ptr<const WebFetcher> web = nullptr)
     {
         login.reset();
         main.reset();
         client = std::make_unique<ServiceClient>(hosts(), state.login);
-        main = std::make_unique<frmmain>(state, messages, registry);
-        login = std::make_unique<frmlogin>(
-            frmloginContext{.state = state,
-                            .messages = messages,
-                            .client = *client,
-                            .options = options,
-                            .webFetcher = std::move(web),
-                            .webEncoding = "GB18030",
-                            .mainWindow = main.get(),
-                            .runRegistration = {},
-                            .UserCentreUrl = QStringLiteral("http://user.example/centre"),
-                            .SiteUrl = QStringLiteral("http://www.example/"),
-                            .ContactUrl = QStringLiteral("http://www.example/contact")});
+        main = std::make_unique<MainWindow>(state, catalogue, messages, savedSelection);
+        login = std::make_unique<LoginWindow>(
+            LoginWindowContext{.state = state,
+                               .catalogue = catalogue,
+                               .messages = messages,
+                               .client = *client,
+                               .options = options,
+                               .webFetcher = std::move(web),
+                               .webEncoding = "GB18030",
+                               .userCentreUrl = QStringLiteral("http://user.example/centre"),
+                               .siteUrl = QStringLiteral("http://www.example/"),
+                               .contactUrl = QStringLiteral("http://www.example/contact")});
+        ConnectLoginWindow(*login, *main);
+        QObject::connect(login.get(), &LoginWindow::updateReminderRequested, &reminder,
+                         &UpdateReminder::start);
     }
 
     // Types into the window and presses the login button.
     void loginAs(const QString& user, const QString& password)
     {
-        login->edt_user->setText(user);
-        login->edt_pass->setText(password);
-        login->btn_loginClick();
+        login->userNameEdit->setText(user);
+        login->passwordEdit->setText(password);
+        login->loginClicked();
     }
 
     // Runs `action` on the next modal dialog shown (from inside its modal loop); fails the
@@ -82,14 +88,17 @@ public:
 
     RefServerFixture backend;
     AppState state;
+    LineCatalogue catalogue;
     PresenterRecorder recorder;
     Messages messages{recorder, [this] { return state.login.LanguageCode; }};
     platform::SimRegistry registry;
+    RegistrySavedSelection savedSelection{registry};
+    UpdateReminder reminder{state.login, messages};
     platform::SimDataProtection protection;
     LoginOptionsStore options{registry, protection};
     std::unique_ptr<ServiceClient> client;
-    std::unique_ptr<frmmain> main;
-    std::unique_ptr<frmlogin> login;
+    std::unique_ptr<MainWindow> main;
+    std::unique_ptr<LoginWindow> login;
 };
 
 } // namespace lumvex::test

@@ -1,9 +1,9 @@
 // The program's start: the main window's creation runs the login; without an accepted
 // account nothing else is made, with one the hidden windows follow.
 #include "app/application.h"
-#include "app/frmlogin.h"
-#include "app/registrylayout.h"
-#include "catalogue/frmmain.h"
+#include "app/loginwindow.h"
+#include "app/mainwindow.h"
+#include "common/registrylayout.h"
 #include "loginrig.h"
 #include "platform/sim/simglobalhotkey.h"
 #include "platform/sim/simicmpecho.h"
@@ -63,11 +63,11 @@ void TestApplication::start()
     Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
                     std::move(recorder));
 
-    test::LoginRig::onNextModal<frmlogin>([&](frmlogin& login) {
+    test::LoginRig::onNextModal<LoginWindow>([&](LoginWindow& login) {
         if (action != QLatin1String("close")) {
-            login.edt_user->setText(QStringLiteral("demo"));
-            login.edt_pass->setText(action == QLatin1String("accept") ? "demo123" : "wrong");
-            login.btn_login->click();
+            login.userNameEdit->setText(QStringLiteral("demo"));
+            login.passwordEdit->setText(action == QLatin1String("accept") ? "demo123" : "wrong");
+            login.loginButton->click();
         }
         if (action != QLatin1String("accept"))
             login.close();
@@ -82,7 +82,7 @@ void TestApplication::start()
     QCOMPARE(boxes.boxes.size(), action == QLatin1String("refused") ? 1 : 0);
     if (started) {
         QCOMPARE(app.mainWindow()->windowTitle(), QStringLiteral("Lumvex v8.1"));
-        QVERIFY(!app.state().login.LineCatalogue.listAreas().isEmpty());
+        QVERIFY(!app.catalogue().listAreas().isEmpty());
     }
 }
 
@@ -105,33 +105,33 @@ void TestApplication::optionsAtConnectAndClose()
     test::PresenterRecorder& boxes = *recorder;
     Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
                     std::move(recorder));
-    test::LoginRig::onNextModal<frmlogin>([](frmlogin& login) {
-        login.edt_user->setText(QStringLiteral("demo"));
-        login.edt_pass->setText(QStringLiteral("demo123"));
-        login.btn_login->click();
+    test::LoginRig::onNextModal<LoginWindow>([](LoginWindow& login) {
+        login.userNameEdit->setText(QStringLiteral("demo"));
+        login.passwordEdit->setText(QStringLiteral("demo123"));
+        login.loginButton->click();
     });
     QVERIFY(app.start());
-    frmmain& w = *app.mainWindow();
+    MainWindow& w = *app.mainWindow();
     w.show();
     const auto stored = [&store](const QString& name) {
         return store.value(platform::RegistryRoot::CurrentUser, reglayout::kUserKey, name);
     };
 
-    w.shortcutkeycheck->setChecked(true);
-    w.shortcutname->setCurrentText(QStringLiteral("F8"));
-    w.btn_conn->click();
+    w.hotkeyCheck->setChecked(true);
+    w.hotkeySelector->setCurrentText(QStringLiteral("F8"));
+    w.connectButton->click();
     QVERIFY(!hotkeys.registrations().isEmpty());
     QCOMPARE(hotkeys.registrations().last().keyCode, platform::kKeyF8);
     QVERIFY(hotkeys.press(platform::kKeyF8));
     QCOMPARE(stored(reglayout::kShortcutName), platform::RegistryValue::fromText("F8"));
 
-    w.acltime->setText(QStringLiteral("29"));
+    w.autoChangeIntervalEdit->setText(QStringLiteral("29"));
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     QCOMPARE(boxes.lastText(), QStringLiteral("间隔时间不能小于30秒"));
     QCOMPARE(stored(reglayout::kAclTime), platform::RegistryValue::fromText("180"));
 
-    w.acltime->setText(QStringLiteral("45"));
+    w.autoChangeIntervalEdit->setText(QStringLiteral("45"));
     QVERIFY(w.close());
     QCOMPARE(stored(reglayout::kAclTime), platform::RegistryValue::fromText("45"));
     QVERIFY(!hotkeys.press(platform::kKeyF8)); // given back at the close

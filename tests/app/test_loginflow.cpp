@@ -1,8 +1,8 @@
 // The login command against the reference back end: verdicts, input checks, discovery
 // and failover, the update gate and the language of the requests.
-#include "app/language.h"
 #include "catalogue/linecatalogue.h"
-#include "dialogs/form6.h"
+#include "common/language.h"
+#include "dialogs/updatenoticedialog.h"
 #include "loginrig.h"
 
 #include <QComboBox>
@@ -65,7 +65,7 @@ void TestLoginFlow::verdicts_data()
     QTest::addColumn<int>("fault"); // a FaultAction on usercheck, or -1
     QTest::addColumn<bool>("loggedIn");
     QTest::addColumn<QString>("box");       // text of the information box, "" for none
-    QTest::addColumn<QString>("status");    // Label3 when visible, "-" when hidden
+    QTest::addColumn<QString>("status");    // statusLabel when visible, "-" when hidden
     QTest::addColumn<QString>("userlabel"); // checked when logged in
 
     const QString network = QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试");
@@ -126,10 +126,10 @@ void TestLoginFlow::verdicts()
         QCOMPARE(rig->recorder.boxes[0].icon, MessagePresenter::Icon::None);
     }
     if (status == QLatin1String("-")) {
-        QVERIFY(rig->login->Label3->isHidden());
+        QVERIFY(rig->login->statusLabel->isHidden());
     } else {
-        QVERIFY(!rig->login->Label3->isHidden());
-        QCOMPARE(rig->login->Label3->text(), status);
+        QVERIFY(!rig->login->statusLabel->isHidden());
+        QCOMPARE(rig->login->statusLabel->text(), status);
     }
     QCOMPARE(s.AccountExpired, QString(user == QLatin1String("expired") ? "2" : ""));
     if (!loggedIn) {
@@ -139,9 +139,9 @@ void TestLoginFlow::verdicts()
         return;
     }
     QCOMPARE(rig->login->result(), int(QDialog::Accepted));
-    QCOMPARE(rig->main->userlabel->text(), userlabel);
-    QCOMPARE(rig->main->statuslabel->text(), QStringLiteral("未连接"));
-    QCOMPARE(rig->main->localiplabel->text(), QStringLiteral("本地IP为：") + s.LocalAddress);
+    QCOMPARE(rig->main->accountLabel->text(), userlabel);
+    QCOMPARE(rig->main->statusLabel->text(), QStringLiteral("未连接"));
+    QCOMPARE(rig->main->localAddressLabel->text(), QStringLiteral("本地IP为：") + s.LocalAddress);
     QVERIFY(!s.LocalAddress.isEmpty());
     QCOMPARE(s.UserName, user);
     QCOMPARE(s.UserPassword, password);
@@ -155,8 +155,8 @@ void TestLoginFlow::verdicts()
     const auto lists = rig->backend.log().forEndpoint(QStringLiteral("vpnlist"));
     QCOMPARE(lists.size(), 1);
     QCOMPARE(lists[0].fields.value(QStringLiteral("viewstr")), s.ViewToken);
-    QVERIFY(!s.LineCatalogue.listAreas().isEmpty());
-    QVERIFY(!s.LineCatalogue.listLines(s.LineCatalogue.listAreas().first()).isEmpty());
+    QVERIFY(!rig->catalogue.listAreas().isEmpty());
+    QVERIFY(!rig->catalogue.listLines(rig->catalogue.listAreas().first()).isEmpty());
 }
 
 void TestLoginFlow::inputChecks_data()
@@ -269,7 +269,7 @@ void TestLoginFlow::discoveryAndFailover()
     if (!loggedIn) {
         QCOMPARE(rig->recorder.lastText(),
                  QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
-        QVERIFY(rig->login->Label3->isHidden());
+        QVERIFY(rig->login->statusLabel->isHidden());
         QVERIFY(s.ServiceHost.isEmpty());
         return;
     }
@@ -324,13 +324,13 @@ void TestLoginFlow::updateGate()
     bool noticeShown = false;
     QString noticeCaption;
     if (!choice.isEmpty()) {
-        test::LoginRig::onNextModal<Form6>([&](Form6& notice) {
+        test::LoginRig::onNextModal<UpdateNoticeDialog>([&](UpdateNoticeDialog& notice) {
             noticeShown = true;
             noticeCaption = notice.windowTitle();
             if (choice == QLatin1String("later"))
-                notice.sButton2->click();
+                notice.laterButton->click();
             else if (choice == QLatin1String("download"))
-                notice.sButton1->click();
+                notice.downloadButton->click();
             else
                 notice.close();
         });
@@ -342,7 +342,7 @@ void TestLoginFlow::updateGate()
     if (noticeShown)
         QCOMPARE(noticeCaption, QStringLiteral("软件更新"));
     QCOMPARE(s.LoggedIn, loggedIn);
-    QCOMPARE(rig->main->vercheck->isActive(), reminderRunning);
+    QCOMPARE(rig->reminder.reminderTimer()->isActive(), reminderRunning);
     QCOMPARE(s.UpdateReminderCount, 0);
     QCOMPARE(rig->recorder.urls.size(), urlOpened ? 1 : 0);
     if (urlOpened)
@@ -379,8 +379,8 @@ void TestLoginFlow::requestsFollowTheLanguage()
     QFETCH(QString, userlabel);
     QFETCH(QString, localip);
 
-    rig->login->lang->setCurrentIndex(index);
-    rig->login->langChange();
+    rig->login->languageSelector->setCurrentIndex(index);
+    rig->login->languageChosen();
     rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
 
     QVERIFY(rig->state.login.LoggedIn);
@@ -392,8 +392,8 @@ void TestLoginFlow::requestsFollowTheLanguage()
     QVERIFY2(lists[0].target.contains("vpnlist" + suffix + "?viewstr="),
              lists[0].target.constData());
     QVERIFY(lists[0].target.endsWith("&&viewuser=demo"));
-    QCOMPARE(rig->main->userlabel->text(), userlabel);
-    QCOMPARE(rig->main->localiplabel->text(), localip + rig->state.login.LocalAddress);
+    QCOMPARE(rig->main->accountLabel->text(), userlabel);
+    QCOMPARE(rig->main->localAddressLabel->text(), localip + rig->state.login.LocalAddress);
 }
 
 QTEST_MAIN(TestLoginFlow)

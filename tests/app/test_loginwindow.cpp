@@ -1,12 +1,12 @@
 // The login window: remembered options, relabelling of both windows, the notice board
 // and the banner, keys and buttons.
-#include "app/language.h"
-#include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
-#include "app/webpane.h"
 #include "backend/webfetcher.h"
+#include "backend/webpane.h"
 #include "catalogue/linetreemodel.h"
-#include "dialogs/form5.h"
+#include "common/language.h"
+#include "common/registrylayout.h"
+#include "dialogs/noticeboard.h"
 #include "loginrig.h"
 
 #include <QAction>
@@ -76,7 +76,7 @@ void TestLoginWindow::restoresRememberedOptions_data()
 {
     QTest::addColumn<Values>("stored");
     QTest::addColumn<bool>("protectPassword"); // store "password" protected
-    QTest::addColumn<bool>("chkpass");
+    QTest::addColumn<bool>("rememberPassword");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("langIndex");
@@ -119,7 +119,7 @@ void TestLoginWindow::restoresRememberedOptions()
 {
     QFETCH(Values, stored);
     QFETCH(bool, protectPassword);
-    QFETCH(bool, chkpass);
+    QFETCH(bool, rememberPassword);
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(int, langIndex);
@@ -132,14 +132,14 @@ void TestLoginWindow::restoresRememberedOptions()
         WriteRememberedPassword(rig->registry, rig->protection, QStringLiteral("p w"));
     rig->createWindows();
 
-    QCOMPARE(rig->login->chkpass->isChecked(), chkpass);
-    QCOMPARE(rig->login->edt_user->text(), user);
-    QCOMPARE(rig->login->edt_pass->text(), password);
-    QCOMPARE(rig->login->lang->currentIndex(), langIndex);
+    QCOMPARE(rig->login->rememberPasswordCheck->isChecked(), rememberPassword);
+    QCOMPARE(rig->login->userNameEdit->text(), user);
+    QCOMPARE(rig->login->passwordEdit->text(), password);
+    QCOMPARE(rig->login->languageSelector->currentIndex(), langIndex);
     QCOMPARE(rig->state.login.LanguageCode, languageCode);
-    QCOMPARE(rig->login->sLabel1->text(), label1);
+    QCOMPARE(rig->login->userNameCaption->text(), label1);
     if (languageCode == kTraditionalChinese)
-        QCOMPARE(rig->login->Label3->text(), QStringLiteral("Lumvex v8.1"));
+        QCOMPARE(rig->login->statusLabel->text(), QStringLiteral("Lumvex v8.1"));
 }
 
 void TestLoginWindow::acceptedLoginRemembersOptions_data()
@@ -164,9 +164,9 @@ void TestLoginWindow::acceptedLoginRemembersOptions()
                            RegistryValue::fromText(QStringLiteral("old")));
     rig->protection.setAvailable(protectionWorks);
     rig->createWindows();
-    rig->login->chkpass->setChecked(remember);
-    rig->login->lang->setCurrentIndex(1);
-    rig->login->langChange();
+    rig->login->rememberPasswordCheck->setChecked(remember);
+    rig->login->languageSelector->setCurrentIndex(1);
+    rig->login->languageChosen();
     rig->loginAs(QStringLiteral(" demo "), QStringLiteral("demo123  "));
     QVERIFY(rig->state.login.LoggedIn);
     QCOMPARE(rig->state.login.UserName, QStringLiteral("demo"));
@@ -194,9 +194,9 @@ void TestLoginWindow::acceptedLoginRemembersOptions()
 void TestLoginWindow::refusedLoginRemembersNothing()
 {
     rig->createWindows();
-    rig->login->chkpass->setChecked(true);
-    rig->login->lang->setCurrentIndex(1);
-    rig->login->langChange();
+    rig->login->rememberPasswordCheck->setChecked(true);
+    rig->login->languageSelector->setCurrentIndex(1);
+    rig->login->languageChosen();
     rig->loginAs(QStringLiteral("demo"), QStringLiteral("wrong"));
     QVERIFY(!rig->state.login.LoggedIn);
     QVERIFY(!userValue(rig->registry, reglayout::kSavePassword));
@@ -208,9 +208,10 @@ void TestLoginWindow::relabelsBothWindows_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QStringList>("login"); // sLabel1, btn_login, Label3, sGroupBox1
-    QTest::addColumn<QStringList>("main");  // sLabel2, statuslabel, protocollabel, routetype,
-                                            // column 0, N2, N15, acldelcheck, stoplocalcheck
+    QTest::addColumn<QStringList>("login"); // userNameCaption, loginButton, statusLabel, loginGroup
+    QTest::addColumn<QStringList>("main");  // areaSelectorCaption, statusLabel, protocolLabel,
+                                            // routeTypeSelector, column 0, accountMenu,
+                                            // settingsAction, clearBrowserCheck, localLockCheck
 
     QTest::newRow("english") << 1 << "Lumvex Client v8.1"
                              << QStringList{"UserName:", "Login",
@@ -257,28 +258,29 @@ void TestLoginWindow::relabelsBothWindows()
     QFETCH(QStringList, main);
 
     rig->createWindows();
-    frmmain& m = *rig->main;
+    MainWindow& m = *rig->main;
     // Whatever the window shows, relabelling returns the status texts to their idle form.
-    m.statuslabel->setText(QStringLiteral("已连接"));
-    m.protocollabel->setText(QStringLiteral("协议：PPTP"));
-    rig->login->lang->setCurrentIndex(index == 0 ? 1 : 0);
-    rig->login->langChange();
-    rig->login->lang->setCurrentIndex(index);
-    rig->login->langChange();
+    m.statusLabel->setText(QStringLiteral("已连接"));
+    m.protocolLabel->setText(QStringLiteral("协议：PPTP"));
+    rig->login->languageSelector->setCurrentIndex(index == 0 ? 1 : 0);
+    rig->login->languageChosen();
+    rig->login->languageSelector->setCurrentIndex(index);
+    rig->login->languageChosen();
 
-    const frmlogin& l = *rig->login;
+    const LoginWindow& l = *rig->login;
     QCOMPARE(l.windowTitle(), title);
     QCOMPARE(m.windowTitle(), title);
     QCOMPARE(rig->messages.title(), title);
-    QCOMPARE(QStringList(
-                 {l.sLabel1->text(), l.btn_login->text(), l.Label3->text(), l.sGroupBox1->title()}),
+    QCOMPARE(QStringList({l.userNameCaption->text(), l.loginButton->text(), l.statusLabel->text(),
+                          l.loginGroup->title()}),
              login);
-    QCOMPARE(QStringList({m.sLabel2->text(), m.statuslabel->text(), m.protocollabel->text(),
-                          m.routetype->currentText(),
-                          m.vt1Model->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
-                          m.N2->title(), m.N15->text(), m.acldelcheck->text(),
-                          m.stoplocalcheck->text()}),
-             main);
+    QCOMPARE(
+        QStringList({m.areaSelectorCaption->text(), m.statusLabel->text(), m.protocolLabel->text(),
+                     m.routeTypeSelector->currentText(),
+                     m.lineTreeModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     m.accountMenu->title(), m.settingsAction->text(), m.clearBrowserCheck->text(),
+                     m.localLockCheck->text()}),
+        main);
     // Nothing is remembered before a login is accepted.
     QVERIFY(!userValue(rig->registry, reglayout::kSaveLang));
 }
@@ -297,10 +299,10 @@ void TestLoginWindow::doubleClickTogglesLanguage()
     QFETCH(int, from);
     QFETCH(int, to);
     rig->createWindows();
-    rig->login->lang->setCurrentIndex(from);
-    rig->login->langChange();
-    rig->login->langDblClick();
-    QCOMPARE(rig->login->lang->currentIndex(), to);
+    rig->login->languageSelector->setCurrentIndex(from);
+    rig->login->languageChosen();
+    rig->login->toggleLanguage();
+    QCOMPARE(rig->login->languageSelector->currentIndex(), to);
     QCOMPARE(rig->state.login.LanguageCode, LanguageCodeForIndex(to));
     QCOMPARE(rig->main->windowTitle(), ApplicationTitle(LanguageCodeForIndex(to)));
 }
@@ -308,11 +310,11 @@ void TestLoginWindow::doubleClickTogglesLanguage()
 void TestLoginWindow::enterInEitherFieldLogsInOnce()
 {
     rig->createWindows();
-    rig->login->edt_user->setText(QStringLiteral("demo"));
-    rig->login->edt_pass->setText(QStringLiteral("wrong"));
-    QTest::keyClick(rig->login->edt_user, Qt::Key_Return);
+    rig->login->userNameEdit->setText(QStringLiteral("demo"));
+    rig->login->passwordEdit->setText(QStringLiteral("wrong"));
+    QTest::keyClick(rig->login->userNameEdit, Qt::Key_Return);
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 1);
-    QTest::keyClick(rig->login->edt_pass, Qt::Key_Enter);
+    QTest::keyClick(rig->login->passwordEdit, Qt::Key_Enter);
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 2);
     QCOMPARE(rig->recorder.boxes.size(), 2);
 }
@@ -320,44 +322,44 @@ void TestLoginWindow::enterInEitherFieldLogsInOnce()
 void TestLoginWindow::noticeBoardAndBannerBesideTheWindow()
 {
     rig->createWindows(std::make_shared<HttpWebFetcher>());
-    frmlogin& l = *rig->login;
-    QSignalSpy banner(l.wb1, &WebPane::loadFinished);
+    LoginWindow& l = *rig->login;
+    QSignalSpy banner(l.bannerPane, &WebPane::loadFinished);
     l.show();
     QVERIFY(QTest::qWaitForWindowExposed(&l));
     QVERIFY(banner.wait(10000));
     QCOMPARE(banner.first().first().toBool(), true);
-    QVERIFY(!l.wb1->toPlainText().isEmpty());
+    QVERIFY(!l.bannerPane->toPlainText().isEmpty());
 
-    QTRY_VERIFY_WITH_TIMEOUT(l._frmunit5 != nullptr, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(l.noticeBoard != nullptr, 5000);
     QCOMPARE(rig->state.login.NoticeShown, QStringLiteral("2"));
-    QVERIFY(!l.Timer1->isActive());
-    Form5& notice = *l._frmunit5;
+    QVERIFY(!l.noticeTimer->isActive());
+    NoticeBoard& notice = *l.noticeBoard;
     QCOMPARE(notice.windowTitle(), QStringLiteral("公告栏"));
-    QCOMPARE(notice.pos(), l.pos() + QPoint(frmlogin::kNoticeOffsetX, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.WebBrowser1->toPlainText().isEmpty(), 10000);
+    QCOMPARE(notice.pos(), l.pos() + QPoint(LoginWindow::kNoticeOffsetX, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.noticePane->toPlainText().isEmpty(), 10000);
     const auto pages = rig->backend.log().forEndpoint(QStringLiteral("right"));
     QCOMPARE(pages.size(), 1);
 
     l.move(l.pos() + QPoint(40, 25));
-    QTRY_COMPARE(notice.pos(), l.pos() + QPoint(frmlogin::kNoticeOffsetX, 0));
+    QTRY_COMPARE(notice.pos(), l.pos() + QPoint(LoginWindow::kNoticeOffsetX, 0));
 
     // An accepted login closes the window and drops the notice board.
     rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
     QVERIFY(rig->state.login.LoggedIn);
-    QVERIFY(l._frmunit5 == nullptr);
+    QVERIFY(l.noticeBoard == nullptr);
     QVERIFY(!l.isVisible());
 }
 
 void TestLoginWindow::buttonsOpenTheirPages()
 {
     rig->createWindows();
-    rig->login->sButton2->click();
+    rig->login->rechargeButton->click();
     QCOMPARE(rig->recorder.urls, QStringList{"http://user.example/centre"});
-    QVERIFY(rig->login->chkstatus->isHidden());
-    QVERIFY(rig->login->sButton3->isHidden());
-    QVERIFY(rig->login->sButton4->isHidden());
+    QVERIFY(rig->login->autoRedialCheck->isHidden());
+    QVERIFY(rig->login->contactButton->isHidden());
+    QVERIFY(rig->login->websiteButton->isHidden());
     rig->login->show();
-    rig->login->btn_exit->click();
+    rig->login->closeButton->click();
     QVERIFY(!rig->login->isVisible());
     QVERIFY(!rig->state.login.LoggedIn);
 }

@@ -1,5 +1,5 @@
-#include "app/registrylayout.h"
 #include "app/rememberedpassword.h"
+#include "common/registrylayout.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simregistry.h"
 

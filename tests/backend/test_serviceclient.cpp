@@ -1,5 +1,5 @@
-#include "app/loginstate.h"
 #include "backend/serviceclient.h"
+#include "common/appstate.h"
 #include "httpfixture.h"
 
 #include <QTest>

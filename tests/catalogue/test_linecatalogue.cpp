@@ -167,12 +167,12 @@ void LineCatalogueTest::fillLineRow()
     QCOMPARE(row->ip, DescrambleB(scrambledIp));
     QCOMPARE(row->name, QString("line 1"));
     QCOMPARE(row->delay, QString("NA"));
-    QCOMPARE(row->losttimes, 0);
-    QCOMPARE(row->onlinerate, onlinerate);
-    QCOMPARE(row->marknum, marknum);
-    QCOMPARE(row->l2tpstatus, l2tpstatus);
-    QCOMPARE(row->mode, mode);
-    QCOMPARE(row->modekey, modekey);
+    QCOMPARE(row->lostProbes, 0);
+    QCOMPARE(row->onlineRate, onlinerate);
+    QCOMPARE(row->serverKind, marknum);
+    QCOMPARE(row->protocols, l2tpstatus);
+    QCOMPARE(row->relayMode, mode);
+    QCOMPARE(row->relayPatterns, modekey);
 }
 
 void LineCatalogueTest::fillLineRowSkipsEmptyEntries()

@@ -8,13 +8,13 @@ using namespace lumvex;
 
 namespace {
 
-ps Row(const QString& name, const QString& delay, const QString& onlinerate = {})
+LineRow Row(const QString& name, const QString& delay, const QString& onlinerate = {})
 {
-    ps row;
+    LineRow row;
     row.name = name;
     row.ip = "10.0.0." + name;
     row.delay = delay;
-    row.onlinerate = onlinerate;
+    row.onlineRate = onlinerate;
     return row;
 }
 
@@ -92,7 +92,7 @@ void LineTreeTest::compare()
                : column == kOnlineRateColumn ? Row("x", "NA", key)
                                              : Row(key, "NA");
     };
-    QCOMPARE(vt1CompareNodes(make(a), make(b), column, order), expected);
+    QCOMPARE(CompareLineRows(make(a), make(b), column, order), expected);
 }
 
 void LineTreeTest::sortRows_data()
@@ -147,7 +147,7 @@ void LineTreeTest::applyResults()
     QCOMPARE(model.applyResults({{ids[2], "33", 0}, {ids[0], "禁ping", 1}}), 2);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(model.record(0).delay, QString("禁ping"));
-    QCOMPARE(model.record(0).losttimes, 1);
+    QCOMPARE(model.record(0).lostProbes, 1);
     QCOMPARE(model.record(2).delay, QString("33"));
     QCOMPARE(model.record(1).delay, QString("NA"));
 
@@ -189,7 +189,7 @@ void LineTreeTest::cellColours()
     QFETCH(bool, boldBlue);
     QFETCH(int, fill);
 
-    const LineCellPaint paint = vt1DrawText(focused, delay);
+    const LineCellPaint paint = LineCellPaintOf(focused, delay);
     QCOMPARE(paint.boldBlue, boldBlue);
     QCOMPARE(paint.fill ? int(*paint.fill) : -1, fill);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/language.h"
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "common/appstate.h"
+#include "common/language.h"
+#include "common/messagepresenter.h"
 #include "dialogs/accountdialogcontext.h"
 #include "presenterrecorder.h"
 #include "refserverfixture.h"

@@ -13,10 +13,10 @@ namespace {
 RegistrationInput GoodRegistration()
 {
     RegistrationInput in;
-    in.UserID = QStringLiteral("newuser1");
-    in.Upassword = QStringLiteral("secret9");
-    in.Upassword2 = QStringLiteral("secret9");
-    in.User_True = QStringLiteral("张三");
+    in.userId = QStringLiteral("newuser1");
+    in.password = QStringLiteral("secret9");
+    in.confirmPassword = QStringLiteral("secret9");
+    in.fullName = QStringLiteral("张三");
     return in;
 }
 
@@ -58,68 +58,68 @@ void TestAccountForms::registrationChecks_data()
 
     QTest::newRow("accepted") << GoodRegistration() << false << QString() << 0;
     QTest::newRow("connected comes first")
-        << with([](auto& in) { in.UserID.clear(); }) << true
+        << with([](auto& in) { in.userId.clear(); }) << true
         << QStringLiteral("请您断开连接后进行操作") << int(F::Unchanged);
-    QTest::newRow("empty name") << with([](auto& in) { in.UserID.clear(); }) << false
-                                << QStringLiteral("用户名不能为空") << int(F::UserID);
-    QTest::newRow("name of spaces") << with([](auto& in) { in.UserID = QStringLiteral("   "); })
-                                    << false << QStringLiteral("用户名不能为空") << int(F::UserID);
+    QTest::newRow("empty name") << with([](auto& in) { in.userId.clear(); }) << false
+                                << QStringLiteral("用户名不能为空") << int(F::UserId);
+    QTest::newRow("name of spaces") << with([](auto& in) { in.userId = QStringLiteral("   "); })
+                                    << false << QStringLiteral("用户名不能为空") << int(F::UserId);
     QTest::newRow("space inside name")
-        << with([](auto& in) { in.UserID = QStringLiteral("new user"); }) << false
-        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserID);
+        << with([](auto& in) { in.userId = QStringLiteral("new user"); }) << false
+        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserId);
     QTest::newRow("Chinese character in name")
-        << with([](auto& in) { in.UserID = QStringLiteral("用户1"); }) << false
-        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserID);
+        << with([](auto& in) { in.userId = QStringLiteral("用户1"); }) << false
+        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserId);
     QTest::newRow("full-width digit in name")
-        << with([](auto& in) { in.UserID = QStringLiteral("user１"); }) << false
-        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserID);
+        << with([](auto& in) { in.userId = QStringLiteral("user１"); }) << false
+        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserId);
     QTest::newRow("underscore in name")
-        << with([](auto& in) { in.UserID = QStringLiteral("new_user"); }) << false
-        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserID);
+        << with([](auto& in) { in.userId = QStringLiteral("new_user"); }) << false
+        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserId);
     QTest::newRow("spaces around name are trimmed")
-        << with([](auto& in) { in.UserID = QStringLiteral("  newuser1 "); }) << false << QString()
+        << with([](auto& in) { in.userId = QStringLiteral("  newuser1 "); }) << false << QString()
         << 0;
     QTest::newRow("five characters")
-        << with([](auto& in) { in.Upassword = in.Upassword2 = QStringLiteral("abcde"); }) << false
-        << QStringLiteral("密码至少6位") << int(F::Upassword);
+        << with([](auto& in) { in.password = in.confirmPassword = QStringLiteral("abcde"); })
+        << false << QStringLiteral("密码至少6位") << int(F::Password);
     QTest::newRow("six spaces") << with([](auto& in) {
-        in.Upassword = in.Upassword2 = QStringLiteral("      ");
+        in.password = in.confirmPassword = QStringLiteral("      ");
     }) << false << QStringLiteral("密码至少6位")
-                                << int(F::Upassword);
+                                << int(F::Password);
     QTest::newRow("five characters padded to six")
-        << with([](auto& in) { in.Upassword = in.Upassword2 = QStringLiteral(" abcde"); }) << false
-        << QStringLiteral("密码至少6位") << int(F::Upassword);
-    QTest::newRow("empty confirmation") << with([](auto& in) { in.Upassword2.clear(); }) << false
-                                        << QStringLiteral("确认密码不能为空") << int(F::Upassword2);
+        << with([](auto& in) { in.password = in.confirmPassword = QStringLiteral(" abcde"); })
+        << false << QStringLiteral("密码至少6位") << int(F::Password);
+    QTest::newRow("empty confirmation")
+        << with([](auto& in) { in.confirmPassword.clear(); }) << false
+        << QStringLiteral("确认密码不能为空") << int(F::ConfirmPassword);
     QTest::newRow("confirmation of spaces")
-        << with([](auto& in) { in.Upassword2 = QStringLiteral("  "); }) << false
-        << QStringLiteral("确认密码不能为空") << int(F::Upassword2);
+        << with([](auto& in) { in.confirmPassword = QStringLiteral("  "); }) << false
+        << QStringLiteral("确认密码不能为空") << int(F::ConfirmPassword);
     QTest::newRow("passwords differ")
-        << with([](auto& in) { in.Upassword2 = QStringLiteral("secret8"); }) << false
-        << QStringLiteral("输入的二次密码不一致") << int(F::Upassword);
+        << with([](auto& in) { in.confirmPassword = QStringLiteral("secret8"); }) << false
+        << QStringLiteral("输入的二次密码不一致") << int(F::Password);
     QTest::newRow("passwords differ in case")
-        << with([](auto& in) { in.Upassword2 = QStringLiteral("SECRET9"); }) << false
-        << QStringLiteral("输入的二次密码不一致") << int(F::Upassword);
+        << with([](auto& in) { in.confirmPassword = QStringLiteral("SECRET9"); }) << false
+        << QStringLiteral("输入的二次密码不一致") << int(F::Password);
     QTest::newRow("passwords differ by a trailing space")
-        << with([](auto& in) { in.Upassword2 += QLatin1Char(' '); }) << false
-        << QStringLiteral("输入的二次密码不一致") << int(F::Upassword);
+        << with([](auto& in) { in.confirmPassword += QLatin1Char(' '); }) << false
+        << QStringLiteral("输入的二次密码不一致") << int(F::Password);
     QTest::newRow("same trailing space in both")
-        << with([](auto& in) { in.Upassword = in.Upassword2 = QStringLiteral("secret9 "); })
+        << with([](auto& in) { in.password = in.confirmPassword = QStringLiteral("secret9 "); })
         << false << QString() << 0;
-    QTest::newRow("no contact") << with([](auto& in) { in.User_True.clear(); }) << false
-                                << QStringLiteral("联系信息至少要填写一项") << int(F::Upassword);
+    QTest::newRow("no contact") << with([](auto& in) { in.fullName.clear(); }) << false
+                                << QStringLiteral("联系信息至少要填写一项") << int(F::Password);
     QTest::newRow("contact of spaces only") << with([](auto& in) {
-        in.User_True = in.User_Mobile = in.Email_Address = in.User_QQ = in.User_Address =
-            QStringLiteral(" ");
+        in.fullName = in.phone = in.email = in.qq = in.address = QStringLiteral(" ");
     }) << false << QStringLiteral("联系信息至少要填写一项")
-                                            << int(F::Upassword);
+                                            << int(F::Password);
     QTest::newRow("only the address") << with([](auto& in) {
-        in.User_True.clear();
-        in.User_Address = QStringLiteral("x");
+        in.fullName.clear();
+        in.address = QStringLiteral("x");
     }) << false << QString() << 0;
     QTest::newRow("only QQ") << with([](auto& in) {
-        in.User_True.clear();
-        in.User_QQ = QStringLiteral("12345");
+        in.fullName.clear();
+        in.qq = QStringLiteral("12345");
     }) << false << QString() << 0;
 }
 
@@ -143,14 +143,14 @@ void TestAccountForms::registrationChecks()
 void TestAccountForms::registrationFieldsAreTrimmedInOrder()
 {
     RegistrationInput in;
-    in.UserID = QStringLiteral(" bob7 ");
-    in.Upassword = QStringLiteral("pass word ");
-    in.Upassword2 = QStringLiteral("pass word ");
-    in.User_True = QStringLiteral(" 李四");
-    in.User_Mobile = QStringLiteral("138 ");
-    in.Email_Address = QStringLiteral("b@x.example");
-    in.User_QQ = QStringLiteral("\t99");
-    in.User_Address = QString();
+    in.userId = QStringLiteral(" bob7 ");
+    in.password = QStringLiteral("pass word ");
+    in.confirmPassword = QStringLiteral("pass word ");
+    in.fullName = QStringLiteral(" 李四");
+    in.phone = QStringLiteral("138 ");
+    in.email = QStringLiteral("b@x.example");
+    in.qq = QStringLiteral("\t99");
+    in.address = QString();
     const MachineIdentity machine{QStringLiteral("S-1-5-21-1-2-3-1000"),
                                   QStringLiteral("52-54-00-12-34-56"), QStringLiteral("box"),
                                   QStringLiteral("Debian GNU/Linux 12 (bookworm) (64)")};
@@ -183,27 +183,28 @@ void TestAccountForms::passwordChangeChecks_data()
     };
 
     QTest::newRow("accepted") << GoodChange() << QString() << 0;
-    QTest::newRow("empty name") << with([](auto& in) { in.UserID = QStringLiteral(" "); })
-                                << QStringLiteral("用户名不能为空") << int(F::UserID);
+    QTest::newRow("empty name") << with([](auto& in) { in.userId = QStringLiteral(" "); })
+                                << QStringLiteral("用户名不能为空") << int(F::UserId);
     QTest::newRow("name with a dot")
-        << with([](auto& in) { in.UserID = QStringLiteral("a.b"); })
-        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserID);
+        << with([](auto& in) { in.userId = QStringLiteral("a.b"); })
+        << QStringLiteral("用户名只能为字母和数字或两者的组合") << int(F::UserId);
     QTest::newRow("empty old password")
-        << with([](auto& in) { in.Upassword = QStringLiteral("  "); })
-        << QStringLiteral("旧密码不能为空") << int(F::Upassword);
+        << with([](auto& in) { in.oldPassword = QStringLiteral("  "); })
+        << QStringLiteral("旧密码不能为空") << int(F::OldPassword);
     QTest::newRow("short old password is not checked")
-        << with([](auto& in) { in.Upassword = QStringLiteral("x"); }) << QString() << 0;
+        << with([](auto& in) { in.oldPassword = QStringLiteral("x"); }) << QString() << 0;
     QTest::newRow("new password of five")
-        << with([](auto& in) { in.Upassword1 = in.Upassword2 = QStringLiteral("abcde"); })
-        << QStringLiteral("新密码至少6位") << int(F::Upassword1);
-    QTest::newRow("empty confirmation") << with([](auto& in) { in.Upassword2.clear(); })
-                                        << QStringLiteral("确认密码不能为空") << int(F::Upassword2);
+        << with([](auto& in) { in.newPassword = in.confirmPassword = QStringLiteral("abcde"); })
+        << QStringLiteral("新密码至少6位") << int(F::NewPassword);
+    QTest::newRow("empty confirmation")
+        << with([](auto& in) { in.confirmPassword.clear(); }) << QStringLiteral("确认密码不能为空")
+        << int(F::ConfirmPassword);
     QTest::newRow("differ by a trailing space")
-        << with([](auto& in) { in.Upassword2 += QLatin1Char(' '); })
-        << QStringLiteral("输入的二次密码不一致") << int(F::Upassword1);
+        << with([](auto& in) { in.confirmPassword += QLatin1Char(' '); })
+        << QStringLiteral("输入的二次密码不一致") << int(F::NewPassword);
     QTest::newRow("differ in case")
-        << with([](auto& in) { in.Upassword2 = QStringLiteral("NEWPASS1"); })
-        << QStringLiteral("输入的二次密码不一致") << int(F::Upassword1);
+        << with([](auto& in) { in.confirmPassword = QStringLiteral("NEWPASS1"); })
+        << QStringLiteral("输入的二次密码不一致") << int(F::NewPassword);
 }
 
 void TestAccountForms::passwordChangeChecks()

@@ -1,4 +1,4 @@
-#include "app/registrylayout.h"
+#include "common/registrylayout.h"
 #include "dialogs/dnssettings.h"
 #include "platform/sim/simregistry.h"
 
@@ -78,15 +78,15 @@ void TestDnsSettings::loadTrayOption()
 {
     platform::SimRegistry registry;
     OptionGlobals options;
-    QVERIFY(!LoadSettingsDialog(registry, options).taskmincheck);
+    QVERIFY(!LoadSettingsDialog(registry, options).minimizeToTray);
     QCOMPARE(options.MinimizeOnConnectMode, QStringLiteral("1"));
 
     Put(registry, reglayout::kTaskMinCheck, RegistryValue::fromDword(1));
-    QVERIFY(LoadSettingsDialog(registry, options).taskmincheck);
+    QVERIFY(LoadSettingsDialog(registry, options).minimizeToTray);
     QCOMPARE(options.MinimizeOnConnectMode, QStringLiteral("2"));
 
     Put(registry, reglayout::kTaskMinCheck, RegistryValue::fromText("1")); // wrong type
-    QVERIFY(!LoadSettingsDialog(registry, options).taskmincheck);
+    QVERIFY(!LoadSettingsDialog(registry, options).minimizeToTray);
     QCOMPARE(options.MinimizeOnConnectMode, QStringLiteral("1"));
 }
 
@@ -116,9 +116,9 @@ void TestDnsSettings::save()
     options.DnsServers = QStringLiteral("old");
     const NetworkFlags network; // the machine's DNS untouched
     int restores = 0;
-    const auto setlocaldns = [&](const QString&) { ++restores; };
+    const auto setLocalDns = [&](const QString&) { ++restores; };
 
-    QCOMPARE(SaveSettingsDialog({choice, custom, true}, registry, options, network, setlocaldns),
+    QCOMPARE(SaveSettingsDialog({choice, custom, true}, registry, options, network, setLocalDns),
              SettingsSaveResult::Saved);
     QCOMPARE(options.DnsServers, servers);
     QCOMPARE(Stored(registry, reglayout::kSelectDnsIndex),
@@ -133,7 +133,7 @@ void TestDnsSettings::save()
     const SettingsDialogState state = LoadSettingsDialog(registry, reloaded);
     QCOMPARE(state.checkedChoice, choice);
     QCOMPARE(reloaded.DnsServers, servers);
-    QVERIFY(state.taskmincheck);
+    QVERIFY(state.minimizeToTray);
 }
 
 void TestDnsSettings::defaultChoicePutsTheMachineBack_data()

@@ -1,7 +1,7 @@
-#include "app/language.h"
-#include "app/registrylayout.h"
-#include "dialogs/mainhotkey.h"
-#include "dialogs/optionsaving.h"
+#include "app/iphotkey.h"
+#include "common/language.h"
+#include "common/registrylayout.h"
+#include "dialogs/mainoptions.h"
 #include "platform/sim/simglobalhotkey.h"
 #include "platform/sim/simregistry.h"
 #include "presenterrecorder.h"
@@ -12,7 +12,7 @@ using namespace lumvex;
 using platform::RegistryRoot;
 using platform::RegistryValue;
 
-Q_DECLARE_METATYPE(lumvex::MainOptionControls)
+Q_DECLARE_METATYPE(lumvex::MainOptions)
 
 namespace {
 
@@ -59,8 +59,16 @@ struct Fixture
     int language = kSimplifiedChinese;
     Messages messages{recorder, [this] { return language; }};
     platform::sim::SimGlobalHotkey keys;
-    MainHotkey hotkey{keys};
+    IpChangeHotkey hotkey{keys};
     OptionGlobals options;
+
+    // Saves as the option box does: the result's hotkey request goes to the hotkey.
+    OptionCheckResult save(const MainOptions& c, platform::Registry& registry)
+    {
+        const OptionSaveResult saved = SaveMainOptions(c, registry, options, messages);
+        hotkey.apply(saved.hotkey);
+        return saved.check;
+    }
 };
 
 } // namespace
@@ -79,61 +87,62 @@ private Q_SLOTS:
 
 void TestOptionSaving::checks_data()
 {
-    QTest::addColumn<MainOptionControls>("controls");
+    QTest::addColumn<MainOptions>("controls");
     QTest::addColumn<QString>("simplified"); // empty: all pass
     QTest::addColumn<int>("result");
 
     const auto with = [](auto change) {
-        MainOptionControls c; // design values: "180", "F6", "30", nothing ticked
+        MainOptions c; // design values: "180", "F6", "30", nothing ticked
         change(c);
         return c;
     };
     const int failed = int(OptionCheckResult::Failed);
     const int nan = int(OptionCheckResult::NotANumber);
 
-    QTest::newRow("design values")
-        << MainOptionControls{} << QString() << int(OptionCheckResult::Passed);
+    QTest::newRow("design values") << MainOptions{} << QString() << int(OptionCheckResult::Passed);
     QTest::newRow("both ticked, before the intervals") << with([](auto& c) {
-        c.aclcheck = c.redialcheck = true;
-        c.acltime.clear();
+        c.autoChange = c.redial = true;
+        c.autoChangeSeconds.clear();
     }) << QStringLiteral("自动换IP和自动重拨不能同时启用")
                                                        << failed;
-    QTest::newRow("interval empty")
-        << with([](auto& c) { c.acltime.clear(); }) << QStringLiteral("间隔时间不能为空") << failed;
-    QTest::newRow("29 while unticked") << with([](auto& c) { c.acltime = QStringLiteral("29"); })
-                                       << QStringLiteral("间隔时间不能小于30秒") << failed;
-    QTest::newRow("negative") << with([](auto& c) { c.acltime = QStringLiteral("-40"); })
+    QTest::newRow("interval empty") << with([](auto& c) { c.autoChangeSeconds.clear(); })
+                                    << QStringLiteral("间隔时间不能为空") << failed;
+    QTest::newRow("29 while unticked")
+        << with([](auto& c) { c.autoChangeSeconds = QStringLiteral("29"); })
+        << QStringLiteral("间隔时间不能小于30秒") << failed;
+    QTest::newRow("negative") << with([](auto& c) { c.autoChangeSeconds = QStringLiteral("-40"); })
                               << QStringLiteral("间隔时间不能小于30秒") << failed;
-    QTest::newRow("30 is enough") << with([](auto& c) { c.acltime = QStringLiteral("30"); })
-                                  << QString() << int(OptionCheckResult::Passed);
+    QTest::newRow("30 is enough") << with([](auto& c) {
+        c.autoChangeSeconds = QStringLiteral("30");
+    }) << QString() << int(OptionCheckResult::Passed);
     QTest::newRow("interval not a number")
-        << with([](auto& c) { c.acltime = QStringLiteral("3o"); })
+        << with([](auto& c) { c.autoChangeSeconds = QStringLiteral("3o"); })
         << QStringLiteral("间隔时间必须是整数秒") << nan;
     QTest::newRow("interval with a fraction")
-        << with([](auto& c) { c.acltime = QStringLiteral("45.5"); })
+        << with([](auto& c) { c.autoChangeSeconds = QStringLiteral("45.5"); })
         << QStringLiteral("间隔时间必须是整数秒") << nan;
-    QTest::newRow("redial empty") << with([](auto& c) { c.redialtime.clear(); })
+    QTest::newRow("redial empty") << with([](auto& c) { c.redialSeconds.clear(); })
                                   << QStringLiteral("自动重拨间隔时间不能为空") << failed;
-    QTest::newRow("redial 14") << with([](auto& c) { c.redialtime = QStringLiteral("14"); })
+    QTest::newRow("redial 14") << with([](auto& c) { c.redialSeconds = QStringLiteral("14"); })
                                << QStringLiteral("自动重拨间隔时间不能小于15秒") << failed;
     QTest::newRow("redial 15 is enough")
-        << with([](auto& c) { c.redialtime = QStringLiteral("15"); }) << QString()
+        << with([](auto& c) { c.redialSeconds = QStringLiteral("15"); }) << QString()
         << int(OptionCheckResult::Passed);
     QTest::newRow("redial not a number")
-        << with([](auto& c) { c.redialtime = QStringLiteral("fifteen"); })
+        << with([](auto& c) { c.redialSeconds = QStringLiteral("fifteen"); })
         << QStringLiteral("自动重拨间隔时间必须是整数秒") << nan;
     QTest::newRow("interval before redial") << with([](auto& c) {
-        c.acltime = QStringLiteral("1");
-        c.redialtime.clear();
+        c.autoChangeSeconds = QStringLiteral("1");
+        c.redialSeconds.clear();
     }) << QStringLiteral("间隔时间不能小于30秒")
                                             << failed;
-    QTest::newRow("hotkey empty") << with([](auto& c) { c.shortcutname.clear(); })
+    QTest::newRow("hotkey empty") << with([](auto& c) { c.hotkeyName.clear(); })
                                   << QStringLiteral("热键不能为空") << failed;
 }
 
 void TestOptionSaving::checks()
 {
-    QFETCH(MainOptionControls, controls);
+    QFETCH(MainOptions, controls);
     QFETCH(QString, simplified);
     QFETCH(int, result);
 
@@ -151,17 +160,17 @@ void TestOptionSaving::checks()
 
 void TestOptionSaving::failedCheckSavesNothing()
 {
-    for (const QString& acltime : {QStringLiteral("20"), QStringLiteral("abc")}) {
+    for (const QString& seconds : {QStringLiteral("20"), QStringLiteral("abc")}) {
         Fixture f;
         f.language = kEnglish;
         platform::SimRegistry registry;
-        MainOptionControls c;
-        c.acltime = acltime;
-        c.shortcutkeycheck = true;
-        c.stoplocalcheck = true;
+        MainOptions c;
+        c.autoChangeSeconds = seconds;
+        c.hotkey = true;
+        c.localLock = true;
         const OptionGlobals before = f.options;
 
-        const OptionCheckResult r = SaveOptions(c, registry, f.options, f.hotkey, f.messages);
+        const OptionCheckResult r = f.save(c, registry);
         QVERIFY(r != OptionCheckResult::Passed);
         QCOMPARE(f.recorder.boxes.size(), 1);
         QVERIFY(!f.recorder.lastText().isEmpty());
@@ -177,16 +186,16 @@ void TestOptionSaving::savesEveryValue()
     namespace rl = reglayout;
     Fixture f;
     platform::SimRegistry registry;
-    MainOptionControls c;
-    c.acltime = QStringLiteral("45");
-    c.aclcheck = true;
-    c.shortcutname = QStringLiteral("F8");
-    c.shortcutkeycheck = true;
-    c.acldelcheck = true;
-    c.redialtime = QStringLiteral("20");
-    c.stoplocalcheck = true;
+    MainOptions c;
+    c.autoChangeSeconds = QStringLiteral("45");
+    c.autoChange = true;
+    c.hotkeyName = QStringLiteral("F8");
+    c.hotkey = true;
+    c.clearBrowser = true;
+    c.redialSeconds = QStringLiteral("20");
+    c.localLock = true;
 
-    QCOMPARE(SaveOptions(c, registry, f.options, f.hotkey, f.messages), OptionCheckResult::Passed);
+    QCOMPARE(f.save(c, registry), OptionCheckResult::Passed);
     QVERIFY(f.recorder.boxes.isEmpty());
     QCOMPARE(Stored(registry, rl::kAclTime), RegistryValue::fromText("45"));
     QCOMPARE(Stored(registry, rl::kAclCheck), RegistryValue::fromDword(1));
@@ -205,14 +214,14 @@ void TestOptionSaving::savesEveryValue()
     QCOMPARE(f.options.RedialMode, QStringLiteral("1"));
     QCOMPARE(f.options.LocalLockMode, QStringLiteral("2"));
     QCOMPARE(f.keys.registrations(),
-             QList<platform::sim::SimGlobalHotkey::Registration>({{f.hotkey.HotkeyId(), 0x77}}));
+             QList<platform::sim::SimGlobalHotkey::Registration>({{f.hotkey.hotkeyId(), 0x77}}));
 
     // Switching the hotkey off removes it; switching redial on sets its seconds.
-    c.aclcheck = false;
-    c.shortcutkeycheck = false;
-    c.redialcheck = true;
-    c.acldelcheck = c.stoplocalcheck = false;
-    QCOMPARE(SaveOptions(c, registry, f.options, f.hotkey, f.messages), OptionCheckResult::Passed);
+    c.autoChange = false;
+    c.hotkey = false;
+    c.redial = true;
+    c.clearBrowser = c.localLock = false;
+    QCOMPARE(f.save(c, registry), OptionCheckResult::Passed);
     QVERIFY(f.keys.registrations().isEmpty());
     QCOMPARE(f.options.HotkeyMode, QStringLiteral("1"));
     QCOMPARE(f.options.HotkeyName, QStringLiteral("F8")); // kept
@@ -229,13 +238,13 @@ void TestOptionSaving::untickedKeepsTheSeconds()
     platform::SimRegistry registry;
     f.options.AutoChangeSeconds = QStringLiteral("60");
     f.options.RedialSeconds = QStringLiteral("25");
-    MainOptionControls c;
-    c.acltime = QStringLiteral("90");
-    c.redialtime = QStringLiteral("40");
-    c.shortcutkeycheck = true;
-    c.shortcutname = QStringLiteral("PAUSE"); // stored, but no key for it
+    MainOptions c;
+    c.autoChangeSeconds = QStringLiteral("90");
+    c.redialSeconds = QStringLiteral("40");
+    c.hotkey = true;
+    c.hotkeyName = QStringLiteral("PAUSE"); // stored, but no key for it
 
-    QCOMPARE(SaveOptions(c, registry, f.options, f.hotkey, f.messages), OptionCheckResult::Passed);
+    QCOMPARE(f.save(c, registry), OptionCheckResult::Passed);
     QCOMPARE(f.options.AutoChangeMode, QStringLiteral("1"));
     QCOMPARE(f.options.AutoChangeSeconds, QStringLiteral("60"));
     QCOMPARE(f.options.RedialSeconds, QStringLiteral("25"));
@@ -248,13 +257,13 @@ void TestOptionSaving::storeErrorSkipsOnlyItsGroup()
 {
     Fixture f;
     FailingRegistry registry({reglayout::kAclCheck, reglayout::kAclDelCheck});
-    MainOptionControls c;
-    c.aclcheck = true;
-    c.shortcutkeycheck = true;
-    c.acldelcheck = true;
-    c.stoplocalcheck = true;
+    MainOptions c;
+    c.autoChange = true;
+    c.hotkey = true;
+    c.clearBrowser = true;
+    c.localLock = true;
 
-    QCOMPARE(SaveOptions(c, registry, f.options, f.hotkey, f.messages), OptionCheckResult::Passed);
+    QCOMPARE(f.save(c, registry), OptionCheckResult::Passed);
     QVERIFY(f.recorder.boxes.isEmpty()); // store errors are silent
     // Group 1 stopped after "acltime"; group 3 wrote nothing.
     QCOMPARE(Stored(registry, reglayout::kAclTime), RegistryValue::fromText("180"));

@@ -1,7 +1,7 @@
 // The update reminder's ticks and the update notice.
-#include "app/loginstate.h"
-#include "app/messagepresenter.h"
-#include "dialogs/form6.h"
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
+#include "dialogs/updatenoticedialog.h"
 #include "dialogs/updatereminder.h"
 #include "presenterrecorder.h"
 
@@ -49,10 +49,10 @@ void TestUpdateReminder::ticks()
     Messages messages(recorder, [&] { return state.LanguageCode; });
 
     // 15 s and 30 s after the start; the third tick ends the reminder.
-    QCOMPARE(vercheckTick(state, messages), false);
-    QCOMPARE(vercheckTick(state, messages), false);
-    QCOMPARE(vercheckTick(state, messages), true);
-    QCOMPARE(vercheckTick(state, messages), true);
+    QCOMPARE(UpdateReminderTick(state, messages), false);
+    QCOMPARE(UpdateReminderTick(state, messages), false);
+    QCOMPARE(UpdateReminderTick(state, messages), true);
+    QCOMPARE(UpdateReminderTick(state, messages), true);
     QCOMPARE(recorder.balloons.size(), balloons);
     for (const auto& balloon : recorder.balloons) {
         QCOMPARE(balloon.title, title);
@@ -89,12 +89,12 @@ void TestUpdateReminder::noticeTexts()
     test::PresenterRecorder recorder;
     LoginState state;
     state.LanguageCode = language;
-    Form6 notice(state, Messages(recorder, [&] { return state.LanguageCode; }));
+    UpdateNoticeDialog notice(state, Messages(recorder, [&] { return state.LanguageCode; }));
     notice.show();
-    QCOMPARE(QStringList({notice.windowTitle(), notice.sLabel1->text(), notice.sButton1->text(),
-                          notice.sButton2->text()}),
+    QCOMPARE(QStringList({notice.windowTitle(), notice.messageLabel->text(),
+                          notice.downloadButton->text(), notice.laterButton->text()}),
              texts);
-    notice.sButton2->click();
+    notice.laterButton->click();
     QVERIFY(!notice.isVisible());
     QVERIFY(state.UpdateAccepted.isEmpty());
     QVERIFY(recorder.urls.isEmpty());
@@ -126,9 +126,9 @@ void TestUpdateReminder::downloadOpensOnlyWebPages()
     test::PresenterRecorder recorder;
     LoginState state;
     state.DownloadUrl = url;
-    Form6 notice(state, Messages(recorder, [&] { return state.LanguageCode; }));
+    UpdateNoticeDialog notice(state, Messages(recorder, [&] { return state.LanguageCode; }));
     notice.show();
-    notice.sButton1->click();
+    notice.downloadButton->click();
     QCOMPARE(recorder.urls, opened ? QStringList{url} : QStringList());
     QCOMPARE(state.UpdateAccepted, QStringLiteral("2"));
     QVERIFY(!notice.isVisible());

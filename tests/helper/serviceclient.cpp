@@ -7,7 +7,7 @@
 //   service_client LANGUAGE_CODE
 //
 // Output lines: "told: TEXT" for each message box, then "applied", then "closed".
-#include "app/messagepresenter.h"
+#include "common/messagepresenter.h"
 #include "netconfig/netconfig.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxmachinefacts.h"
@@ -64,8 +64,8 @@ int main(int argc, char** argv)
     QString client;
     NetConfig nc({routes, adapters, dns, facts}, state, journal, [&client] { return client; });
 
-    nc.routes().routetypeChange(0);
-    if (nc.dns().getlocaldns())
+    nc.routes().applyRouteType(0);
+    if (nc.dns().recordLocalDns())
         state.network.DnsMode = QStringLiteral("1");
     nc.ApplyBypassRoute(0);
     nc.ApplyLocalLock(QStringLiteral("2"), kServer);

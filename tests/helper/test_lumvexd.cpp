@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "common/language.h"
 #include "netlab.h"
 #include "platform/service/serviceprotocol.h"
 #include "skip.h"

@@ -87,8 +87,8 @@ struct Session
         return {
             {"start-up",
              [this] {
-                 nc.routes().routetypeChange(0);
-                 if (nc.dns().getlocaldns())
+                 nc.routes().applyRouteType(0);
+                 if (nc.dns().recordLocalDns())
                      state.network.DnsMode = QStringLiteral("1");
              }},
             {"bypass route", [this] { nc.ApplyBypassRoute(0); }},

@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "common/language.h"
 #include "latency/batchlatencytest.h"
 #include "platform/sim/simicmpecho.h"
 #include "presenterrecorder.h"
@@ -31,7 +31,7 @@ struct Fixture
     void settle()
     {
         QTRY_VERIFY(!test->workerAlive());
-        QVERIFY(test->pool().waitForDone(kSettleMs));
+        QVERIFY(test->probePool().waitForDone(kSettleMs));
         QCoreApplication::sendPostedEvents();
     }
 
@@ -109,7 +109,7 @@ void TestBatchLatencyTest::rowResult()
     Fixture f(language);
     // With one pool thread, a probe starts only after the one before it has handed its
     // result over to the user-interface thread.
-    f.test->pool().setMaxThreadCount(1);
+    f.test->probePool().setMaxThreadCount(1);
     const QString host = QStringLiteral("line.example");
     f.echo.setBehaviour(host, {delayMs, lost, resolves});
     f.table.fill({host});
@@ -154,7 +154,7 @@ void TestBatchLatencyTest::stopping()
         f.test->end();
     QVERIFY(!f.SpeedTestRunning);
     QTRY_VERIFY(!f.test->workerAlive());
-    QVERIFY(f.test->pool().waitForDone(kSettleMs)); // probes queued before the end are sent
+    QVERIFY(f.test->probePool().waitForDone(kSettleMs)); // probes queued before the end are sent
     const qsizetype requests = f.echo.requests().size();
     f.settle();
     QCOMPARE(f.table.sorts, sortsBefore + extraSorts);
@@ -177,7 +177,7 @@ void TestBatchLatencyTest::pauseMidPassDropsLateResults()
     f.test->pause();
     // Once the worker has ended, every probe it queued is held inside the echo.
     QTRY_VERIFY(!f.test->workerAlive());
-    QTRY_COMPARE(f.echo.inFlight(), f.test->pool().activeThreadCount());
+    QTRY_COMPARE(f.echo.inFlight(), f.test->probePool().activeThreadCount());
     const qsizetype sent = f.echo.requests().size();
     QVERIFY(sent < f.table.rows.size());
 
@@ -213,7 +213,7 @@ void TestBatchLatencyTest::restartWhileTheOldWorkerLives()
     QVERIFY(f.test->workerAlive());
     QTRY_VERIFY(f.echo.requests().size() >= 7);
     f.test->pause();
-    f.test->pool().waitForDone();
+    f.test->probePool().waitForDone();
 
     const QStringList requested = f.requestedHosts();
     for (qsizetype i = 0; i < requested.size(); ++i)
@@ -235,7 +235,7 @@ void TestBatchLatencyTest::resultsArriveInBatches()
     f.echo.release();
     // The user-interface thread stays busy until every probe has handed its result over:
     // the worker cannot start another pass meanwhile, as it takes its rows on this thread.
-    QVERIFY(f.test->pool().waitForDone(kSettleMs));
+    QVERIFY(f.test->probePool().waitForDone(kSettleMs));
     QTRY_VERIFY(!f.table.batches.isEmpty());
     f.test->pause();
 
@@ -257,7 +257,7 @@ void TestBatchLatencyTest::resultsArriveInBatches()
 void TestBatchLatencyTest::removedRowsAreNotProbed()
 {
     Fixture f;
-    f.test->pool().setMaxThreadCount(1);
+    f.test->probePool().setMaxThreadCount(1);
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     f.echo.hold();
     f.test->start();
@@ -269,9 +269,9 @@ void TestBatchLatencyTest::removedRowsAreNotProbed()
     f.table.rows.clear();
     f.test->rowsRemoved();
     f.echo.release();
-    QVERIFY(f.test->pool().waitForDone(kSettleMs)); // still running: the probe is dropped
+    QVERIFY(f.test->probePool().waitForDone(kSettleMs)); // still running: the probe is dropped
     f.test->pause();
-    f.test->pool().waitForDone();
+    f.test->probePool().waitForDone();
     QCOMPARE(f.requestedHosts(), QStringList{QStringLiteral("10.0.0.1")});
     QVERIFY(f.table.batches.isEmpty());
 }
@@ -284,7 +284,7 @@ void TestBatchLatencyTest::unavailableEchoIsToldOnce()
     f.table.fill({QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")});
     f.table.rows[1].delay = QStringLiteral("120");
     // One pool thread: when the sixth probe starts, five results have been handed over.
-    f.test->pool().setMaxThreadCount(1);
+    f.test->probePool().setMaxThreadCount(1);
     f.test->start();
     QTRY_VERIFY(f.echo.requests().size() >= 6);
     QCoreApplication::sendPostedEvents();

@@ -4,13 +4,13 @@
 //
 //   netlock_helper session JOURNAL_DIR RESOLVER_FILE PAUSE_AT   (0: never pause)
 //   netlock_helper restore JOURNAL_DIR RESOLVER_FILE
+#include "app/restorenetworkcommand.h"
 #include "netconfig/netconfig.h"
 #include "platform/linux/filejournalstore.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxdnsconfig.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
-#include "platform/linux/restorenetwork.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -54,8 +54,8 @@ int session(const QString& journalDir, const QString& resolverFile, int pauseAt)
     QString client;
     NetConfig nc({routes, adapters, dns, facts}, state, journal, [&] { return client; });
 
-    nc.routes().routetypeChange(0);
-    if (nc.dns().getlocaldns())
+    nc.routes().applyRouteType(0);
+    if (nc.dns().recordLocalDns())
         state.network.DnsMode = QStringLiteral("1");
     nc.ApplyBypassRoute(0);
     nc.ApplyLocalLock(QStringLiteral("2"), kServer);
@@ -82,11 +82,10 @@ int main(int argc, char** argv)
     if (args.size() >= 5 && args.at(1) == QLatin1String("session"))
         return session(args.at(2), args.at(3), args.at(4).toInt());
     if (args.size() >= 4 && args.at(1) == QLatin1String("restore")) {
-        platform::RestoreNetworkSetup setup;
-        setup.journalFolder = args.at(2);
-        setup.dnsBackend = platform::LinuxDnsConfig::Backend::ResolverFile;
-        setup.resolverFile = args.at(3);
-        return platform::RunRestoreNetworkCommand(setup);
+        platform::FileJournalStore store(args.at(2));
+        platform::LinuxRouteTable routes;
+        platform::LinuxDnsConfig dns(platform::LinuxDnsConfig::Backend::ResolverFile, args.at(3));
+        return RunRestoreNetworkCommand(store, routes, dns);
     }
     std::fprintf(stderr,
                  "usage: netlock_helper session|restore JOURNAL_DIR RESOLVER_FILE [PAUSE_AT]\n");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/loginstate.h"
+#include "common/appstate.h"
 #include "netconfig/netconfig.h"
 #include "platform/ipv4.h"
 #include "platform/sim/memoryjournalstore.h"
@@ -82,8 +82,8 @@ struct SimMachine
     // What the main window's start-up does.
     void startUp()
     {
-        nc.routes().routetypeChange(0);
-        if (nc.dns().getlocaldns())
+        nc.routes().applyRouteType(0);
+        if (nc.dns().recordLocalDns())
             state.network.DnsMode = QStringLiteral("1");
     }
 

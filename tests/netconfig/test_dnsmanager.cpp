@@ -29,18 +29,18 @@ class TestDnsManager : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void getlocaldns_data();
-    void getlocaldns();
+    void recordLocalDns_data();
+    void recordLocalDns();
     void connectAndDisconnectPutTheServersBack_data();
     void connectAndDisconnectPutTheServersBack();
     void noChoiceChangesNothing();
-    void setlocaldnsArguments();
+    void setLocalDnsArguments();
     void tunnelAdapterIsFoundByItsExactAddress_data();
     void tunnelAdapterIsFoundByItsExactAddress();
     void dnsChangesAreJournaledUntilRestored();
 };
 
-void TestDnsManager::getlocaldns_data()
+void TestDnsManager::recordLocalDns_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("adapter");
@@ -64,7 +64,7 @@ void TestDnsManager::getlocaldns_data()
                                                                                    << "";
 }
 
-void TestDnsManager::getlocaldns()
+void TestDnsManager::recordLocalDns()
 {
     QFETCH(QString, setup);
     QFETCH(QString, adapter);
@@ -78,7 +78,7 @@ void TestDnsManager::getlocaldns()
         AddAdapterListedFirst(m, "10.1.0.5", "10.1.0.1");
     if (setup == QLatin1String("no-default"))
         m.net.deleteRow(m.net.rows().at(0));
-    QVERIFY(m.nc.dns().getlocaldns());
+    QVERIFY(m.nc.dns().recordLocalDns());
     QCOMPARE(m.state.network.DefaultAdapterId, adapter);
     QCOMPARE(m.state.network.OriginalDnsServers, servers);
     QCOMPARE(m.state.network.OriginalDnsKind, kind);
@@ -119,15 +119,15 @@ void TestDnsManager::noChoiceChangesNothing()
     QCOMPARE(m.state.network.DnsMode, QStringLiteral("1"));
 }
 
-void TestDnsManager::setlocaldnsArguments()
+void TestDnsManager::setLocalDnsArguments()
 {
     SimMachine m;
     m.startUp();
     m.state.network.DnsMode = QStringLiteral("1");
-    m.nc.dns().setlocaldns(QString());
+    m.nc.dns().setLocalDns(QString());
     QCOMPARE(m.state.network.DnsMode, QStringLiteral("1"));
     QVERIFY(m.dns.writes().isEmpty());
-    m.nc.dns().setlocaldns(DnsManager::kRestoreMarker);
+    m.nc.dns().setLocalDns(DnsManager::kRestoreMarker);
     QCOMPARE(m.state.network.DnsMode, QStringLiteral("2"));
     QCOMPARE(m.dns.writes(), QStringList{"eth0="});
 }
@@ -152,7 +152,7 @@ void TestDnsManager::tunnelAdapterIsFoundByItsExactAddress()
     m.startUp();
     m.tunnelUp();
     m.clientAddress = client;
-    m.nc.dns().setvpndns(kGoogle);
+    m.nc.dns().setTunnelDns(kGoogle);
     QCOMPARE(m.dns.writes(), writes);
     QCOMPARE(m.state.network.DnsMode, QStringLiteral("2"));
 }

@@ -75,8 +75,8 @@ struct Machine
 
     void startUp()
     {
-        nc().routes().routetypeChange(0);
-        if (nc().dns().getlocaldns())
+        nc().routes().applyRouteType(0);
+        if (nc().dns().recordLocalDns())
             state.network.DnsMode = kOff;
     }
 
@@ -163,7 +163,7 @@ void TestNetConfigNetns::bypassRouteAppliedAndRemoved()
 {
     m->startUp();
     m->nc().ApplyBypassRoute(0);
-    QCOMPARE(m->nc().lists().routergwdef, NetLab::kGateway);
+    QCOMPARE(m->nc().lists().defaultGateway, NetLab::kGateway);
     QVERIFY2(m_lab->routes4().contains(
                  QStringLiteral("192.0.2.99 via 10.77.0.1 dev veth0 proto static")),
              qPrintable(m_lab->routes4().join('\n')));

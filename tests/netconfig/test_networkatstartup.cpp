@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/language.h"
+#include "common/language.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simicmpecho.h"
 #include "platform/sim/simregistry.h"

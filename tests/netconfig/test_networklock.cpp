@@ -97,8 +97,8 @@ void TestNetworkLock::lockRoutesGoThroughRecordedGatewayAsDirectNetworkManagemen
     SimMachine m;
     m.startUp();
     m.nc.ApplyLocalLock(kOn, kServer);
-    QCOMPARE(m.nc.lists().routergwdef, QStringLiteral("192.168.1.1"));
-    QCOMPARE(m.nc.lists().ifindexdef, 2u);
+    QCOMPARE(m.nc.lists().defaultGateway, QStringLiteral("192.168.1.1"));
+    QCOMPARE(m.nc.lists().defaultInterfaceIndex, 2u);
     QList<platform::RouteRow> created = m.net.createRequests();
     QCOMPARE(created.size(), 3);
     for (const auto& r : created) {
@@ -241,7 +241,7 @@ void TestNetworkLock::restoreFailureKeepsTheRemovedRoutesJournaled()
     m.startUp();
     m.nc.ApplyLocalLock(kOn, kServer);
     // The recorded gateway is gone from the machine's subnet: the restore fails.
-    m.nc.lists().routergwdef = QStringLiteral("172.31.0.1");
+    m.nc.lists().defaultGateway = QStringLiteral("172.31.0.1");
     m.nc.ApplyLocalLock(kOff, kServer);
     QVERIFY(!HasIpv4Default(m));
     QCOMPARE(JournalCount(m.store, "removedRoutes"), 1);

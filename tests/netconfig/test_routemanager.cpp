@@ -21,9 +21,9 @@ RouteRow HostRoute(const char* dest, const char* hop, quint32 ifIndex, quint32 m
     return r;
 }
 
-Tmyrouters OneEntry(const QString& dest)
+RouteEntries OneEntry(const QString& dest)
 {
-    Tmyrouters list(kRouteListCapacity);
+    RouteEntries list(kRouteListCapacity);
     list[0] = {dest, QStringLiteral("255.255.255.255"), QStringLiteral("192.168.1.1")};
     return list;
 }
@@ -124,8 +124,8 @@ void TestRouteManager::bypassRouteTakesTemplateFields()
 {
     SimMachine m;
     m.nc.routes().PrepareBypassRoute();
-    QCOMPARE(m.nc.lists().routergwdef, QStringLiteral("192.168.1.1"));
-    QCOMPARE(m.nc.lists().ifindexdef, 2u);
+    QCOMPARE(m.nc.lists().defaultGateway, QStringLiteral("192.168.1.1"));
+    QCOMPARE(m.nc.lists().defaultInterfaceIndex, 2u);
     m.nc.routes().AddBypassRoute();
 
     const auto rows = m.net.rows();
@@ -216,7 +216,7 @@ void TestRouteManager::duplicateEntriesTryTheRowTwice()
 {
     SimMachine m;
     m.net.insertRow(HostRoute("198.18.0.1", "192.168.1.1", 2));
-    Tmyrouters list = OneEntry(QStringLiteral("198.18.0.1"));
+    RouteEntries list = OneEntry(QStringLiteral("198.18.0.1"));
     list[1] = list[0];
     const QStringList expected = [&] {
         SimMachine clean;

@@ -1,4 +1,4 @@
-#include "dialogs/mainhotkey.h"
+#include "app/iphotkey.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "skip.h"
 #include "xvfbserver.h"
@@ -18,7 +18,7 @@ class TestX11GlobalHotkey : public QObject
 private Q_SLOTS:
     void initTestCase();
     void noDisplayIsUnavailable();
-    void pressReachesHotKeyDown();
+    void pressReachesTheSignal();
     void lockKeysDoNotMatter_data();
     void lockKeysDoNotMatter();
     void earlierKeyStaysAndRemoveReleasesAll();
@@ -46,23 +46,24 @@ void TestX11GlobalHotkey::noDisplayIsUnavailable()
 {
     qunsetenv("DISPLAY");
     X11GlobalHotkey keys;
-    MainHotkey hotkey(keys);
-    QCOMPARE(hotkey.SetHotKeyClick(platform::kKeyF7), GlobalHotkey::Result::Unavailable);
-    hotkey.RemoveHotKey();
+    IpChangeHotkey hotkey(keys);
+    QCOMPARE(hotkey.registerKey(platform::kKeyF7), GlobalHotkey::Result::Unavailable);
+    hotkey.remove();
 
     qputenv("DISPLAY", "127.0.0.1:1"); // nothing listens there
     X11GlobalHotkey unreachable;
     QCOMPARE(unreachable.registerKey(1, platform::kKeyF7), GlobalHotkey::Result::Unavailable);
 }
 
-void TestX11GlobalHotkey::pressReachesHotKeyDown()
+void TestX11GlobalHotkey::pressReachesTheSignal()
 {
     qputenv("DISPLAY", m_server.display().toLocal8Bit());
     X11GlobalHotkey keys;
-    MainHotkey hotkey(keys);
-    QSignalSpy down(&hotkey, &MainHotkey::HotKeyDown);
+    IpChangeHotkey hotkey(keys);
+    QSignalSpy down(&hotkey, &IpChangeHotkey::pressed);
 
-    QCOMPARE(hotkey.SetHotKeyByName(QStringLiteral("F7")), GlobalHotkey::Result::Registered);
+    QCOMPARE(hotkey.registerKey(*HotkeyKeyCode(QStringLiteral("F7"))),
+             GlobalHotkey::Result::Registered);
     QVERIFY(type({QStringLiteral("F7")}));
     QTRY_COMPARE(down.count(), 1);
 
@@ -87,9 +88,10 @@ void TestX11GlobalHotkey::lockKeysDoNotMatter()
     QFETCH(QStringList, locks);
     qputenv("DISPLAY", m_server.display().toLocal8Bit());
     X11GlobalHotkey keys;
-    MainHotkey hotkey(keys);
-    QSignalSpy down(&hotkey, &MainHotkey::HotKeyDown);
-    QCOMPARE(hotkey.SetHotKeyByName(QStringLiteral("HOME")), GlobalHotkey::Result::Registered);
+    IpChangeHotkey hotkey(keys);
+    QSignalSpy down(&hotkey, &IpChangeHotkey::pressed);
+    QCOMPARE(hotkey.registerKey(*HotkeyKeyCode(QStringLiteral("HOME"))),
+             GlobalHotkey::Result::Registered);
 
     QVERIFY(type(locks)); // switch the locks on
     QVERIFY(type({QStringLiteral("Home")}));
@@ -101,16 +103,16 @@ void TestX11GlobalHotkey::earlierKeyStaysAndRemoveReleasesAll()
 {
     qputenv("DISPLAY", m_server.display().toLocal8Bit());
     X11GlobalHotkey keys;
-    MainHotkey hotkey(keys);
-    QSignalSpy down(&hotkey, &MainHotkey::HotKeyDown);
+    IpChangeHotkey hotkey(keys);
+    QSignalSpy down(&hotkey, &IpChangeHotkey::pressed);
 
-    hotkey.SetHotKeyByName(QStringLiteral("F6"));
-    hotkey.SetHotKeyByName(QStringLiteral("END"));
+    hotkey.registerKey(*HotkeyKeyCode(QStringLiteral("F6")));
+    hotkey.registerKey(*HotkeyKeyCode(QStringLiteral("END")));
     QVERIFY(type({QStringLiteral("F6")}));
     QVERIFY(type({QStringLiteral("End")}));
     QTRY_COMPARE(down.count(), 2);
 
-    hotkey.RemoveHotKey();
+    hotkey.remove();
     QVERIFY(type({QStringLiteral("F6"), QStringLiteral("End")}));
     // That the released keys bring nothing is what is tested; the wait gives a press its time.
     QTest::qWait(300);

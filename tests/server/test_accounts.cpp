@@ -1,5 +1,5 @@
-#include "app/textsplit.h"
 #include "backend/digests.h"
+#include "common/textsplit.h"
 #include "rawhttp.h"
 #include "refserverfixture.h"
 
@@ -91,14 +91,15 @@ void TestAccounts::discovery()
     QCOMPARE(fields.size(), 5);
     for (const QString& f : fields)
         QVERIFY2(!f.isEmpty(), qPrintable(body));
-    const auto addresses = Split5(fields[0], QStringLiteral("-"));
+    const auto addresses = SplitIntoSlots<5>(fields[0], QStringLiteral("-"));
     QCOMPARE(addresses[0], QStringLiteral("127.0.0.1")); // the client as the server saw it
     QCOMPARE(addresses[1], QStringLiteral("127.0.0.1"));
-    const auto version = Split5(fields[1], QStringLiteral("-"));
+    const auto version = SplitIntoSlots<5>(fields[1], QStringLiteral("-"));
     QCOMPARE(version[0], QStringLiteral("8.1"));
     QCOMPARE(version[3], QStringLiteral("60000"));
     QCOMPARE(fields[2], m_backend->host(ListenerRole::Service));
-    const QString url = Split5(Split5(fields[3], QStringLiteral("("))[0], QStringLiteral(")"))[0];
+    const QString url = SplitIntoSlots<5>(SplitIntoSlots<5>(fields[3], QStringLiteral("("))[0],
+                                          QStringLiteral(")"))[0];
     QCOMPARE(url, QStringLiteral("http://%1/download/lumvex82.exe")
                       .arg(m_backend->host(ListenerRole::Service)));
 }

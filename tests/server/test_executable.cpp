@@ -1,4 +1,4 @@
-#include "app/textsplit.h"
+#include "common/textsplit.h"
 #include "rawhttp.h"
 
 #include <QFile>
@@ -74,7 +74,7 @@ void TestExecutable::servesAndRecords()
 
     const auto discovery =
         RawGet(hosts.value(QStringLiteral("primary")), "/sysadmin/useradmin/netchecklumvex81.php");
-    QCOMPARE(Split5(QString::fromLatin1(discovery.body), QStringLiteral("|"))[2],
+    QCOMPARE(SplitIntoSlots<5>(QString::fromLatin1(discovery.body), QStringLiteral("|"))[2],
              hosts.value(QStringLiteral("service")));
     const QByteArray body = "UserID=demo&Upassword=demo123";
     QCOMPARE(RawPost(hosts.value(QStringLiteral("service")),

@@ -1,5 +1,5 @@
-#include "app/textsplit.h"
 #include "backend/digests.h"
+#include "common/textsplit.h"
 #include "rawhttp.h"
 #include "refserver/replytext.h"
 #include "refserverfixture.h"
@@ -79,10 +79,10 @@ Dial interpret(const QString& reply)
     const QString sepA = QLatin1String(config::kIpcheckSeparatorA);
     const QString sepB = QLatin1String(config::kIpcheckSeparatorB);
     const auto bytesText = [](const QString& t) { return fromBackend(t.toLatin1()); };
-    const auto a = Split5(reply, sepA);
+    const auto a = SplitIntoSlots<5>(reply, sepA);
     if (!a[1].isEmpty())
         return {bytesText(Base64Text(Base64Text(a[0]))), bytesText(DescrambleA(a[1]))};
-    return {bytesText(Base64Text(Base64Text(Split5(reply, sepB)[1]))), {}};
+    return {bytesText(Base64Text(Base64Text(SplitIntoSlots<5>(reply, sepB)[1]))), {}};
 }
 
 } // namespace
@@ -130,8 +130,8 @@ void TestLines::lineList()
                 QCOMPARE(value, *line.rawEntry);
                 continue;
             }
-            const auto p = Split5(value, QStringLiteral(","));
-            const auto q = Split5(p[3], QStringLiteral("|"));
+            const auto p = SplitIntoSlots<5>(value, QStringLiteral(","));
+            const auto q = SplitIntoSlots<5>(p[3], QStringLiteral("|"));
             QCOMPARE(DescrambleB(p[0]), line.address);
             QCOMPARE(p[1], line.onlineRate);
             QCOMPARE(p[2], line.marknum);

@@ -1,5 +1,5 @@
-#include "app/textsplit.h"
 #include "backend/digests.h"
+#include "common/textsplit.h"
 #include "refserver/replytext.h"
 #include "refserver/scramble.h"
 
@@ -58,7 +58,8 @@ void TestScramble::addressRoundTrip()
     Line line;
     line.address = address;
     line.onlineRate = QStringLiteral("5%");
-    QCOMPARE(DescrambleB(Split5(LineEntry(line, Language::Simplified), QStringLiteral(","))[0]),
+    QCOMPARE(DescrambleB(
+                 SplitIntoSlots<5>(LineEntry(line, Language::Simplified), QStringLiteral(","))[0]),
              address);
 }
 
@@ -91,7 +92,7 @@ void TestScramble::credentialRoundTrip()
     // Both pieces come back out of a separator-A reply the way the client splits it.
     const QString reply =
         EncodeDialName("name") + QLatin1String(config::kIpcheckSeparatorA) + password;
-    const auto pieces = Split5(reply, QLatin1String(config::kIpcheckSeparatorA));
+    const auto pieces = SplitIntoSlots<5>(reply, QLatin1String(config::kIpcheckSeparatorA));
     QCOMPARE(DescrambleA(pieces[1]), expected);
 }
 

@@ -89,7 +89,7 @@ void TestDialerLock::tableFollowsTheFlags()
     QFETCH(QStringList, steps);
     DialLab lab(QStringLiteral("dk"));
     Machine m(lab);
-    m.nc.routes().routetypeChange(0);
+    m.nc.routes().applyRouteType(0);
     QString lockMode = kOff;
     int dials = 0;
     for (const QString& step : steps) {

@@ -1,6 +1,6 @@
 #include "platform/service/servicenotice.h"
 
-#include "app/language.h"
+#include "common/language.h"
 
 namespace lumvex::platform {
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
+
+#include <QObject>
+
+namespace lumvex {
+
+class LineCatalogue;
+class MainWindow;
+
+// The refresh of the line list ("刷新线路"): fetches the account's list again, replaces the
+// catalogue and has the main window show it. A failed fetch keeps the old list.
+class LineListRefresh final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LineListRefresh)
+public:
+    LineListRefresh(MainWindow& main, const LoginState& login, LineCatalogue& catalogue,
+                    Messages messages, QObject* parent = nullptr);
+
+public Q_SLOTS:
+    void refresh();
+
+private:
+    MainWindow& m_main;
+    const LoginState& m_login;
+    LineCatalogue& m_catalogue;
+    Messages m_messages;
+};
+
+} // namespace lumvex

@@ -1,0 +1,33 @@
+#include "app/mainwindowwiring.h"
+
+#include "app/iphotkey.h"
+#include "app/loginwindow.h"
+#include "app/mainwindow.h"
+#include "dialogs/dialogcommands.h"
+
+namespace lumvex {
+
+void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs)
+{
+    QObject::connect(&main, &MainWindow::registrationRequested, &dialogs,
+                     &DialogCommands::registrationClicked);
+    QObject::connect(&main, &MainWindow::rechargeRequested, &dialogs,
+                     &DialogCommands::rechargeClicked);
+    QObject::connect(&main, &MainWindow::passwordChangeRequested, &dialogs,
+                     &DialogCommands::passwordChangeClicked);
+    QObject::connect(&main, &MainWindow::settingsRequested, &dialogs,
+                     &DialogCommands::settingsClicked);
+}
+
+void ConnectHotkey(IpChangeHotkey& hotkey, MainWindow& main)
+{
+    QObject::connect(&hotkey, &IpChangeHotkey::pressed, &main, &MainWindow::clickOneClickChange);
+}
+
+void ConnectLoginWindow(LoginWindow& login, MainWindow& main)
+{
+    QObject::connect(&login, &LoginWindow::languageChanged, &main, &MainWindow::relabel);
+    QObject::connect(&login, &LoginWindow::loginAccepted, &main, &MainWindow::showAcceptedLogin);
+}
+
+} // namespace lumvex

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace lumvex {
+
+class DialogCommands;
+class IpChangeHotkey;
+class LoginWindow;
+class MainWindow;
+
+// How intents of the windows reach controllers that do not know the main window. The
+// Application and the tests wire them the same way.
+
+// The account menu, the settings items of both menus and the recharge item.
+void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs);
+// Whatever key it was, a press of the hotkey is a click of the one-click IP change.
+void ConnectHotkey(IpChangeHotkey& hotkey, MainWindow& main);
+// The login window's language relabels the main window too, and an accepted login puts
+// its labels there.
+void ConnectLoginWindow(LoginWindow& login, MainWindow& main);
+
+} // namespace lumvex

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "dialogs/accountdialogcontext.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace lumvex {
+
+// The password change dialog. Nothing is filled in from the logged-in account and a
+// successful change touches only the back end: the program keeps the password it logged
+// in with until the next login.
+class PasswordChangeDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PasswordChangeDialog)
+public:
+    static constexpr int kClientWidth = 290;
+    static constexpr int kClientHeight = 181;
+
+    explicit PasswordChangeDialog(AccountDialogContext context, QWidget* parent = nullptr);
+
+    QLabel* userIdCaption = nullptr;
+    QLabel* oldPasswordCaption = nullptr;
+    QLabel* newPasswordCaption = nullptr;
+    QLabel* confirmPasswordCaption = nullptr;
+    QLineEdit* userIdEdit = nullptr;
+    QLineEdit* oldPasswordEdit = nullptr;
+    QLineEdit* newPasswordEdit = nullptr;
+    QLineEdit* confirmPasswordEdit = nullptr;
+    QPushButton* submitButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+public Q_SLOTS:
+    void submitClicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateTexts();
+    AccountDialogContext m_context;
+};
+
+} // namespace lumvex

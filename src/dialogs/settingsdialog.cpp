@@ -1,0 +1,148 @@
+#include "dialogs/settingsdialog.h"
+
+#include "dialogs/accountdialog.h"
+#include "dialogs/dnssettings.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace lumvex {
+
+namespace {
+
+constexpr int kClientWidth = 420;
+constexpr int kClientHeight = 318;
+constexpr int kChoiceX = 14;
+constexpr int kFirstChoiceY = 22;
+constexpr int kChoiceStep = 26;
+constexpr int kChoiceWidth = 380;
+constexpr int kCustomChoiceWidth = 110;
+
+} // namespace
+
+SettingsDialog::SettingsDialog(AppState& state, Messages messages, platform::Registry& registry,
+                               SetLocalDns setLocalDns, QWidget* parent)
+    : QDialog(parent), m_state(state), m_messages(std::move(messages)), m_registry(registry),
+      m_setLocalDns(std::move(setLocalDns))
+{
+    setObjectName(QStringLiteral("Form7"));
+    SetUpAccountDialog(*this, kClientWidth, kClientHeight, true);
+    setWindowTitle(QStringLiteral("设置"));
+
+    dnsGroup = new QGroupBox(QStringLiteral("DNS设置"), this);
+    dnsGroup->setObjectName(QStringLiteral("sGroupBox1"));
+    dnsGroup->setGeometry(8, 8, kClientWidth - 16, 190);
+    m_choices = new QButtonGroup(this);
+    QRadioButton** buttons[] = {&dnsDefaultButton, &dnsGoogleButton, &dnsAliButton,
+                                &dnsOpenDnsButton, &dnsSecureButton, &dnsCustomButton};
+    int y = kFirstChoiceY;
+    for (const DnsChoiceRow& row : DnsChoices()) {
+        auto* button = new QRadioButton(row.simplified, dnsGroup);
+        button->setObjectName(row.button);
+        const bool custom = row.index == kCustomDnsChoice;
+        button->setGeometry(kChoiceX, y, custom ? kCustomChoiceWidth : kChoiceWidth, 20);
+        m_choices->addButton(button, row.index);
+        *buttons[row.index - 1] = button;
+        y += kChoiceStep;
+    }
+    dnsSecureButton->setToolTip(QStringLiteral(
+        "此DNS拦截钓鱼、病毒、木马等网站  增强网银、证券、购物、游戏、隐私信息安全"));
+    customDnsEdit = MakeEdit(dnsGroup, "dnsiptxt", kChoiceX + kCustomChoiceWidth + 4,
+                             y - kChoiceStep, 250, false);
+    customDnsEdit->setToolTip(
+        QStringLiteral("输入你想设置的DNS服务器IP地址，2个地址之间用逗号分开"));
+    dnsDefaultButton->setChecked(true);
+
+    otherGroup = new QGroupBox(QStringLiteral("其它设置"), this);
+    otherGroup->setObjectName(QStringLiteral("sGroupBox2"));
+    otherGroup->setGeometry(8, 206, kClientWidth - 16, 56);
+    minimizeToTrayCheck = new QCheckBox(QStringLiteral("连接成功后最小化到任务栏"), otherGroup);
+    minimizeToTrayCheck->setObjectName(QStringLiteral("taskmincheck"));
+    minimizeToTrayCheck->setGeometry(kChoiceX, 24, kChoiceWidth, 20);
+
+    okButton = MakeButton(this, "sButton1", QStringLiteral("确认"), 118, 276, 75, 25);
+    cancelButton = MakeButton(this, "sButton2", QStringLiteral("取消"), 226, 276, 75, 25);
+    connect(okButton, &QPushButton::clicked, this, &SettingsDialog::okClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::reject);
+
+    loadSaved();
+}
+
+QRadioButton* SettingsDialog::choiceButton(int index) const
+{
+    return qobject_cast<QRadioButton*>(m_choices->button(index));
+}
+
+int SettingsDialog::checkedChoice() const
+{
+    return qMax(0, m_choices->checkedId());
+}
+
+void SettingsDialog::setCheckedChoice(int index)
+{
+    if (QRadioButton* button = choiceButton(index)) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; let go of it for a moment.
+    m_choices->setExclusive(false);
+    for (QAbstractButton* button : m_choices->buttons())
+        button->setChecked(false);
+    m_choices->setExclusive(true);
+}
+
+void SettingsDialog::loadSaved()
+{
+    const SettingsDialogState loaded = LoadSettingsDialog(m_registry, m_state.options);
+    setCheckedChoice(loaded.checkedChoice);
+    minimizeToTrayCheck->setChecked(loaded.minimizeToTray);
+    customDnsEdit->setText(kInitialCustomDns);
+}
+
+void SettingsDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
+    updateTexts();
+}
+
+void SettingsDialog::updateTexts()
+{
+    const auto L = [this](const QString& english, const QString& simplified) {
+        return m_messages.localize(english, simplified);
+    };
+    setWindowTitle(L(QStringLiteral("Advanced settings"), QStringLiteral("高级设置")));
+    okButton->setText(L(QStringLiteral("OK"), QStringLiteral("确认")));
+    cancelButton->setText(L(QStringLiteral("Cancel"), QStringLiteral("取消")));
+    otherGroup->setTitle(L(QStringLiteral("Other"), QStringLiteral("其它")));
+    minimizeToTrayCheck->setText(L(QStringLiteral("Minimized to the tray After successful"),
+                                   QStringLiteral("连接成功后最小化到任务栏")));
+    dnsGroup->setTitle(L(QStringLiteral("DNS Settings"), QStringLiteral("DNS设置")));
+    for (const DnsChoiceRow& row : DnsChoices())
+        choiceButton(row.index)->setText(L(row.english, row.simplified));
+
+    const bool connected = m_state.connection.VpnConnected;
+    otherGroup->setEnabled(!connected);
+    minimizeToTrayCheck->setEnabled(!connected);
+}
+
+void SettingsDialog::okClicked()
+{
+    const SettingsDialogInput input{checkedChoice(), customDnsEdit->text(),
+                                    minimizeToTrayCheck->isChecked()};
+    const SettingsSaveResult result =
+        SaveSettingsDialog(input, m_registry, m_state.options, m_state.network, m_setLocalDns);
+    if (result == SettingsSaveResult::CustomDnsEmpty) {
+        m_messages.WarnBox(m_messages.localize(QStringLiteral("DNS IP can not be empty"),
+                                               QStringLiteral("DNS IP不能为空")),
+                           this);
+        return;
+    }
+    accept();
+}
+
+} // namespace lumvex

@@ -1,0 +1,70 @@
+#include "common/language.h"
+#include "common/messagepresenter.h"
+#include "presenterrecorder.h"
+
+#include <QTest>
+
+using namespace lumvex;
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void localize_data();
+    void localize();
+    void traditionalKeepsLengthAndPassesOthers();
+    void messagesFollowTheLanguage();
+};
+
+void TestLanguage::localize_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("simplified") << 1 << QStringLiteral("账号不能为空");
+    QTest::newRow("english") << 2 << QStringLiteral("The user name cannot be empty");
+    QTest::newRow("traditional") << 3 << QStringLiteral("賬號不能為空");
+    QTest::newRow("unknown code falls back to simplified") << 7 << QStringLiteral("账号不能为空");
+}
+
+void TestLanguage::localize()
+{
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    QCOMPARE(Localize(code, QStringLiteral("The user name cannot be empty"),
+                      QStringLiteral("账号不能为空")),
+             expected);
+}
+
+void TestLanguage::traditionalKeepsLengthAndPassesOthers()
+{
+    const QString in = QStringLiteral("欢迎使用Lumvex v8.1，请稍候......");
+    const QString out = ToTraditional(in);
+    QCOMPARE(out.size(), in.size());
+    QCOMPARE(out, QStringLiteral("歡迎使用Lumvex v8.1，請稍候......"));
+    QCOMPARE(ToTraditional(QString()), QString());
+    QCOMPARE(ApplicationTitle(3), QStringLiteral("Lumvex v8.1"));
+}
+
+void TestLanguage::messagesFollowTheLanguage()
+{
+    test::PresenterRecorder recorder;
+    int code = kTraditionalChinese;
+    Messages messages(recorder, [&] { return code; });
+    messages.WarnBox(messages.localize(QStringLiteral("The user name cannot be empty"),
+                                       QStringLiteral("账号不能为空")));
+    QCOMPARE(recorder.boxes.size(), 1);
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("賬號不能為空"));
+    QCOMPARE(recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+
+    code = kEnglish;
+    messages.InfoBox(QStringLiteral("x"));
+    QCOMPARE(recorder.boxes[1].caption, QStringLiteral("Lumvex Client v8.1"));
+    QCOMPARE(recorder.boxes[1].icon, MessagePresenter::Icon::None);
+    code = kSimplifiedChinese;
+    recorder.queueAnswer(MessagePresenter::Answer::No);
+    QVERIFY(!messages.AskYesNo(QStringLiteral("?")));
+    QCOMPARE(recorder.boxes[2].caption, QStringLiteral("Lumvex v8.1"));
+}
+
+QTEST_APPLESS_MAIN(TestLanguage)
+#include "test_language.moc"

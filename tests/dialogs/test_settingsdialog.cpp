@@ -1,0 +1,191 @@
+#include "common/language.h"
+#include "common/registrylayout.h"
+#include "dialogs/settingsdialog.h"
+#include "platform/sim/simregistry.h"
+#include "presenterrecorder.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace lumvex;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+
+namespace {
+
+struct Fixture
+{
+    Fixture() { state.login.LanguageCode = kSimplifiedChinese; }
+
+    std::unique_ptr<SettingsDialog> open()
+    {
+        auto dialog = std::make_unique<SettingsDialog>(
+            state, Messages(recorder, [this] { return state.login.LanguageCode; }), registry,
+            [this](const QString& arg) { restores << arg; });
+        dialog->show();
+        return dialog;
+    }
+    std::optional<RegistryValue> stored(const QString& name) const
+    {
+        return registry.value(RegistryRoot::CurrentUser, reglayout::kUserKey, name);
+    }
+
+    AppState state;
+    test::PresenterRecorder recorder;
+    platform::SimRegistry registry;
+    QStringList restores;
+};
+
+} // namespace
+
+class TestSettingsDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openShowsTheSavedChoice();
+    void openDnsIsStored();
+    void emptyCustomKeepsTheDialogOpen();
+    void defaultChoiceRestoresAnOverriddenMachine();
+    void cancelSavesNothing();
+    void connectedDisablesOther();
+    void englishCaptions();
+};
+
+void TestSettingsDialog::openShowsTheSavedChoice()
+{
+    Fixture f;
+    f.registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, reglayout::kSelectDnsIndex,
+                        RegistryValue::fromText("3"));
+    f.registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, reglayout::kSelectDnsValue,
+                        RegistryValue::fromText("223.5.5.5,223.6.6.6"));
+    f.registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, reglayout::kTaskMinCheck,
+                        RegistryValue::fromDword(1));
+    auto d = f.open();
+    QVERIFY(d->dnsAliButton->isChecked());
+    QCOMPARE(d->checkedChoice(), 3);
+    QVERIFY(d->minimizeToTrayCheck->isChecked());
+    QCOMPARE(d->customDnsEdit->text(), QStringLiteral("202.96.128.86,202.96.134.33"));
+    QCOMPARE(f.state.options.DnsServers, QStringLiteral("223.5.5.5,223.6.6.6"));
+    QCOMPARE(f.state.options.MinimizeOnConnectMode, QStringLiteral("2"));
+
+    // A value the dialog does not know checks nothing.
+    f.registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, reglayout::kSelectDnsIndex,
+                        RegistryValue::fromText("9"));
+    auto other = f.open();
+    QCOMPARE(other->checkedChoice(), 0);
+    for (QRadioButton* b : other->findChildren<QRadioButton*>())
+        QVERIFY2(!b->isChecked(), qPrintable(b->objectName()));
+}
+
+void TestSettingsDialog::openDnsIsStored()
+{
+    Fixture f;
+    auto d = f.open();
+    QCOMPARE(d->checkedChoice(), 1);
+    d->dnsOpenDnsButton->click();
+    d->minimizeToTrayCheck->setChecked(true);
+    d->okButton->click();
+
+    QVERIFY(!d->isVisible());
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    QCOMPARE(f.stored(reglayout::kSelectDnsIndex), RegistryValue::fromText("4"));
+    QCOMPARE(f.stored(reglayout::kSelectDnsValue),
+             RegistryValue::fromText("208.67.222.222,208.67.220.220"));
+    QCOMPARE(f.stored(reglayout::kTaskMinCheck), RegistryValue::fromDword(1));
+    QCOMPARE(f.state.options.DnsServers, QStringLiteral("208.67.222.222,208.67.220.220"));
+    QCOMPARE(f.state.options.MinimizeOnConnectMode, QStringLiteral("2"));
+    QVERIFY(f.recorder.boxes.isEmpty());
+}
+
+void TestSettingsDialog::emptyCustomKeepsTheDialogOpen()
+{
+    Fixture f;
+    auto d = f.open();
+    d->dnsCustomButton->click();
+    d->customDnsEdit->clear();
+    d->okButton->click();
+
+    QCOMPARE(f.recorder.lastText(), QStringLiteral("DNS IP不能为空"));
+    QCOMPARE(f.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+    QVERIFY(d->isVisible());
+    QVERIFY(!f.stored(reglayout::kSelectDnsIndex));
+
+    d->customDnsEdit->setText(QStringLiteral("1.1.1.1,9.9.9.9"));
+    d->okButton->click();
+    QVERIFY(!d->isVisible());
+    QCOMPARE(f.stored(reglayout::kSelectDnsIndex), RegistryValue::fromText("6"));
+    QCOMPARE(f.stored(reglayout::kSelectDnsValue), RegistryValue::fromText("1.1.1.1,9.9.9.9"));
+}
+
+void TestSettingsDialog::defaultChoiceRestoresAnOverriddenMachine()
+{
+    Fixture f;
+    f.state.network.DnsMode = QStringLiteral("2");
+    f.state.network.OriginalDnsKind = QStringLiteral("3");
+    f.state.options.DnsServers = QStringLiteral("8.8.8.8,8.8.4.4");
+    auto d = f.open();
+    d->dnsDefaultButton->click();
+    d->okButton->click();
+    QCOMPARE(f.restores, QStringList{QStringLiteral("aa")});
+    QCOMPARE(f.state.network.DnsMode, QStringLiteral("2"));
+    QCOMPARE(f.state.options.DnsServers, QString());
+    QCOMPARE(f.stored(reglayout::kSelectDnsIndex), RegistryValue::fromText("1"));
+    QCOMPARE(f.stored(reglayout::kSelectDnsValue), RegistryValue::fromText(""));
+}
+
+void TestSettingsDialog::cancelSavesNothing()
+{
+    Fixture f;
+    auto d = f.open();
+    d->dnsGoogleButton->click();
+    d->minimizeToTrayCheck->setChecked(true);
+    d->cancelButton->click();
+    QVERIFY(!d->isVisible());
+    QVERIFY(!f.stored(reglayout::kSelectDnsIndex));
+    QVERIFY(!f.stored(reglayout::kTaskMinCheck));
+    QCOMPARE(f.state.options.DnsServers, QString());
+    QCOMPARE(f.state.options.MinimizeOnConnectMode, QStringLiteral("1"));
+}
+
+void TestSettingsDialog::connectedDisablesOther()
+{
+    Fixture f;
+    f.state.connection.VpnConnected = true;
+    auto d = f.open();
+    QVERIFY(!d->otherGroup->isEnabled());
+    QVERIFY(!d->minimizeToTrayCheck->isEnabled());
+    QVERIFY(d->dnsGroup->isEnabled());
+
+    f.state.connection.VpnConnected = false;
+    auto idle = f.open();
+    QVERIFY(idle->otherGroup->isEnabled());
+    QVERIFY(idle->minimizeToTrayCheck->isEnabled());
+}
+
+void TestSettingsDialog::englishCaptions()
+{
+    Fixture f;
+    f.state.login.LanguageCode = kEnglish;
+    auto d = f.open();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Advanced settings"));
+    QCOMPARE(d->dnsGroup->title(), QStringLiteral("DNS Settings"));
+    QCOMPARE(d->otherGroup->title(), QStringLiteral("Other"));
+    QCOMPARE(d->dnsSecureButton->text(),
+             QStringLiteral("Set to security DNS(114.114.114.119,114.114.115.119)"));
+    QCOMPARE(d->minimizeToTrayCheck->text(),
+             QStringLiteral("Minimized to the tray After successful"));
+    QCOMPARE(d->okButton->text(), QStringLiteral("OK"));
+
+    f.state.login.LanguageCode = kSimplifiedChinese;
+    auto zh = f.open();
+    QCOMPARE(zh->windowTitle(), QStringLiteral("高级设置"));
+    QCOMPARE(zh->otherGroup->title(), QStringLiteral("其它"));
+    QCOMPARE(zh->dnsCustomButton->text(), QStringLiteral("手工设置为:"));
+}
+
+QTEST_MAIN(TestSettingsDialog)
+#include "test_settingsdialog.moc"
