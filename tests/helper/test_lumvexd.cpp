@@ -129,6 +129,8 @@ void TestLumvexd::cleanup()
     }
     m_windowOut.clear();
     QDBusConnection::disconnectFromBus(kCallerConnection);
+    // The service's log (what it changed for whom): after a failure, or always with
+    // LUMVEX_SHOW_SERVICE_LOG set.
     if (m_bus &&
         (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG")))
         qInfo().noquote() << "service log:\n" << m_bus->log();
