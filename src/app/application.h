@@ -9,10 +9,12 @@
 #include "platform/adapters.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/dialer.h"
 #include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
 #include "platform/journalstore.h"
+#include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
 #include "platform/routetable.h"
@@ -23,6 +25,7 @@
 
 namespace lumvex {
 
+class ConnectionController;
 class DialogCommands;
 class IpChangeHotkey;
 class LineListRefresh;
@@ -60,6 +63,11 @@ struct PlatformServices
     std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::BrowserTraces> browserTraces;
     std::unique_ptr<platform::JournalStore> journalStore;
+
+    // Dialling. Without both the program cannot connect: the connect commands only check
+    // and save the option box. The readiness may refer to the dialer and the registry.
+    std::unique_ptr<platform::Dialer> dialer;
+    std::unique_ptr<platform::L2tpReadiness> l2tpReadiness;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -101,10 +109,13 @@ public:
     // Routes, lock and DNS of the run; null when the platform has no network layer.
     NetConfig* network() const { return m_network.get(); }
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
+    // The connection; null when the platform cannot dial.
+    ConnectionController* connection() const { return m_connection.get(); }
 
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void createConnection();
     void runLogin();
     void createHiddenWindows();
 
@@ -130,6 +141,7 @@ private:
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
+    std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;
