@@ -31,6 +31,7 @@
 #include "tunnel/connectioncontroller.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <memory>

@@ -2,6 +2,7 @@
 // stops before dialling (and how it leaves the window), browser clearing, L2TP readiness,
 // the credentials by server kind and ipcheck reply, and the ipcheck request itself.
 #include "backend/digests.h"
+#include "common/language.h"
 #include "connectionrig.h"
 #include "tunnel/connectiontexts.h"
 
@@ -34,6 +35,7 @@ Fixture DemoWithOddLines()
             refserver::Line relay;
             relay.name = refserver::LocalizedText(QStringLiteral("无处中转"));
             relay.address = QStringLiteral("127.10.6.9");
+            relay.onlineRate = QStringLiteral("5%");
             relay.mode = QStringLiteral("2");
             relay.modeKey = refserver::LocalizedText(QStringLiteral("不存在"));
             area.lines.append(relay);
@@ -42,6 +44,7 @@ Fixture DemoWithOddLines()
             refserver::Line bad;
             bad.name = refserver::LocalizedText(QStringLiteral("香港坏址"));
             bad.address = QStringLiteral("no such address!");
+            bad.onlineRate = QStringLiteral("5%");
             area.lines.append(bad);
         }
     }
