@@ -6,6 +6,7 @@
 #include "catalogue/linecatalogue.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
+#include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
@@ -21,6 +22,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumvex {
@@ -63,6 +65,9 @@ struct PlatformServices
     std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::BrowserTraces> browserTraces;
     std::unique_ptr<platform::JournalStore> journalStore;
+    // Set where the journal is kept by the network service rather than in this process:
+    // asks the service to play back what a run that did not end cleanly left behind.
+    std::function<PlaybackReport()> journalPlayback;
 
     // Dialling. Without both the program cannot connect: the connect commands only check
     // and save the option box. The readiness may refer to the dialer and the registry.
