@@ -5,6 +5,7 @@
 //                               not end cleanly left changed, then exits
 
 #include "app/application.h"
+#include "app/desktopsession.h"
 #include "app/restorenetworkcommand.h"
 #include "netconfig/networkjournal.h"
 #include "platform/linux/filejournalstore.h"
@@ -16,9 +17,11 @@
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
 
 using namespace lumvex;
@@ -33,6 +36,13 @@ int main(int argc, char** argv)
             platform::LinuxDnsConfig dns;
             return RunRestoreNetworkCommand(store, routes, dns);
         }
+    }
+
+    const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
+                                                    platform::linux_impl::CanOpenX11Display);
+    if (!noDesktop.isEmpty()) {
+        std::fprintf(stderr, "lumvex: %s\n", qPrintable(noDesktop));
+        return kNoDesktopSessionExitCode;
     }
 
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "backend/webpane.h"
 #include "catalogue/areabar.h"
 #include "catalogue/linetreeview.h"
+#include "dialogs/captionfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -156,6 +157,7 @@ QString MainWindow::batchTestCaption() const
 void MainWindow::setBatchTestCaption(const QString& caption)
 {
     batchTestButton->setText(caption);
+    FitCaptionRow({batchTestButton}, batchTestButton->geometry().right() + 1);
 }
 
 void MainWindow::setSingleTestEnabled(bool enabled)

@@ -262,6 +262,8 @@ private:
     void createHiddenControls();
     void createTray();
     void connectIntents();
+    // Lays the captioned controls out again for their present captions.
+    void fitCaptions();
 
     // LatencyView.
     QString lineSelectorText() const override;
