@@ -138,7 +138,9 @@ void Application::restoreNetworkLeftOver()
 {
     if (!m_journal)
         return;
-    const PlaybackReport report = m_journal->playBack(*m_platform.routes, *m_platform.dns);
+    const PlaybackReport report = m_platform.journalPlayback
+                                      ? m_platform.journalPlayback()
+                                      : m_journal->playBack(*m_platform.routes, *m_platform.dns);
     using S = PlaybackReport::Status;
     const QString text = DescribePlayback(report, m_state.login.LanguageCode);
     if (report.status == S::Restored)

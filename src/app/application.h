@@ -4,6 +4,7 @@
 #include "app/qttranslations.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
+#include "netconfig/networkjournal.h"
 #include "catalogue/linecatalogue.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
@@ -20,6 +21,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace lumvex {
@@ -61,6 +63,9 @@ struct PlatformServices
     std::unique_ptr<platform::MachineFacts> machineFacts;
     std::unique_ptr<platform::BrowserTraces> browserTraces;
     std::unique_ptr<platform::JournalStore> journalStore;
+    // Set where the journal is kept by the network service rather than in this process:
+    // asks the service to play back what a run that did not end cleanly left behind.
+    std::function<PlaybackReport()> journalPlayback;
 };
 
 // Web addresses of the operator that are not back-end hosts.

@@ -10,7 +10,11 @@ namespace lumvex {
 int RunRestoreNetworkCommand(platform::JournalStore& store, platform::RouteTable& routes,
                              platform::DnsConfig& dns)
 {
-    const PlaybackReport report = RestoreNetworkFromJournal(store, routes, dns);
+    return ReportNetworkRestore(RestoreNetworkFromJournal(store, routes, dns));
+}
+
+int ReportNetworkRestore(const PlaybackReport& report)
+{
     const QByteArray text = DescribePlayback(report, kEnglish).toLocal8Bit();
     using S = PlaybackReport::Status;
     const bool failed = report.status == S::Incomplete || report.status == S::Damaged ||

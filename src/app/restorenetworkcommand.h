@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netconfig/networkjournal.h"
 #include "platform/dnsconfig.h"
 #include "platform/journalstore.h"
 #include "platform/routetable.h"
@@ -13,5 +14,9 @@ namespace lumvex {
 // 4 the journal cannot be opened.
 int RunRestoreNetworkCommand(platform::JournalStore& store, platform::RouteTable& routes,
                              platform::DnsConfig& dns);
+
+// Prints what a playback did (made here or by the network service) and returns the exit
+// status above.
+int ReportNetworkRestore(const PlaybackReport& report);
 
 } // namespace lumvex

@@ -23,11 +23,16 @@ inline const QString kRedialTime = QStringLiteral("redialtime");             // 
 inline const QString kRedialCheck = QStringLiteral("redialcheck");           // DWORD 0/1
 inline const QString kStopLocalCheck = QStringLiteral("stoplocalcheck");     // DWORD 0/1
 
-// The machine-wide key (under the local-machine root) and its values.
+// The selection, saved in the user's key (read from the machine key where an older install
+// left it there; see app/registrysavedselection.h).
+inline const QString kAreaIndex = QStringLiteral("AREACombobox2"); // SZ decimal
+inline const QString kLineIndex = QStringLiteral("IPCombobox2");   // SZ decimal, "-1" none
+
+// The machine-wide key (under the local-machine root). The window, running as the user,
+// only reads it. The L2TP first-use flag "ProhibitIpSec" belongs to the network service,
+// which prepares L2TP.
 inline const QString kMachineParentKey = QStringLiteral("\\SOFTWARE\\");
 inline const QString kMachineSubKey = QStringLiteral("lumvexsoftclient");
 inline const QString kMachineKey = QStringLiteral("\\SOFTWARE\\lumvexsoftclient");
-inline const QString kAreaIndex = QStringLiteral("AREACombobox2"); // SZ decimal
-inline const QString kLineIndex = QStringLiteral("IPCombobox2");   // SZ decimal, "-1" none
 
 } // namespace lumvex::reglayout

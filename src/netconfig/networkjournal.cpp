@@ -309,6 +309,14 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
     return report;
 }
 
+PlaybackReport NetworkJournal::playBackRecorded(platform::RouteTable& routes,
+                                                platform::DnsConfig& dns)
+{
+    if (!isEmpty())
+        m_leftover = true;
+    return playBack(routes, dns);
+}
+
 void NetworkJournal::recordAddedRoute(const RouteRow& row)
 {
     RouteRow request = row;
@@ -389,6 +397,28 @@ void NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& st
 {
     m_dns.append({adapter, state});
     save();
+}
+
+void NetworkJournal::forgetDnsState(const QString& adapter)
+{
+    if (m_dns.removeIf([&](const DnsRecord& d) { return d.adapter == adapter; }))
+        save();
+}
+
+QStringList NetworkJournal::dnsAdapters() const
+{
+    QStringList out;
+    for (const DnsRecord& d : m_dns)
+        out << d.adapter;
+    return out;
+}
+
+QByteArray NetworkJournal::dnsState(const QString& adapter) const
+{
+    for (const DnsRecord& d : m_dns)
+        if (d.adapter == adapter)
+            return d.state;
+    return {};
 }
 
 void NetworkJournal::forgetDnsStates()

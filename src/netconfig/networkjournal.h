@@ -65,6 +65,9 @@ public:
     bool owner() const { return m_owner; }
 
     PlaybackReport playBack(platform::RouteTable& routes, platform::DnsConfig& dns);
+    // Puts back every change recorded and not yet undone, left over or made since (the
+    // network service does so when its client goes away).
+    PlaybackReport playBackRecorded(platform::RouteTable& routes, platform::DnsConfig& dns);
 
     // Routes this program adds. Recorded as a deletion request (type and protocol 0).
     void recordAddedRoute(const platform::RouteRow& row);
@@ -79,7 +82,15 @@ public:
     // DNS configuration of an adapter before this program first changed it.
     bool hasDnsState(const QString& adapter) const;
     void recordDnsState(const QString& adapter, const QByteArray& state);
+    void forgetDnsState(const QString& adapter);
     void forgetDnsStates();
+
+    // What is recorded: added routes as deletion requests, removed routes as read.
+    const QList<platform::RouteRow>& addedRoutes() const { return m_added; }
+    const QList<platform::RouteRow>& removedRoutes() const { return m_removed; }
+    const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_removedIpv6; }
+    QStringList dnsAdapters() const;
+    QByteArray dnsState(const QString& adapter) const;
 
     bool isEmpty() const;
     // Called after each update of the file has reached the disk.

@@ -53,6 +53,8 @@ class LineBrowserTest : public QObject
 private Q_SLOTS:
     void savedSelection_data();
     void savedSelection();
+    void selectionIsTheUsers_data();
+    void selectionIsTheUsers();
     void areaClicks();
     void search_data();
     void search();
@@ -115,6 +117,46 @@ void LineBrowserTest::savedSelection()
     QCOMPARE(w.areaBar->indexOf(w.highlightedAreaTitle()), highlighted);
     QCOMPARE(w.currentLineLabel->text(), "当前节点：" + line);
     QVERIFY(f.presenter.boxes.isEmpty());
+}
+
+void LineBrowserTest::selectionIsTheUsers_data()
+{
+    // "" : no value in that key.
+    QTest::addColumn<QString>("machineArea");
+    QTest::addColumn<QString>("machineLine");
+    QTest::addColumn<QString>("userArea");
+    QTest::addColumn<QString>("userLine");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("left in the machine key by an older install")
+        << QStringLiteral("1") << QStringLiteral("2") << QString() << QString() << "FR01";
+    QTest::newRow("saved by the user")
+        << QString() << QString() << QStringLiteral("1") << QStringLiteral("0") << "DE01";
+    QTest::newRow("the user's wins over the machine's")
+        << QStringLiteral("1") << QStringLiteral("2") << QStringLiteral("0") << QStringLiteral("2")
+        << "JP01";
+}
+
+void LineBrowserTest::selectionIsTheUsers()
+{
+    QFETCH(QString, machineArea);
+    QFETCH(QString, machineLine);
+    QFETCH(QString, userArea);
+    QFETCH(QString, userLine);
+    QFETCH(QString, line);
+
+    MainWindowFixture f(kCatalogue);
+    if (!machineArea.isEmpty())
+        f.saveSelection(machineArea, machineLine);
+    if (!userArea.isEmpty())
+        f.savedSelection.save(userArea, userLine);
+    f.startUp();
+    QCOMPARE(f.window->lineSelector->currentText(), line);
+    // The program's own writes never go to the machine key.
+    const auto machine = f.registry.value(platform::RegistryRoot::LocalMachine,
+                                          QStringLiteral("\\SOFTWARE\\lumvexsoftclient"),
+                                          QStringLiteral("AREACombobox2"));
+    QCOMPARE(machine.has_value(), !machineArea.isEmpty());
 }
 
 void LineBrowserTest::areaClicks()

@@ -6,9 +6,14 @@
 #include "platform/linux/linuxdnsconfig.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/service/servicednsconfig.h"
+#include "platform/service/serviceroutetable.h"
 #include "skip.h"
+#include "systembus.h"
 
+#include <QDBusConnection>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -27,43 +32,86 @@ QByteArray ReadBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The program's network configuration on the Linux layer, inside the lab's client.
+// The program's network configuration on the Linux layer, inside the lab's client: routes
+// and DNS changed in this process (with its own journal), or, as the normal program does
+// it, through the network service lumvexd on a private system bus (which keeps the
+// journal). Reading routes and adapters happens here either way.
 struct Machine
 {
-    explicit Machine(NetLab& lab)
-        : dns(platform::LinuxDnsConfig::Backend::ResolverFile, lab.resolverFile()),
-          store(journalDir.path())
+    Machine(NetLab& lab, bool throughService)
     {
         state.login.BypassAddress = NetLab::kOtherHost;
+        if (throughService) {
+            bus = std::make_unique<SystemBus>(SystemBus::Options{
+                {QStandardPaths::findExecutable(QStringLiteral("ip")), QStringLiteral("netns"),
+                 QStringLiteral("exec"), lab.client().name(),
+                 qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR") + QStringLiteral("/bin/lumvexd"),
+                 QStringLiteral("--journal-dir"), journalDir.path(),
+                 QStringLiteral("--resolver-file"), lab.resolverFile()},
+                {}});
+            service = std::make_unique<platform::ServiceConnection>(
+                bus->connect(QStringLiteral("netconfignetns")));
+            serviceRoutes = std::make_unique<platform::ServiceRouteTable>(*service, localRoutes);
+            serviceDns = std::make_unique<platform::ServiceDnsConfig>(*service);
+            journal = std::make_unique<NetworkJournal>(nullptr);
+        } else {
+            linuxDns = std::make_unique<platform::LinuxDnsConfig>(
+                platform::LinuxDnsConfig::Backend::ResolverFile, lab.resolverFile());
+            store = std::make_unique<platform::FileJournalStore>(journalDir.path());
+            journal = std::make_unique<NetworkJournal>(store.get());
+        }
+        platform::RouteTable& routes =
+            serviceRoutes ? static_cast<platform::RouteTable&>(*serviceRoutes) : localRoutes;
+        platform::DnsConfig& dns = serviceDns ? static_cast<platform::DnsConfig&>(*serviceDns)
+                                              : static_cast<platform::DnsConfig&>(*linuxDns);
+        config = std::make_unique<NetConfig>(NetConfig::Platform{routes, adapters, dns, facts},
+                                             state, *journal, [this] { return clientAddress; });
+    }
+    ~Machine()
+    {
+        if (bus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("netconfignetns"));
     }
 
     void startUp()
     {
-        nc.routes().applyRouteType(0);
-        if (nc.dns().recordLocalDns())
+        nc().routes().applyRouteType(0);
+        if (nc().dns().recordLocalDns())
             state.network.DnsMode = kOff;
     }
 
+    NetConfig& nc() { return *config; }
+    QString journalFile() const
+    {
+        return journalDir.filePath(platform::FileJournalStore::kFileName);
+    }
+
     QTemporaryDir journalDir;
-    platform::LinuxRouteTable routes;
-    platform::LinuxAdapters adapters{routes};
-    platform::LinuxDnsConfig dns;
-    platform::LinuxMachineFacts facts{routes, adapters};
-    platform::FileJournalStore store;
-    NetworkJournal journal{&store};
+    platform::LinuxRouteTable localRoutes;
+    platform::LinuxAdapters adapters{localRoutes};
+    platform::LinuxMachineFacts facts{localRoutes, adapters};
+    std::unique_ptr<platform::LinuxDnsConfig> linuxDns;
+    std::unique_ptr<platform::FileJournalStore> store;
+    std::unique_ptr<SystemBus> bus;
+    std::unique_ptr<platform::ServiceConnection> service;
+    std::unique_ptr<platform::ServiceRouteTable> serviceRoutes;
+    std::unique_ptr<platform::ServiceDnsConfig> serviceDns;
+    std::unique_ptr<NetworkJournal> journal;
     AppState state;
     QString clientAddress;
-    NetConfig nc{{routes, adapters, dns, facts}, state, journal, [this] { return clientAddress; }};
+    std::unique_ptr<NetConfig> config;
 };
 
 } // namespace
 
-// Bypass route, network lock and DNS switching against the kernel of a namespace.
+// Bypass route, network lock and DNS switching against the kernel of a namespace, made in
+// this process and through the network service.
 class TestNetConfigNetns : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -87,13 +135,21 @@ void TestNetConfigNetns::initTestCase()
     requireRoot(QStringLiteral("Network lock tests"));
 }
 
+void TestNetConfigNetns::initTestCase_data()
+{
+    QTest::addColumn<bool>("throughService");
+    QTest::newRow("in process") << false;
+    QTest::newRow("through lumvexd") << true;
+}
+
 void TestNetConfigNetns::init()
 {
     m_lab = std::make_unique<NetLab>(QStringLiteral("nc"));
     m_routes4 = m_lab->routes4();
     m_routes6 = m_lab->routes6();
     m_lab->client().enter();
-    m = std::make_unique<Machine>(*m_lab);
+    QFETCH_GLOBAL(bool, throughService);
+    m = std::make_unique<Machine>(*m_lab, throughService);
 }
 
 void TestNetConfigNetns::cleanup()
@@ -106,16 +162,16 @@ void TestNetConfigNetns::cleanup()
 void TestNetConfigNetns::bypassRouteAppliedAndRemoved()
 {
     m->startUp();
-    m->nc.ApplyBypassRoute(0);
-    QCOMPARE(m->nc.lists().defaultGateway, NetLab::kGateway);
+    m->nc().ApplyBypassRoute(0);
+    QCOMPARE(m->nc().lists().defaultGateway, NetLab::kGateway);
     QVERIFY2(m_lab->routes4().contains(
                  QStringLiteral("192.0.2.99 via 10.77.0.1 dev veth0 proto static")),
              qPrintable(m_lab->routes4().join('\n')));
-    QVERIFY(QFile::exists(m->store.filePath()));
+    QVERIFY(QFile::exists(m->journalFile()));
 
-    m->nc.routes().RemoveBypassRoute();
+    m->nc().routes().RemoveBypassRoute();
     QCOMPARE(m_lab->routes4(), m_routes4);
-    QVERIFY(!QFile::exists(m->store.filePath()));
+    QVERIFY(!QFile::exists(m->journalFile()));
 }
 
 void TestNetConfigNetns::lockLetsOnlyServerAndDnsOut()
@@ -127,7 +183,7 @@ void TestNetConfigNetns::lockLetsOnlyServerAndDnsOut()
     QCOMPARE(m->state.network.OriginalDnsServers, QStringLiteral("198.51.100.53 198.51.100.54"));
     QCOMPARE(m->state.network.OriginalDnsKind, QStringLiteral("3"));
 
-    m->nc.ApplyLocalLock(kOn, NetLab::kServer);
+    m->nc().ApplyLocalLock(kOn, NetLab::kServer);
     QVERIFY(m_lab->ping(NetLab::kServer));
     QVERIFY(m_lab->ping(NetLab::kDns1));
     QVERIFY(m_lab->ping(NetLab::kDns2));
@@ -138,40 +194,40 @@ void TestNetConfigNetns::lockLetsOnlyServerAndDnsOut()
     tunnelUp();
     QVERIFY(!m_lab->ping(NetLab::kOtherHost));
     tunnelDown();
-    m->nc.UndoNetworkChanges();
+    m->nc().UndoNetworkChanges();
     QVERIFY(!m_lab->ping(NetLab::kServer));
     QVERIFY(!m_lab->ping(NetLab::kDns1));
     QVERIFY(!m_lab->ping(NetLab::kOtherHost));
     QVERIFY(m->state.network.DefaultRoutesRemoved);
 
     // The next connect with the option off lifts the lock.
-    m->nc.ApplyLocalLock(kOff, NetLab::kServer);
+    m->nc().ApplyLocalLock(kOff, NetLab::kServer);
     QCOMPARE(m_lab->routes4(), m_routes4);
     QCOMPARE(m_lab->routes6(), m_routes6);
     QVERIFY(m_lab->ping(NetLab::kOtherHost));
     QVERIFY(m_lab->ping(NetLab::kOtherHost6));
-    QVERIFY(!QFile::exists(m->store.filePath()));
+    QVERIFY(!QFile::exists(m->journalFile()));
 }
 
 void TestNetConfigNetns::closeWhileConnectedPutsEverythingBack()
 {
     m->startUp();
-    m->nc.ApplyBypassRoute(0);
-    m->nc.ApplyLocalLock(kOn, NetLab::kServer);
+    m->nc().ApplyBypassRoute(0);
+    m->nc().ApplyLocalLock(kOn, NetLab::kServer);
     tunnelUp();
     m->clientAddress = NetLab::kTunnelAddress;
-    m->nc.ApplyTunnelDns(QStringLiteral("8.8.8.8,8.8.4.4"));
+    m->nc().ApplyTunnelDns(QStringLiteral("8.8.8.8,8.8.4.4"));
     const QByteArray overridden = ReadBytes(m_lab->resolverFile());
     QVERIFY2(overridden.contains("nameserver 8.8.8.8\nnameserver 8.8.4.4\n"), overridden);
     QVERIFY(overridden.contains("search lab.example\n"));
     QVERIFY(!overridden.contains("198.51.100.53"));
 
-    m->nc.RestoreOnClose();
+    m->nc().RestoreOnClose();
     tunnelDown(); // the hang-up that follows
     QCOMPARE(m_lab->routes4(), m_routes4);
     QCOMPARE(m_lab->routes6(), m_routes6);
     QCOMPARE(ReadBytes(m_lab->resolverFile()), NetLab::kResolverFile);
-    QVERIFY(!QFile::exists(m->store.filePath()));
+    QVERIFY(!QFile::exists(m->journalFile()));
 }
 
 void TestNetConfigNetns::gatewayMacIsTheGatewayAdaptersAddress()

@@ -1,0 +1,157 @@
+#include "helper/journalingroutetable.h"
+
+#include "helper/argumentcheck.h"
+
+namespace lumvex::helper {
+
+using platform::Ipv6Route;
+using platform::RouteRow;
+using platform::RouteStatus;
+
+namespace {
+
+bool sameAddress(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() && b.isEmpty();
+    const auto ca = CanonicalAddress(a);
+    return ca && ca == CanonicalAddress(b);
+}
+
+} // namespace
+
+bool SameIpv6Route(const Ipv6Route& a, const Ipv6Route& b)
+{
+    return a.prefixLength == b.prefixLength && a.ifIndex == b.ifIndex && a.metric == b.metric &&
+           sameAddress(a.destination, b.destination) && sameAddress(a.nextHop, b.nextHop);
+}
+
+JournalingRouteTable::JournalingRouteTable(platform::RouteTable& table, NetworkJournal& journal)
+    : m_table(table), m_journal(journal)
+{
+}
+
+std::optional<QList<RouteRow>> JournalingRouteTable::readRows()
+{
+    return m_table.readRows();
+}
+
+std::optional<QList<Ipv6Route>> JournalingRouteTable::readIpv6DefaultRoutes()
+{
+    return m_table.readIpv6DefaultRoutes();
+}
+
+bool JournalingRouteTable::addedByService(const RouteRow& row) const
+{
+    for (const RouteRow& added : m_journal.addedRoutes())
+        if (platform::MatchesDeletion(row, added))
+            return true;
+    return false;
+}
+
+RouteStatus JournalingRouteTable::createRow(const RouteRow& requested)
+{
+    RouteRow row = requested;
+    row.record.clear();
+    QList<RouteRow> replaced;
+    for (const RouteRow& removed : m_journal.removedRoutes())
+        if (removed.destination == row.destination && removed.mask == row.mask)
+            replaced << removed;
+    if (!replaced.isEmpty()) {
+        // Until this route is in place a playback puts the originals back.
+        const RouteStatus status = m_table.createRow(row);
+        if (status == RouteStatus::Ok || status == RouteStatus::Exists)
+            for (const RouteRow& removed : std::as_const(replaced))
+                m_journal.forgetRemovedRoute(removed);
+        return status;
+    }
+    m_journal.recordAddedRoute(row);
+    const RouteStatus status = m_table.createRow(row);
+    if (status != RouteStatus::Ok)
+        m_journal.forgetAddedRoute(row);
+    return status;
+}
+
+RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
+{
+    RouteRow request = requested;
+    request.record.clear();
+    const auto rows = m_table.readRows();
+    if (!rows)
+        return RouteStatus::Failed;
+    QList<RouteRow> ours, machine;
+    for (const RouteRow& row : *rows) {
+        if (!platform::MatchesDeletion(row, request))
+            continue;
+        if (addedByService(row))
+            ours << row;
+        else
+            machine << row;
+    }
+    for (const RouteRow& row : std::as_const(machine))
+        m_journal.recordRemovedRoute(row);
+    const RouteStatus status = m_table.deleteRow(request);
+    if (status != RouteStatus::Ok) {
+        for (const RouteRow& row : std::as_const(machine))
+            m_journal.forgetRemovedRoute(row);
+        return status;
+    }
+    for (const RouteRow& row : std::as_const(ours)) {
+        const QList<RouteRow> added = m_journal.addedRoutes();
+        for (const RouteRow& record : added)
+            if (platform::MatchesDeletion(row, record))
+                m_journal.forgetAddedRoute(record);
+    }
+    return status;
+}
+
+RouteStatus JournalingRouteTable::restoreRow(const RouteRow& requested)
+{
+    RouteRow wanted = requested;
+    wanted.record.clear();
+    for (const RouteRow& removed : m_journal.removedRoutes()) {
+        RouteRow fields = removed;
+        fields.record.clear();
+        if (!platform::SameRoute(fields, wanted))
+            continue;
+        const RouteRow original = removed;
+        const RouteStatus status = m_table.restoreRow(original);
+        if (status == RouteStatus::Ok || status == RouteStatus::Exists)
+            m_journal.forgetRemovedRoute(original);
+        return status;
+    }
+    return createRow(wanted);
+}
+
+RouteStatus JournalingRouteTable::deleteIpv6Route(const Ipv6Route& requested)
+{
+    const auto routes = m_table.readIpv6DefaultRoutes();
+    if (!routes)
+        return RouteStatus::Failed;
+    for (const Ipv6Route& route : *routes) {
+        if (!SameIpv6Route(route, requested))
+            continue;
+        m_journal.recordRemovedIpv6Route(route);
+        const RouteStatus status = m_table.deleteIpv6Route(route);
+        if (status != RouteStatus::Ok)
+            m_journal.forgetRemovedIpv6Route(route);
+        return status;
+    }
+    return RouteStatus::NotFound;
+}
+
+RouteStatus JournalingRouteTable::restoreIpv6Route(const Ipv6Route& requested)
+{
+    for (const Ipv6Route& removed : m_journal.removedIpv6Routes()) {
+        if (!SameIpv6Route(removed, requested))
+            continue;
+        const Ipv6Route original = removed;
+        const RouteStatus status = m_table.restoreIpv6Route(original);
+        if (status == RouteStatus::Ok || status == RouteStatus::Exists)
+            m_journal.forgetRemovedIpv6Route(original);
+        return status;
+    }
+    return RouteStatus::NotFound;
+}
+
+} // namespace lumvex::helper

@@ -1,0 +1,81 @@
+// lumvexd: the network service. Runs as root, started by the system bus when the window
+// first calls it; changes routes and DNS for allowed callers and puts them back when they
+// go. See helper/networkservice.h and platform/service/serviceprotocol.h.
+
+#include "helper/authorizer.h"
+#include "helper/journalingdnsconfig.h"
+#include "helper/journalingroutetable.h"
+#include "helper/networkservice.h"
+#include "helper/servicelog.h"
+#include "helper/servicesettings.h"
+#include "platform/linux/filejournalstore.h"
+#include "platform/linux/linuxadapters.h"
+#include "platform/linux/linuxdnsconfig.h"
+#include "platform/linux/linuxroutetable.h"
+#include "platform/service/serviceprotocol.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <cstdio>
+
+using namespace lumvex;
+
+namespace {
+
+constexpr int kUsageExitCode = 64;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const auto settings = helper::ParseServiceSettings(app.arguments().mid(1));
+    if (!settings) {
+        std::fputs(helper::kServiceUsage, stderr);
+        return kUsageExitCode;
+    }
+
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        helper::LogLine(QStringLiteral("cannot connect to the system bus: ") +
+                        bus.lastError().message());
+        return 1;
+    }
+
+    platform::LinuxRouteTable table;
+    platform::LinuxAdapters adapters(table);
+    platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile);
+    platform::FileJournalStore store(settings->journalFolder);
+    NetworkJournal journal(&store);
+    helper::JournalingRouteTable routes(table, journal);
+    helper::JournalingDnsConfig journaledDns(dns, journal, [&adapters](const QString& name) {
+        const auto list = adapters.listAdapters();
+        if (!list)
+            return true; // cannot tell: keep the record
+        for (const platform::AdapterInfo& a : *list)
+            if (a.name == name)
+                return true;
+        return false;
+    });
+    helper::Authorizer authorizer(bus);
+    helper::NetworkService service(
+        bus, {routes, journaledDns, table, dns, adapters, journal, authorizer}, settings->idleExit);
+    QObject::connect(&service, &helper::NetworkService::finished, &app, &QCoreApplication::quit);
+
+    if (!bus.registerObject(netservice::kObjectPath, &service,
+                            QDBusConnection::ExportScriptableSlots)) {
+        helper::LogLine(QStringLiteral("cannot offer the service object"));
+        return 1;
+    }
+    if (!bus.registerService(netservice::kBusName)) {
+        helper::LogLine(QStringLiteral("cannot own %1: %2")
+                            .arg(netservice::kBusName, bus.lastError().message()));
+        return 1;
+    }
+    helper::LogLine(QStringLiteral("started; journal in %1").arg(settings->journalFolder));
+    service.start();
+    const int status = app.exec();
+    helper::LogLine(QStringLiteral("no client and nothing applied; ending"));
+    return status;
+}

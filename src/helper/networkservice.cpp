@@ -1,0 +1,360 @@
+#include "helper/networkservice.h"
+
+#include "helper/servicelog.h"
+#include "platform/service/serviceprotocol.h"
+
+namespace lumvex::helper {
+
+using platform::RouteStatus;
+namespace ns = netservice;
+
+namespace {
+
+QString describeCaller(const QString& sender, const Authorizer::Decision& decision)
+{
+    return QStringLiteral("uid %1 pid %2 (%3)").arg(decision.uid).arg(decision.pid).arg(sender);
+}
+
+ns::PlaybackStatus wireStatus(PlaybackReport::Status status)
+{
+    using S = PlaybackReport::Status;
+    switch (status) {
+    case S::Restored:
+        return ns::PlaybackStatus::Restored;
+    case S::Incomplete:
+        return ns::PlaybackStatus::Incomplete;
+    case S::Damaged:
+        return ns::PlaybackStatus::Damaged;
+    case S::Busy:
+        return ns::PlaybackStatus::Busy;
+    case S::Unavailable:
+        return ns::PlaybackStatus::Unavailable;
+    case S::Nothing:
+    case S::Disabled:
+        break;
+    }
+    return ns::PlaybackStatus::Nothing;
+}
+
+QString describePlayback(const PlaybackReport& report)
+{
+    QString text = ns::PlaybackStatusName(wireStatus(report.status));
+    if (!report.failures.isEmpty())
+        text += QStringLiteral("; not put back: ") + report.failures.join(QStringLiteral("; "));
+    if (!report.damagedCopy.isEmpty())
+        text += QStringLiteral("; damaged journal kept in ") + report.damagedCopy;
+    return text;
+}
+
+QString describeIpv6(const platform::Ipv6Route& r)
+{
+    return QStringLiteral("::/0 via %1 if %2 metric %3")
+        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
+        .arg(r.ifIndex)
+        .arg(r.metric);
+}
+
+} // namespace
+
+QString ErrorNameOf(const ArgumentError& error)
+{
+    return error.kind == ArgumentError::Kind::NoSuchInterface ? ns::kErrorNoSuchInterface
+                                                              : ns::kErrorInvalidArgument;
+}
+
+NetworkService::NetworkService(QDBusConnection bus, Parts parts, std::chrono::milliseconds idleExit,
+                               QObject* parent)
+    : QObject(parent), m_bus(bus), m_parts(parts), m_clients(bus)
+{
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleExit);
+    connect(&m_idle, &QTimer::timeout, this, &NetworkService::finished);
+    connect(&m_clients, &ClientTracker::clientGone, this, &NetworkService::clientGone);
+}
+
+void NetworkService::start()
+{
+    NetworkJournal& journal = m_parts.journal;
+    if (!journal.owner()) {
+        LogLine(QStringLiteral("the journal cannot be opened; no change will be made"));
+    } else {
+        const PlaybackReport report = journal.playBack(m_parts.table, m_parts.rawDns);
+        if (report.status != PlaybackReport::Status::Nothing) {
+            LogLine(QStringLiteral("journal left by an earlier run played back: ") +
+                    describePlayback(report));
+            m_startReport = report;
+        }
+    }
+    updateIdle();
+}
+
+KnownInterfaces NetworkService::interfaces()
+{
+    KnownInterfaces known;
+    if (const auto adapters = m_parts.adapters.listAdapters())
+        for (const platform::AdapterInfo& a : *adapters)
+            known.namesByIndex.insert(a.index, a.name);
+    return known;
+}
+
+void NetworkService::serve(const QString& method, Kind kind, Work work)
+{
+    const QDBusMessage request = message();
+    const QString sender = request.service();
+    setDelayedReply(true);
+    m_idle.stop();
+    m_clients.seen(sender);
+    m_parts.authorizer.check(sender, ns::kConfigureAction,
+                             [this, request, sender, method, kind,
+                              work = std::move(work)](const Authorizer::Decision& decision) {
+                                 finish(request, sender, decision, method, kind, work);
+                             });
+}
+
+void NetworkService::finish(const QDBusMessage& request, const QString& sender,
+                            const Authorizer::Decision& decision, const QString& method, Kind kind,
+                            const Work& work)
+{
+    const QString caller = describeCaller(sender, decision);
+    QDBusMessage reply;
+    if (!decision.allowed) {
+        LogLine(QStringLiteral("refused %1 to %2: %3").arg(method, caller, decision.reason));
+        reply = request.createErrorReply(
+            ns::kErrorNotAuthorized,
+            QStringLiteral("Not allowed to change the network settings (%1): %2")
+                .arg(ns::kConfigureAction, decision.reason));
+    } else if (kind == Kind::Change && !m_parts.journal.owner()) {
+        reply = request.createErrorReply(
+            ns::kErrorJournalUnavailable,
+            QStringLiteral("The network service cannot keep its journal; nothing was changed."));
+    } else if (kind == Kind::Change && !m_owner.isEmpty() && m_owner != sender &&
+               m_clients.connected(m_owner)) {
+        LogLine(QStringLiteral("refused %1 to %2: changes of %3 are applied")
+                    .arg(method, caller, m_owner));
+        reply = request.createErrorReply(
+            ns::kErrorBusy,
+            QStringLiteral("Another client's network changes are applied; nothing was changed."));
+    } else {
+        const Outcome outcome = work();
+        if (!outcome.errorName.isEmpty()) {
+            LogLine(
+                QStringLiteral("rejected %1 from %2: %3").arg(method, caller, outcome.errorText));
+            reply = request.createErrorReply(outcome.errorName, outcome.errorText);
+        } else {
+            if (!outcome.log.isEmpty())
+                LogLine(QStringLiteral("%1 for %2: %3").arg(method, caller, outcome.log));
+            reply = request.createReply(outcome.reply);
+        }
+        if (kind == Kind::Change) {
+            if (m_parts.journal.isEmpty() && m_owner == sender)
+                m_owner.clear();
+            else if (!m_parts.journal.isEmpty() && m_owner.isEmpty())
+                m_owner = sender;
+        }
+    }
+    m_bus.send(reply);
+    m_clients.recheck(sender);
+    updateIdle();
+}
+
+NetworkService::Outcome
+NetworkService::route(const RouteArguments& args,
+                      RouteStatus (platform::RouteTable::*operation)(const platform::RouteRow&))
+{
+    const auto checked = CheckRoute(args, interfaces());
+    if (const auto* error = std::get_if<ArgumentError>(&checked))
+        return {{}, ErrorNameOf(*error), error->text, {}};
+    const platform::RouteRow& row = std::get<platform::RouteRow>(checked);
+    const RouteStatus status = (m_parts.routes.*operation)(row);
+    const QString name = ns::RouteStatusName(status);
+    return {{name}, {}, {}, platform::DescribeRoute(row) + QStringLiteral(": ") + name};
+}
+
+NetworkService::Outcome NetworkService::ipv6Route(
+    const Ipv6DefaultRouteArguments& args,
+    RouteStatus (platform::RouteTable::*operation)(const platform::Ipv6Route&))
+{
+    const auto checked = CheckIpv6DefaultRoute(args, interfaces());
+    if (const auto* error = std::get_if<ArgumentError>(&checked))
+        return {{}, ErrorNameOf(*error), error->text, {}};
+    const platform::Ipv6Route& route = std::get<platform::Ipv6Route>(checked);
+    const RouteStatus status = (m_parts.routes.*operation)(route);
+    const QString name = ns::RouteStatusName(status);
+    return {{name}, {}, {}, describeIpv6(route) + QStringLiteral(": ") + name};
+}
+
+NetworkService::Outcome NetworkService::dnsRead(const QString& adapter, bool learned)
+{
+    const auto checked = CheckAdapter(adapter, interfaces(), m_parts.journal.dnsAdapters());
+    if (const auto* error = std::get_if<ArgumentError>(&checked))
+        return {{}, ErrorNameOf(*error), error->text, {}};
+    const QString& name = std::get<QString>(checked);
+    const auto servers =
+        learned ? m_parts.dns.learnedServers(name) : m_parts.dns.staticServers(name);
+    if (!servers)
+        return {{},
+                ns::kErrorUnreadable,
+                QStringLiteral("The DNS configuration of %1 cannot be read.").arg(name),
+                {}};
+    return {{*servers}, {}, {}, {}};
+}
+
+NetworkService::Outcome NetworkService::playBack(const QString& sender)
+{
+    const auto answer = [](ns::PlaybackStatus status, const PlaybackReport& report,
+                           const QString& log) {
+        return Outcome{
+            {ns::PlaybackStatusName(status), report.failures, report.damagedCopy}, {}, {}, log};
+    };
+    NetworkJournal& journal = m_parts.journal;
+    if (!journal.owner())
+        return answer(ns::PlaybackStatus::Unavailable, {}, {});
+    if (!journal.isEmpty()) {
+        if (!m_owner.isEmpty() && m_owner != sender && m_clients.connected(m_owner))
+            return answer(ns::PlaybackStatus::Busy, {}, {});
+        const PlaybackReport report = journal.playBackRecorded(m_parts.table, m_parts.rawDns);
+        m_owner.clear();
+        return answer(wireStatus(report.status), report, describePlayback(report));
+    }
+    if (m_startReport) {
+        const PlaybackReport report = *m_startReport;
+        m_startReport.reset();
+        return answer(wireStatus(report.status), report, {});
+    }
+    return answer(ns::PlaybackStatus::Nothing, {}, {});
+}
+
+void NetworkService::clientGone(const QString& name)
+{
+    if (name == m_owner) {
+        m_owner.clear();
+        if (!m_parts.journal.isEmpty()) {
+            const PlaybackReport report =
+                m_parts.journal.playBackRecorded(m_parts.table, m_parts.rawDns);
+            LogLine(QStringLiteral("client %1 went with changes applied; played back: %2")
+                        .arg(name, describePlayback(report)));
+        }
+    }
+    updateIdle();
+}
+
+void NetworkService::updateIdle()
+{
+    if (m_clients.empty() && m_parts.journal.isEmpty()) {
+        if (!m_idle.isActive())
+            m_idle.start();
+    } else {
+        m_idle.stop();
+    }
+}
+
+// The bus methods: each hands its work to serve(); the value returned here is not sent
+// (the reply is delayed until authorization has answered).
+
+QString NetworkService::CreateRoute(const QString& destination, uint prefixLength,
+                                    const QString& nextHop, uint ifIndex, uint policy, uint type,
+                                    uint protocol, uint metric)
+{
+    const RouteArguments args{destination, prefixLength, nextHop,  ifIndex,
+                              policy,      type,         protocol, metric};
+    serve(ns::kCreateRoute, Kind::Change,
+          [this, args] { return route(args, &platform::RouteTable::createRow); });
+    return {};
+}
+
+QString NetworkService::DeleteRoute(const QString& destination, uint prefixLength,
+                                    const QString& nextHop, uint ifIndex, uint policy, uint type,
+                                    uint protocol, uint metric)
+{
+    const RouteArguments args{destination, prefixLength, nextHop,  ifIndex,
+                              policy,      type,         protocol, metric};
+    serve(ns::kDeleteRoute, Kind::Change,
+          [this, args] { return route(args, &platform::RouteTable::deleteRow); });
+    return {};
+}
+
+QString NetworkService::RestoreRoute(const QString& destination, uint prefixLength,
+                                     const QString& nextHop, uint ifIndex, uint policy, uint type,
+                                     uint protocol, uint metric)
+{
+    const RouteArguments args{destination, prefixLength, nextHop,  ifIndex,
+                              policy,      type,         protocol, metric};
+    serve(ns::kRestoreRoute, Kind::Change,
+          [this, args] { return route(args, &platform::RouteTable::restoreRow); });
+    return {};
+}
+
+QString NetworkService::DeleteIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric)
+{
+    const Ipv6DefaultRouteArguments args{nextHop, ifIndex, metric};
+    serve(ns::kDeleteIpv6DefaultRoute, Kind::Change,
+          [this, args] { return ipv6Route(args, &platform::RouteTable::deleteIpv6Route); });
+    return {};
+}
+
+QString NetworkService::RestoreIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric)
+{
+    const Ipv6DefaultRouteArguments args{nextHop, ifIndex, metric};
+    serve(ns::kRestoreIpv6DefaultRoute, Kind::Change,
+          [this, args] { return ipv6Route(args, &platform::RouteTable::restoreIpv6Route); });
+    return {};
+}
+
+QString NetworkService::StaticDnsServers(const QString& adapter)
+{
+    serve(ns::kStaticDnsServers, Kind::Read, [this, adapter] { return dnsRead(adapter, false); });
+    return {};
+}
+
+QString NetworkService::LearnedDnsServers(const QString& adapter)
+{
+    serve(ns::kLearnedDnsServers, Kind::Read, [this, adapter] { return dnsRead(adapter, true); });
+    return {};
+}
+
+bool NetworkService::WriteDnsServers(const QString& adapter, const QStringList& servers)
+{
+    serve(ns::kWriteDnsServers, Kind::Change, [this, adapter, servers]() -> Outcome {
+        const auto name = CheckAdapter(adapter, interfaces());
+        if (const auto* error = std::get_if<ArgumentError>(&name))
+            return {{}, ErrorNameOf(*error), error->text, {}};
+        const auto checked = CheckDnsServers(servers);
+        if (const auto* error = std::get_if<ArgumentError>(&checked))
+            return {{}, ErrorNameOf(*error), error->text, {}};
+        const QStringList& list = std::get<QStringList>(checked);
+        const bool written =
+            m_parts.dns.writeStaticServers(std::get<QString>(name), list.join(QLatin1Char(',')));
+        return {{written},
+                {},
+                {},
+                QStringLiteral("%1 -> %2: %3")
+                    .arg(std::get<QString>(name), list.join(QLatin1Char(',')),
+                         written ? QStringLiteral("written") : QStringLiteral("failed"))};
+    });
+    return false;
+}
+
+bool NetworkService::ClearDnsServers(const QString& adapter)
+{
+    serve(ns::kClearDnsServers, Kind::Change, [this, adapter]() -> Outcome {
+        const auto name = CheckAdapter(adapter, interfaces(), m_parts.journal.dnsAdapters());
+        if (const auto* error = std::get_if<ArgumentError>(&name))
+            return {{}, ErrorNameOf(*error), error->text, {}};
+        const bool cleared = m_parts.dns.clearStaticServers(std::get<QString>(name));
+        return {{cleared},
+                {},
+                {},
+                std::get<QString>(name) +
+                    (cleared ? QStringLiteral(": cleared") : QStringLiteral(": failed"))};
+    });
+    return false;
+}
+
+QString NetworkService::PlayBack(QStringList&, QString&)
+{
+    const QString sender = message().service();
+    serve(ns::kPlayBack, Kind::Read, [this, sender] { return playBack(sender); });
+    return {};
+}
+
+} // namespace lumvex::helper

@@ -1,0 +1,52 @@
+#include "platform/service/serviceconnection.h"
+
+#include "platform/service/serviceprotocol.h"
+
+namespace lumvex::platform {
+
+std::optional<ServiceProblem> ProblemOfError(const QString& errorName)
+{
+    if (errorName == netservice::kErrorNotAuthorized)
+        return ServiceProblem::NotAllowed;
+    if (errorName == netservice::kErrorBusy)
+        return ServiceProblem::Busy;
+    if (errorName == netservice::kErrorJournalUnavailable)
+        return ServiceProblem::Broken;
+    if (errorName.startsWith(netservice::kInterface + QLatin1Char('.')))
+        return std::nullopt; // about the arguments or the configuration
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        errorName.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
+        return ServiceProblem::NotInstalled;
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+        return ServiceProblem::NotAllowed; // the bus's own policy
+    return ServiceProblem::NoAnswer;
+}
+
+ServiceConnection::ServiceConnection(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus))
+{
+}
+
+QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant>& arguments)
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        netservice::kBusName, netservice::kObjectPath, netservice::kInterface, method);
+    request.setArguments(arguments);
+    QDBusMessage reply;
+    if (m_bus.isConnected()) {
+        reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
+    } else {
+        reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
+                                         QStringLiteral("no system bus"));
+    }
+    if (reply.type() == QDBusMessage::ErrorMessage && !m_problem) {
+        if (const auto problem = ProblemOfError(reply.errorName())) {
+            m_problem = problem;
+            Q_EMIT serviceProblem(*problem);
+        }
+    }
+    return reply;
+}
+
+} // namespace lumvex::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <optional>
+
+namespace lumvex::platform {
+
+// Why the network service cannot do what the window asks.
+enum class ServiceProblem {
+    NotInstalled, // no service of that name on the system bus, nor one to start
+    NotAllowed,   // the service refused this user
+    Busy,         // another window's changes are applied through the service
+    NoAnswer,     // no system bus, or the service did not answer in time
+    Broken,       // the service runs but cannot keep its journal
+};
+
+// The problem an error reply of the service (or of the bus on its behalf) stands for;
+// std::nullopt for errors that concern only the call's arguments or the configuration.
+std::optional<ServiceProblem> ProblemOfError(const QString& errorName);
+
+// The window's line to the network service on the system bus. Calls wait for their answer
+// at most kCallTimeoutMs (the steps that make them run on the window's thread and take
+// milliseconds); the service is started by the bus on the first call. The first call that
+// fails for a ServiceProblem emits serviceProblem, once for the whole run, so that the
+// user is told once why network protection is not available.
+class ServiceConnection final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ServiceConnection)
+
+public:
+    static constexpr int kCallTimeoutMs = 5000;
+
+    explicit ServiceConnection(QDBusConnection bus, QObject* parent = nullptr);
+
+    // The reply (a method return or an error message) of one call of the service.
+    QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {});
+
+    // The first problem met, if any.
+    std::optional<ServiceProblem> problem() const { return m_problem; }
+
+Q_SIGNALS:
+    void serviceProblem(lumvex::platform::ServiceProblem problem);
+
+private:
+    QDBusConnection m_bus;
+    std::optional<ServiceProblem> m_problem;
+};
+
+} // namespace lumvex::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/dnsconfig.h"
+#include "platform/service/serviceconnection.h"
+
+namespace lumvex::platform {
+
+// DNS servers per adapter, read and changed by the network service, which keeps the
+// backend's state between calls. The service records each adapter's configuration in its
+// own journal before its first change and puts it back from there: saveState() gives an
+// empty record and restoreState() refuses, as no configuration record ever travels from
+// the window to the service.
+class ServiceDnsConfig final : public DnsConfig
+{
+public:
+    explicit ServiceDnsConfig(ServiceConnection& service);
+
+    std::optional<QString> staticServers(const QString& adapter) override;
+    std::optional<QString> learnedServers(const QString& adapter) override;
+    bool writeStaticServers(const QString& adapter, const QString& servers) override;
+    bool clearStaticServers(const QString& adapter) override;
+    QByteArray saveState(const QString& adapter) override;
+    bool restoreState(const QByteArray& state) override;
+
+private:
+    std::optional<QString> text(const QString& method, const QString& adapter);
+    bool flag(const QString& method, const QList<QVariant>& arguments);
+
+    ServiceConnection& m_service;
+};
+
+} // namespace lumvex::platform

@@ -1,0 +1,448 @@
+#include "common/language.h"
+#include "netlab.h"
+#include "platform/service/serviceprotocol.h"
+#include "skip.h"
+#include "systembus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+
+using namespace lumvex;
+using namespace lumvex::test;
+namespace ns = lumvex::netservice;
+
+namespace {
+
+constexpr uint kRoot = 0;
+constexpr uint kDaemonUser = 1;
+constexpr uint kNobody = 65534;
+constexpr int kStepTimeoutMs = 30000;
+constexpr int kRestoreDeadlineMs = 10000;
+constexpr int kPollMs = 5;
+const QString kCallerConnection = QStringLiteral("test-caller");
+
+// polkit rules of the tests: the user "daemon" may, nobody else (defaults: no session, no).
+const QByteArray kRules = "polkit.addRule(function(action, subject) {\n"
+                          "    if (action.id.indexOf(\"net.lumvex.network.\") == 0 &&\n"
+                          "        subject.user == \"daemon\")\n"
+                          "        return polkit.Result.YES;\n"
+                          "});\n";
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString BuildDir()
+{
+    return qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR");
+}
+
+// Reads a process's output until `marker` has appeared (true) or it ends or times out.
+bool ReadUntil(QProcess& process, const QByteArray& marker, QByteArray* out)
+{
+    const QDeadlineTimer deadline(kStepTimeoutMs);
+    while (!out->contains(marker)) {
+        const bool more = process.waitForReadyRead(int(deadline.remainingTime()));
+        *out += process.readAllStandardOutput();
+        if (!more)
+            break;
+    }
+    return out->contains(marker);
+}
+
+QStringList Told(const QByteArray& out)
+{
+    QStringList told;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith("told: "))
+            told << QString::fromUtf8(line.mid(6));
+    return told;
+}
+
+} // namespace
+
+// lumvexd on a private system bus, changing a namespace's routes and resolver file for
+// the window's side (service_client, run as a chosen user) and for direct callers.
+class TestLumvexd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void callers_data();
+    void callers();
+    void hostileArgumentsAreRefused_data();
+    void hostileArgumentsAreRefused();
+    void anotherClientWaitsItsTurn();
+    void killedWindowIsPutBack();
+    void killedServiceIsPutBackAtItsStart();
+    void restoreNetworkCommand_data();
+    void restoreNetworkCommand();
+    void serviceEndsWhenIdle();
+
+private:
+    void startLab(bool installed = true, const QByteArray& polkitRules = {},
+                  int idleExitSeconds = 60);
+    // Starts the window's side as `uid` and waits until it has made its changes.
+    void startWindow(uint uid, int language = kEnglish);
+    QDBusMessage call(const QString& method, const QList<QVariant>& args);
+    bool machineAsBefore() const;
+    // Waits until the machine is as before; the milliseconds it took, -1 when it did not.
+    qint64 msUntilMachineAsBefore(const QElapsedTimer& since) const;
+    QString journalFile() const;
+    void killService();
+
+    std::unique_ptr<NetLab> m_lab;
+    std::unique_ptr<QTemporaryDir> m_journal;
+    std::unique_ptr<SystemBus> m_bus;
+    std::unique_ptr<QProcess> m_window;
+    QByteArray m_windowOut;
+    QStringList m_routes4;
+    QStringList m_routes6;
+};
+
+void TestLumvexd::initTestCase()
+{
+    requireRoot(QStringLiteral("Network service tests"));
+    QVERIFY(QFile::exists(BuildDir() + QStringLiteral("/bin/lumvexd")));
+}
+
+void TestLumvexd::cleanup()
+{
+    if (m_window) {
+        m_window->kill();
+        m_window->waitForFinished();
+        m_window.reset();
+    }
+    m_windowOut.clear();
+    QDBusConnection::disconnectFromBus(kCallerConnection);
+    // The service's log (what it changed for whom): after a failure, or always with
+    // LUMVEX_SHOW_SERVICE_LOG set.
+    if (m_bus &&
+        (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG")))
+        qInfo().noquote() << "service log:\n" << m_bus->log();
+    m_bus.reset();
+    m_lab.reset();
+    m_journal.reset();
+}
+
+void TestLumvexd::startLab(bool installed, const QByteArray& polkitRules, int idleExitSeconds)
+{
+    m_lab = std::make_unique<NetLab>(QStringLiteral("sv"));
+    m_journal = std::make_unique<QTemporaryDir>();
+    m_routes4 = m_lab->routes4();
+    m_routes6 = m_lab->routes6();
+    SystemBus::Options options;
+    if (installed)
+        options.serviceCommand = {QStandardPaths::findExecutable(QStringLiteral("ip")),
+                                  QStringLiteral("netns"),
+                                  QStringLiteral("exec"),
+                                  m_lab->client().name(),
+                                  BuildDir() + QStringLiteral("/bin/lumvexd"),
+                                  QStringLiteral("--journal-dir"),
+                                  m_journal->path(),
+                                  QStringLiteral("--resolver-file"),
+                                  m_lab->resolverFile(),
+                                  QStringLiteral("--idle-exit"),
+                                  QString::number(idleExitSeconds)};
+    options.polkitRules = polkitRules;
+    m_bus = std::make_unique<SystemBus>(options);
+}
+
+void TestLumvexd::startWindow(uint uid, int language)
+{
+    // A copy every user can run.
+    const QString program = m_bus->sharedFolder() + QStringLiteral("/service_client");
+    if (!QFile::exists(program)) {
+        QVERIFY(QFile::copy(BuildDir() + QStringLiteral("/tests/helper/service_client"), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner |
+                                                   QFile::ReadGroup | QFile::ExeGroup |
+                                                   QFile::ReadOther | QFile::ExeOther));
+    }
+    QStringList command{QStringLiteral("netns"), QStringLiteral("exec"), m_lab->client().name()};
+    if (uid != kRoot)
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
+                << QStringLiteral("--regid=%1").arg(uid) << QStringLiteral("--clear-groups");
+    command << program << QString::number(language);
+    m_window = std::make_unique<QProcess>();
+    m_window->setProcessEnvironment(m_bus->environment());
+    m_window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_window->start(QStringLiteral("ip"), command);
+    QVERIFY2(ReadUntil(*m_window, "applied\n", &m_windowOut), m_windowOut.constData());
+}
+
+QDBusMessage TestLumvexd::call(const QString& method, const QList<QVariant>& args)
+{
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(ns::kBusName, ns::kObjectPath, ns::kInterface, method);
+    request.setArguments(args);
+    return m_bus->connect(kCallerConnection).call(request, QDBus::Block, kStepTimeoutMs);
+}
+
+bool TestLumvexd::machineAsBefore() const
+{
+    return m_lab->routes4() == m_routes4 && m_lab->routes6() == m_routes6 &&
+           ReadBytes(m_lab->resolverFile()) == NetLab::kResolverFile;
+}
+
+qint64 TestLumvexd::msUntilMachineAsBefore(const QElapsedTimer& since) const
+{
+    const QDeadlineTimer deadline(kRestoreDeadlineMs);
+    while (!deadline.hasExpired()) {
+        if (machineAsBefore())
+            return since.elapsed();
+        QTest::qWait(kPollMs);
+    }
+    return -1;
+}
+
+QString TestLumvexd::journalFile() const
+{
+    return m_journal->filePath(QStringLiteral("network-journal.json"));
+}
+
+void TestLumvexd::killService()
+{
+    const uint pid = m_bus->ownerPid(ns::kBusName);
+    QVERIFY(pid != 0);
+    QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+}
+
+void TestLumvexd::callers_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("polkit");
+    QTest::addColumn<uint>("uid");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("told"); // empty: the changes were made
+
+    const QString notAllowed = QStringLiteral(
+        "Network protection is not available: this user is not allowed to change the network "
+        "settings.");
+    QTest::newRow("no polkit: root may") << true << false << kRoot << kEnglish << QString();
+    QTest::newRow("no polkit: others may not")
+        << true << false << kNobody << kSimplifiedChinese
+        << QStringLiteral("网络保护不可用：当前用户无权更改网络设置。");
+    QTest::newRow("polkit allows this user")
+        << true << true << kDaemonUser << kEnglish << QString();
+    QTest::newRow("polkit does not allow this user")
+        << true << true << kNobody << kEnglish << notAllowed;
+    QTest::newRow("service not installed")
+        << false << false << kRoot << kEnglish
+        << QStringLiteral("Network protection is not available: the network service is not "
+                          "installed.");
+}
+
+void TestLumvexd::callers()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, polkit);
+    QFETCH(uint, uid);
+    QFETCH(int, language);
+    QFETCH(QString, told);
+
+    startLab(installed, polkit ? kRules : QByteArray());
+    if (polkit && !m_bus->polkitRunning())
+        QSKIP("polkitd cannot run here");
+    startWindow(uid, language);
+
+    if (told.isEmpty()) {
+        // Locked: no default route, the bypass and lock's host routes, DNS switched.
+        const QString routes = m_lab->routes4().join(QLatin1Char('\n'));
+        QVERIFY2(!routes.contains(QLatin1String("default")), qPrintable(routes));
+        QVERIFY2(routes.contains(QLatin1String("192.0.2.99 via 10.77.0.1 dev veth0 proto static")),
+                 qPrintable(routes));
+        QVERIFY(m_lab->routes6().join(QLatin1Char('\n')).indexOf(QLatin1String("default")) < 0);
+        QVERIFY(ReadBytes(m_lab->resolverFile()).contains("nameserver 8.8.8.8\n"));
+        QVERIFY(QFile::exists(journalFile()));
+        QVERIFY(m_bus->log().contains(QStringLiteral("for uid %1 ").arg(uid)));
+    } else {
+        QVERIFY(machineAsBefore());
+        if (installed)
+            QVERIFY(m_bus->log().contains(QStringLiteral("to uid %1 ").arg(uid)));
+    }
+    QCOMPARE(Told(m_windowOut), told.isEmpty() ? QStringList() : QStringList{told});
+
+    // The window's close puts back what it changed; the user was told only once.
+    m_window->write("close\n");
+    QByteArray closing;
+    QVERIFY(ReadUntil(*m_window, "closed\n", &closing));
+    QCOMPARE(Told(closing), QStringList());
+    QVERIFY(machineAsBefore());
+    QVERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::hostileArgumentsAreRefused_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("argument"); // named in the error's text
+
+    const auto route = [](const QString& destination, uint prefix) {
+        return QVariantList{destination, prefix, QStringLiteral("10.77.0.1"), 0u, 0u, 3u, 3u, 0u};
+    };
+    QTest::newRow("a DNS server with a command")
+        << ns::kWriteDnsServers
+        << QVariantList{QStringLiteral("veth0"), QStringList{QStringLiteral("1.1.1.1; rm")}}
+        << ns::kErrorInvalidArgument << "servers";
+    QTest::newRow("prefix 99") << ns::kCreateRoute << route(QStringLiteral("10.0.0.0"), 99)
+                               << ns::kErrorInvalidArgument << "prefixLength";
+    QTest::newRow("a path as interface name")
+        << ns::kWriteDnsServers
+        << QVariantList{QStringLiteral("../../etc/resolv.conf"),
+                        QStringList{QStringLiteral("1.1.1.1")}}
+        << ns::kErrorInvalidArgument << "adapter";
+    QTest::newRow("a huge string")
+        << ns::kCreateRoute << route(QString(1 << 20, QLatin1Char('1')), 32)
+        << ns::kErrorInvalidArgument << "destination";
+    QTest::newRow("an interface that does not exist")
+        << ns::kClearDnsServers << QVariantList{QStringLiteral("nosuch0")}
+        << ns::kErrorNoSuchInterface << "adapter";
+}
+
+void TestLumvexd::hostileArgumentsAreRefused()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, error);
+    QFETCH(QString, argument);
+
+    startLab();
+    const QDBusMessage reply = call(method, args);
+    QCOMPARE(reply.errorName(), error);
+    QVERIFY2(reply.errorMessage().startsWith(argument + QLatin1Char(':')),
+             qPrintable(reply.errorMessage()));
+    QVERIFY(machineAsBefore());
+    QVERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::anotherClientWaitsItsTurn()
+{
+    startLab();
+    startWindow(kRoot);
+    const QStringList locked = m_lab->routes4();
+    const QDBusMessage reply =
+        call(ns::kCreateRoute,
+             {QStringLiteral("192.0.2.0"), 24u, QStringLiteral("10.77.0.1"), 0u, 0u, 3u, 3u, 0u});
+    QCOMPARE(reply.errorName(), ns::kErrorBusy);
+    QCOMPARE(m_lab->routes4(), locked);
+}
+
+void TestLumvexd::killedWindowIsPutBack()
+{
+    startLab();
+    startWindow(kRoot);
+    QVERIFY(!machineAsBefore());
+
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    m_window->kill(); // SIGKILL
+    const qint64 ms = msUntilMachineAsBefore(sinceKill);
+    QVERIFY2(ms >= 0, qPrintable(m_lab->routes4().join(QLatin1Char('\n'))));
+    qInfo("routes and resolver file as before %lld ms after the window was killed", ms);
+    QTRY_VERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::killedServiceIsPutBackAtItsStart()
+{
+    startLab();
+    startWindow(kRoot);
+    killService();
+    QVERIFY(!machineAsBefore()); // nobody has put anything back yet
+    QVERIFY(QFile::exists(journalFile()));
+
+    // The next call starts the service again; it plays the journal back first, and the
+    // first caller hears of it.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QDBusMessage reply = call(ns::kPlayBack, {});
+    const qint64 ms = msUntilMachineAsBefore(sinceStart);
+    QVERIFY2(ms >= 0, qPrintable(m_lab->routes4().join(QLatin1Char('\n'))));
+    qInfo("routes and resolver file as before %lld ms after the killed service was restarted", ms);
+    QCOMPARE(reply.arguments().value(0).toString(), QStringLiteral("restored"));
+    QVERIFY(!QFile::exists(journalFile()));
+    QCOMPARE(call(ns::kPlayBack, {}).arguments().value(0).toString(), QStringLiteral("nothing"));
+}
+
+void TestLumvexd::restoreNetworkCommand_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("killService"); // and the window: a journal is left behind
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("restored");
+
+    QTest::newRow("the window still runs")
+        << true << false << 3
+        << QStringLiteral("Another running instance owns the network settings; nothing was "
+                          "restored.")
+        << false;
+    QTest::newRow("left by a killed service")
+        << true << true << 0
+        << QStringLiteral("The network settings left by the last run were restored.") << true;
+    QTest::newRow("service not installed")
+        << false << false << 5
+        << QStringLiteral("Network protection is not available: the network service is not "
+                          "installed.")
+        << true;
+}
+
+void TestLumvexd::restoreNetworkCommand()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, killService);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(bool, restored);
+
+    startLab(installed);
+    if (installed)
+        startWindow(kRoot);
+    if (killService) {
+        this->killService();
+        m_window->kill();
+        m_window->waitForFinished();
+    }
+    QProcess command;
+    command.setProcessEnvironment(m_bus->environment());
+    command.start(BuildDir() + QStringLiteral("/bin/lumvex"),
+                  {QStringLiteral("--restore-network")});
+    QVERIFY(command.waitForFinished(kStepTimeoutMs));
+    const QString printed =
+        QString::fromUtf8(command.readAllStandardOutput() + command.readAllStandardError())
+            .trimmed();
+    QCOMPARE(printed, output);
+    QCOMPARE(command.exitCode(), exitCode);
+    QCOMPARE(machineAsBefore(), restored);
+}
+
+void TestLumvexd::serviceEndsWhenIdle()
+{
+    startLab(true, {}, 1);
+    startWindow(kRoot);
+    QVERIFY(m_bus->ownerPid(ns::kBusName) != 0);
+    m_window->write("close\n");
+    m_window->closeWriteChannel();
+    QVERIFY(m_window->waitForFinished(kStepTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+    QVERIFY(machineAsBefore());
+    QVERIFY(!QFile::exists(journalFile()));
+}
+
+QTEST_GUILESS_MAIN(TestLumvexd)
+#include "test_lumvexd.moc"
