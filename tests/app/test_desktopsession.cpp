@@ -3,9 +3,7 @@
 #include "app/desktopsession.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <unistd.h>
 
 using namespace lumvex;
 
@@ -135,25 +133,21 @@ void TestDesktopSession::programsSayWhatIsMissing()
 
 void TestDesktopSession::restoreNetworkNeedsNoDisplay()
 {
-    // In a mount namespace of its own, over an empty journal folder, so that no journal of
-    // this machine is played back.
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (::geteuid() != 0 || unshare.isEmpty())
-        QSKIP("needs root and unshare (a private mount namespace for the journal folder)");
+    // The restore asks the network service over the system bus; here that bus is one that
+    // does not exist, so nothing on this machine is asked or changed. What matters is that
+    // the command gets as far as asking.
+    QProcessEnvironment env = NoDisplay();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/lumvex-test-bus"));
     QProcess p;
-    p.setProcessEnvironment(NoDisplay());
-    p.start(unshare, {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                      QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("mount -t tmpfs tmpfs /var/lib && mkdir /var/lib/lumvex && "
-                                     "exec \"$0\" --restore-network"),
-                      Program("lumvex")});
+    p.setProcessEnvironment(env);
+    p.start(Program("lumvex"), {QStringLiteral("--restore-network")});
     QVERIFY(p.waitForFinished(30000));
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
     QVERIFY2(!err.contains(QLatin1String("desktop session")), qPrintable(err));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(p.exitCode() == 0, qPrintable(err + out));
-    QVERIFY2(!out.isEmpty(), "the restore says what it did");
+    QVERIFY2(p.exitCode() != kNoDesktopSessionExitCode, qPrintable(err));
+    QVERIFY2(!err.trimmed().isEmpty(), "the restore says why it could not ask");
 }
 
 QTEST_GUILESS_MAIN(TestDesktopSession)
