@@ -171,6 +171,13 @@ void LoginWindow::showEvent(QShowEvent* event)
     m_shownOnce = true;
     centreOnScreen();
     userNameEdit->setFocus();
+    // The banner is fetched once the window is on the screen: its request would otherwise
+    // load the HTTP and TLS libraries ahead of the window's first appearance.
+    QTimer::singleShot(0, this, &LoginWindow::loadBanner);
+}
+
+void LoginWindow::loadBanner()
+{
     bannerPane->navigate(m_context.client.pageUrl(Page::LoginBanner));
 }
 

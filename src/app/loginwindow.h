@@ -127,6 +127,7 @@ private:
     // Lays the captioned controls out again for their present captions.
     void fitCaptions();
     void centreOnScreen();
+    void loadBanner();
     void followWithNoticeBoard();
 
     // LoginFlowView

@@ -86,6 +86,7 @@ void MainWindow::showAcceptedLogin(const AcceptedLabels& labels)
     accountLabel->setText(labels.accountText);
     statusLabel->setText(labels.statusText);
     localAddressLabel->setText(labels.localAddressText);
+    fitStatusRow();
     if (routeTypeSelector->count() > 0)
         routeTypeSelector->setCurrentIndex(0);
 }
@@ -124,6 +125,7 @@ int MainWindow::routeTypeIndex() const
 void MainWindow::showCurrentLine()
 {
     currentLineLabel->setText(currentLineText());
+    fitStatusRow();
 }
 
 void MainWindow::openWebPanes(const QString& serviceHost)

@@ -267,6 +267,7 @@ private:
     void connectIntents();
     // Lays the captioned controls out again for their present captions.
     void fitCaptions();
+    void fitStatusRow();
 
     // LatencyView.
     QString lineSelectorText() const override;

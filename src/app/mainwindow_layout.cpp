@@ -340,6 +340,16 @@ void MainWindow::fitCaptions()
     for (QPushButton* button :
          {singleTestButton, batchTestButton, lineSearchButton, connectButton, disconnectButton})
         FitCaptionRow({button}, button->geometry().right() + 1);
+    fitStatusRow();
+}
+
+// The status panel's first row, whose texts the connection rewrites: the traffic text
+// keeps its right edge and takes the room it needs to the left; the status and the line
+// take theirs before it, in a smaller font where the row is short of room.
+void MainWindow::fitStatusRow()
+{
+    FitRightAlignedLabel(trafficLabel);
+    FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
 }
 
 void MainWindow::createHiddenControls()

@@ -179,6 +179,13 @@ void FitLabelColumn(const QList<QLabel*>& labels, const QList<QWidget*>& edits)
     }
 }
 
+void FitRightAlignedLabel(QLabel* label)
+{
+    const QRect design = DesignGeometry(label);
+    const int width = std::max(design.width(), NeededWidth(label));
+    label->setGeometry(design.right() + 1 - width, design.y(), width, design.height());
+}
+
 void FitWrappedLabel(QLabel* label)
 {
     for (int smaller = 0;; ++smaller) {

@@ -42,6 +42,10 @@ void FitCaptionRow(const QList<QWidget*>& row, int right);
 // the widest label needs; their right edge stays.
 void FitLabelColumn(const QList<QLabel*>& labels, const QList<QWidget*>& edits);
 
+// A label whose text ends at its right edge: it grows to the left as far as its caption
+// needs; its right edge stays.
+void FitRightAlignedLabel(QLabel* label);
+
 // A word-wrapped label: a smaller font when its text does not fit its height.
 void FitWrappedLabel(QLabel* label);
 

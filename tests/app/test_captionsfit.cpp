@@ -15,6 +15,8 @@
 #include "loginrig.h"
 #include "platform/sim/simicmpecho.h"
 #include "skip.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -132,6 +134,31 @@ QStringList CaptionProblems(QWidget* window)
     return problems;
 }
 
+// The connection's status texts: every fixed one and a dial error of each kind.
+QStringList ConnectionStatusTexts(const Messages& messages, int language)
+{
+    namespace t = connectiontext;
+    QStringList texts;
+    for (const MessageText* text : {&t::kClearingBrowser, &t::kConnectingStatus, &t::kL2tpPreparing,
+                                    &t::kPoorNetwork, &t::kConnectedStatus, &t::kDialTimedOut,
+                                    &t::kDisconnecting, &t::kDisconnectedStatus, &t::kEndedStatus})
+        texts << messages.localize(*text);
+    for (const int code : {602, 619, 633, 691, 720, 800, 930, 1000})
+        texts << DialErrorStatus(language, code);
+    return texts;
+}
+
+// The longest line names of the demo catalogue.
+QString LongLineName(int language)
+{
+    return language == kEnglish ? QStringLiteral("Japan/Korea random")
+                                : QStringLiteral("美国西部04");
+}
+
+// Four gigabytes each way, nearly a day online.
+constexpr quint32 kLargeByteCount = 4'294'967'295u;
+constexpr qint64 kLongOnlineMs = (23 * 3600 + 59 * 60 + 59) * 1000LL;
+
 } // namespace
 
 class TestCaptionsFit : public QObject
@@ -208,9 +235,18 @@ void TestCaptionsFit::captionsFit()
     QVERIFY(QTest::qWaitForWindowExposed(shown));
 
     QStringList problems = CaptionProblems(shown);
-    // The batch test button's other caption, while a batch test runs.
     if (window == QLatin1String("main")) {
+        // The batch test button's other caption, while a batch test runs.
         rig.main->latencyView().setBatchTestCaption(PauseCaption(language));
+        problems += CaptionProblems(shown);
+        // What the connection writes into the window's labels, one at a time.
+        ConnectionView& view = rig.main->connectionView();
+        for (const QString& status : ConnectionStatusTexts(rig.messages, language)) {
+            view.setStatusText(status);
+            problems += CaptionProblems(shown);
+        }
+        view.setLineText(LineStatus(language, LongLineName(language)));
+        view.setTrafficText(TrafficText(language, kLargeByteCount, kLargeByteCount, kLongOnlineMs));
         problems += CaptionProblems(shown);
     }
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("captions that do not fit:\n  ") +
