@@ -186,9 +186,19 @@ bool TestServiceDial::nothingLeft() const
 
 QString TestServiceDial::failures() const
 {
-    return QStringLiteral("routes:\n%1\nfiles: %2\nwindow: %3")
+    QStringList running;
+    for (const QJsonObject& record : m_lab->dial().records())
+        if (const int pid = record.value(QStringLiteral("pid")).toInt();
+            platform::ProcessAlive(pid_t(pid)))
+            running << QString::number(pid);
+    const bool tunnel = !m_interface.isEmpty() && m_lab->dial().hasInterface(m_interface);
+    return QStringLiteral("routes:\n%1\nfiles: %2\npppd running: %3\ntunnel left: %4\n"
+                          "journal left: %5\nwindow: %6")
         .arg(m_lab->net().routes4().join(QLatin1Char('\n')),
-             m_lab->dial().leftoverFiles().join(QLatin1Char(' ')), QString::fromUtf8(m_windowOut));
+             m_lab->dial().leftoverFiles().join(QLatin1Char(' ')), running.join(QLatin1Char(' ')),
+             tunnel ? m_interface : QStringLiteral("no"),
+             QFile::exists(m_lab->journalFile()) ? QStringLiteral("yes") : QStringLiteral("no"),
+             QString::fromUtf8(m_windowOut));
 }
 
 void TestServiceDial::callers_data()
@@ -231,10 +241,11 @@ void TestServiceDial::callers()
     const QStringList routes = m_lab->net().routes4();
     const QString dev = QStringLiteral(" dev ") + m_interface;
     QVERIFY2(
-        routes.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1 .*") + dev)).size() == 1,
+        routes.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1\\b.*") + dev)).size() ==
+            1,
         qPrintable(failures()));
     QVERIFY2(
-        routes.filter(QRegularExpression(QStringLiteral("^128\\.0\\.0\\.0/1 .*") + dev)).size() ==
+        routes.filter(QRegularExpression(QStringLiteral("^128\\.0\\.0\\.0/1\\b.*") + dev)).size() ==
             1,
         qPrintable(failures()));
     QVERIFY2(routes.contains(
@@ -348,7 +359,8 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
 
     QCOMPARE(call(ns::kDialStatus, {handle}).arguments().value(0).toInt(),
              platform::kDialErrorInvalidHandle);
-    QCOMPARE(call(ns::kHangUp, {handle, 0}).arguments().value(0).toInt(), 0);
+    // While its dial holds the network, the other client's changes and dials are refused.
+    QCOMPARE(call(ns::kHangUp, {handle, 0}).errorName(), ns::kErrorBusy);
     QCOMPARE(call(ns::kActiveDial, {}).arguments().value(1).toUInt(), 0u);
     QCOMPARE(call(ns::kDialEntryExists, {QStringLiteral("202512151230")}).arguments().value(0),
              QVariant(false));
@@ -356,8 +368,7 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
                   {QStringLiteral("202512151230"), NetLab::kServer, 1u, kUser, QByteArray("x"), 1u})
                  .errorName(),
              ns::kErrorBusy);
-    QCOMPARE(call(ns::kStartDial, {QStringLiteral("202512151230")}).arguments().value(0).toInt(),
-             platform::kDialErrorEntryNotFound);
+    QCOMPARE(call(ns::kStartDial, {QStringLiteral("202512151230")}).errorName(), ns::kErrorBusy);
     QCOMPARE(m_lab->net().routes4(), connected);
     m_window->write("counters\n");
     QVERIFY(ReadUntil(*m_window, {"counters "}, &m_windowOut));
