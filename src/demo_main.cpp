@@ -11,8 +11,10 @@
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
+#include "platform/sim/simdialer.h"
 #include "platform/sim/simdnsconfig.h"
 #include "platform/sim/simicmpecho.h"
+#include "platform/sim/siml2tpreadiness.h"
 #include "platform/sim/simmachinefacts.h"
 #include "platform/sim/simnetwork.h"
 #include "platform/sim/simregistry.h"
@@ -30,6 +32,8 @@ using refserver::ListenerRole;
 namespace {
 
 constexpr int kStatePollMs = 250;
+// How long the simulated first-use L2TP preparation takes, so that its notice can be read.
+constexpr int kDemoL2tpPrepareMs = 2000;
 
 // One line of what the program shows: login accepted, main window visible, the areas of
 // the catalogue and the rows of the line tree.
@@ -93,6 +97,17 @@ int main(int argc, char** argv)
     // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
     // ends with the program, and the demo's IP change should answer the key.
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    // Dials follow the demo's script: which lines connect, fail or never answer.
+    QString scriptError;
+    const auto script =
+        platform::ParseSimDialScript(refserver::Fixture::demoDialScript(), &scriptError);
+    if (!script) {
+        std::fprintf(stderr, "lumvex-demo: the demo dial script is unusable: %s\n",
+                     qPrintable(scriptError));
+        return 2;
+    }
+    platform.dialer = std::make_unique<platform::SimDialer>(*script);
+    platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>(kDemoL2tpPrepareMs);
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

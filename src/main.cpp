@@ -19,7 +19,9 @@
 #include "platform/linux/keyringprotection.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxbrowsertraces.h"
+#include "platform/linux/linuxdialer.h"
 #include "platform/linux/linuxicmpecho.h"
+#include "platform/linux/linuxl2tpreadiness.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
 #include "platform/linux/x11globalhotkey.h"
@@ -122,6 +124,12 @@ int main(int argc, char** argv)
         return ToPlaybackReport(platform::ServiceJournal(service).playBack());
     };
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    // Dialling in this process for now (the tunnel's own routes go straight to the kernel);
+    // the network service's proxy takes its place here.
+    platform.dialer =
+        std::make_unique<platform::LinuxDialer>(platform::LinuxDialerSettings{}, localRoutes);
+    platform.l2tpReadiness =
+        std::make_unique<platform::LinuxL2tpReadiness>(*platform.registry, *platform.dialer);
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());

@@ -144,6 +144,9 @@ struct Fixture
     static std::optional<Fixture> fromFile(const QString& path, QString* error);
     // The bundled demo fixture (server/fixtures/demo.json).
     static Fixture demo();
+    // The bundled script of the demo's simulated dials (server/fixtures/demo-dial.json),
+    // as JSON.
+    static QByteArray demoDialScript();
 
     // Checks what the client's parsers need: non-empty discovery fields without their own
     // separators, unique account names, known enumerations. Empty when valid.

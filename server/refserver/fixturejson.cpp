@@ -299,4 +299,12 @@ Fixture Fixture::demo()
     return *f;
 }
 
+QByteArray Fixture::demoDialScript()
+{
+    QFile file(QStringLiteral(":/lumvex/refserver/demo-dial.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("bundled demo dial script unreadable");
+    return file.readAll();
+}
+
 } // namespace lumvex::refserver

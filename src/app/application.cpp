@@ -16,8 +16,10 @@
 #include "dialogs/dialogcommands.h"
 #include "dialogs/updatenoticedialog.h"
 #include "dialogs/updatereminder.h"
+#include "latency/latencycontroller.h"
 #include "netconfig/netconfig.h"
 #include "netconfig/networkjournal.h"
+#include "tunnel/connectioncontroller.h"
 
 #include <QApplication>
 #include <lumvex/buildconfig.h>
@@ -151,12 +153,7 @@ void Application::createMainWindow()
     ConnectHotkey(*m_hotkey, main);
     m_optionBox = std::make_unique<OptionBoxController>(main, *m_platform.registry, m_state.options,
                                                         *m_hotkey, m_messages);
-    // A connect command begins by checking and saving the option box; the dialling that
-    // follows joins here with the connection subsystem.
-    OptionBoxController* optionBox = m_optionBox.get();
-    QObject::connect(&main, &MainWindow::connectRequested, optionBox, &OptionBoxController::save);
-    QObject::connect(&main, &MainWindow::ipChangeConnectRequested, optionBox,
-                     &OptionBoxController::save);
+    createConnection();
     m_shutdown = std::make_unique<ShutdownController>(main, m_state.login, *m_optionBox, *m_hotkey);
 
     platform::MachineFacts* facts = m_platform.machineFacts.get();
@@ -190,6 +187,34 @@ void Application::createMainWindow()
         std::make_unique<LineListRefresh>(main, m_state.login, m_catalogue, m_messages);
 }
 
+// The connect commands begin by checking and saving the option box; without a dialer
+// that is all they do.
+void Application::createConnection()
+{
+    MainWindow& main = *m_main;
+    OptionBoxController* optionBox = m_optionBox.get();
+    if (!m_platform.dialer || !m_platform.l2tpReadiness) {
+        QObject::connect(&main, &MainWindow::connectRequested, optionBox,
+                         &OptionBoxController::save);
+        QObject::connect(&main, &MainWindow::ipChangeConnectRequested, optionBox,
+                         &OptionBoxController::save);
+        return;
+    }
+    m_connection = std::make_unique<ConnectionController>(ConnectionController::Dependencies{
+        .view = main.connectionView(),
+        .state = m_state,
+        .catalogue = m_catalogue,
+        .messages = m_messages,
+        .client = m_client,
+        .dialer = *m_platform.dialer,
+        .l2tp = *m_platform.l2tpReadiness,
+        .network = m_network.get(),
+        .browserTraces = m_platform.browserTraces.get(),
+        .saveOptions = [optionBox] { return optionBox->save() == OptionCheckResult::Passed; },
+    });
+    ConnectConnection(main, *m_connection);
+}
+
 void Application::runLogin()
 {
     LoginWindowContext context{.state = m_state,
@@ -216,6 +241,9 @@ void Application::createHiddenWindows()
     // In this order: speed test, registration, password change, update notice, settings.
     m_latency = std::make_unique<MainWindowLatency>(
         *m_main, *m_platform.icmpEcho, m_state.connection.SpeedTestRunning, m_catalogue);
+    if (m_connection)
+        QObject::connect(m_connection.get(), &ConnectionController::batchTestEndRequested,
+                         &m_latency->controller(), &LatencyController::endBatchTest);
     m_updateNotice = std::make_unique<UpdateNoticeDialog>(m_state.login, m_messages);
     // The settings window's creation loads the saved DNS choice and tray option. The
     // registration and password change windows made here would never be shown: their

@@ -3,17 +3,19 @@
 #include "app/loginoptions.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
-#include "netconfig/networkjournal.h"
 #include "catalogue/linecatalogue.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
+#include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/dialer.h"
 #include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
 #include "platform/journalstore.h"
+#include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
 #include "platform/routetable.h"
@@ -25,6 +27,7 @@
 
 namespace lumvex {
 
+class ConnectionController;
 class DialogCommands;
 class IpChangeHotkey;
 class LineListRefresh;
@@ -65,6 +68,11 @@ struct PlatformServices
     // Set where the journal is kept by the network service rather than in this process:
     // asks the service to play back what a run that did not end cleanly left behind.
     std::function<PlaybackReport()> journalPlayback;
+
+    // Dialling. Without both the program cannot connect: the connect commands only check
+    // and save the option box. The readiness may refer to the dialer and the registry.
+    std::unique_ptr<platform::Dialer> dialer;
+    std::unique_ptr<platform::L2tpReadiness> l2tpReadiness;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -106,10 +114,13 @@ public:
     // Routes, lock and DNS of the run; null when the platform has no network layer.
     NetConfig* network() const { return m_network.get(); }
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
+    // The connection; null when the platform cannot dial.
+    ConnectionController* connection() const { return m_connection.get(); }
 
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void createConnection();
     void runLogin();
     void createHiddenWindows();
 
@@ -135,6 +146,7 @@ private:
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
+    std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;

@@ -5,6 +5,7 @@
 #include "common/messagepresenter.h"
 #include "dialogs/mainoptions.h"
 #include "latency/latencyview.h"
+#include "tunnel/connectionview.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -39,12 +40,13 @@ class WebPane;
 // It shows and reports. The line browser (area bar, selectors, tree, search, tree menu)
 // is its own; everything else is done by controllers: the window emits an intent signal
 // for each command the user gives, and controllers update it through the view methods
-// below (and, for the latency tests, through LatencyView). Controls are public so that
+// below (and, for the latency tests and the connection, through LatencyView and
+// ConnectionView). Controls are public so that
 // tests can reach them; no other class writes them.
 //
 // Life: construct; the program runs the login, then finishCreation(), which closes the
 // window when no account was accepted and otherwise shows the tray icon.
-class MainWindow final : public QMainWindow, private LatencyView
+class MainWindow final : public QMainWindow, private LatencyView, private ConnectionView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -81,7 +83,7 @@ public:
     // The option box.
     MainOptions optionBox() const;
     void setOptionBox(const MainOptions& options);
-    int routeTypeIndex() const;
+    int routeTypeIndex() const override;
     // Fills the line browser from the catalogue and the saved selection, as at start-up:
     // an unusable saved selection shows the first area; then the selected area is shown
     // as if its title had been clicked.
@@ -96,6 +98,7 @@ public:
     // A balloon from the tray icon, or an in-window notice when there is no tray.
     void showBalloon(const QString& title, const QString& text);
     LatencyView& latencyView() { return *this; }
+    ConnectionView& connectionView() { return *this; }
 
     // The in-window notice (used when no system tray exists).
     QLabel* trayNotice() const { return m_trayNotice; }
@@ -271,6 +274,28 @@ private:
     void setBatchTestCaption(const QString& caption) override;
     void setSingleTestEnabled(bool enabled) override;
     QPoint windowPosition() const override;
+
+    // ConnectionView (mainwindow_connection.cpp); lineSelectorText, selectedArea,
+    // focusLineSelector and routeTypeIndex serve both views.
+    int focusedLineRow() const override;
+    bool pptpModeChosen() const override;
+    bool l2tpModeChosen() const override;
+    bool strongEncryptionChosen() const override;
+    void lockConnectControls() override;
+    void unlockConnectControls() override;
+    void setConnectEnabled(bool enabled) override;
+    void showConnectedControls() override;
+    void showDisconnectedControls() override;
+    void setStatusText(const QString& text) override;
+    void setStatusPanelText(const QString& text) override;
+    void setTrafficPanelText(const QString& text) override;
+    void setLineText(const QString& text) override;
+    void setTrafficText(const QString& text) override;
+    void setLabelRed(Label label, bool red) override;
+    QString windowCaption() const override;
+    void minimizeToTray() override;
+    void setTrayHint(const QString& hint) override;
+    QObject* boxParent() override;
 
     // Line browser.
     void loadLineLists();

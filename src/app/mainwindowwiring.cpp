@@ -4,8 +4,19 @@
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "dialogs/dialogcommands.h"
+#include "tunnel/connectioncontroller.h"
 
 namespace lumvex {
+
+void ConnectConnection(MainWindow& main, ConnectionController& connection)
+{
+    QObject::connect(&main, &MainWindow::connectRequested, &connection,
+                     &ConnectionController::connectClicked);
+    QObject::connect(&main, &MainWindow::ipChangeConnectRequested, &connection,
+                     &ConnectionController::ipChangeConnect);
+    QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
+                     &ConnectionController::disconnectClicked);
+}
 
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs)
 {

@@ -2,6 +2,7 @@
 
 namespace lumvex {
 
+class ConnectionController;
 class DialogCommands;
 class IpChangeHotkey;
 class LoginWindow;
@@ -10,6 +11,9 @@ class MainWindow;
 // How intents of the windows reach controllers that do not know the main window. The
 // Application and the tests wire them the same way.
 
+// Connect and disconnect: the button, the keys and menu items that stand for it, and the
+// hidden IP-change connect button.
+void ConnectConnection(MainWindow& main, ConnectionController& connection);
 // The account menu, the settings items of both menus and the recharge item.
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs);
 // Whatever key it was, a press of the hotkey is a click of the one-click IP change.

@@ -62,7 +62,7 @@ DialStart SimDialer::startDial(const QString& entryName)
     }
     const QString server = found->serverAddress.trimmed();
     const quint32 handle = m_nextHandle++;
-    m_dials[handle] = {found->name, server, m_script.outcomeFor(server), m_clock(), -1, -1};
+    m_dials[handle] = {*found, found->name, server, m_script.outcomeFor(server), m_clock(), -1, -1};
     m_lastError.clear();
     return {0, handle};
 }
@@ -110,6 +110,14 @@ DialStatus SimDialer::dialStatus(quint32 handle)
         m_lastError = text;
     }
     return {0, state, text};
+}
+
+std::optional<DialEntry> SimDialer::dialledEntry(quint32 handle) const
+{
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end())
+        return std::nullopt;
+    return it->second.entry;
 }
 
 QString SimDialer::lastErrorText()

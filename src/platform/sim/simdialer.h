@@ -7,6 +7,7 @@
 #include <QHash>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace lumvex::platform {
 
@@ -35,6 +36,9 @@ public:
     ActiveConnection activeConnection() override;
     int prepareL2tp() override;
 
+    // The entry a dial was started from, as it was then; nothing for an unknown handle.
+    std::optional<DialEntry> dialledEntry(quint32 handle) const;
+
     // Bytes per second a connected tunnel sends and receives.
     static constexpr quint64 kSentPerSecond = 3 * 1024;
     static constexpr quint64 kReceivedPerSecond = 24 * 1024;
@@ -42,6 +46,7 @@ public:
 private:
     struct Dial
     {
+        DialEntry entry;
         QString entryName;
         QString server;
         SimDialOutcome outcome;

@@ -1,0 +1,146 @@
+// The main window as the connection sees it (ConnectionView).
+#include "app/mainwindow.h"
+#include "catalogue/linetreeview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace lumvex {
+
+namespace {
+
+void SetEnabled(std::initializer_list<QWidget*> widgets, bool enabled)
+{
+    for (QWidget* widget : widgets)
+        widget->setEnabled(enabled);
+}
+
+} // namespace
+
+int MainWindow::focusedLineRow() const
+{
+    const QModelIndex current = lineTree->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+bool MainWindow::pptpModeChosen() const
+{
+    return pptpModeButton->isChecked();
+}
+
+bool MainWindow::l2tpModeChosen() const
+{
+    return l2tpModeButton->isChecked();
+}
+
+bool MainWindow::strongEncryptionChosen() const
+{
+    return strongEncryptionCheck->isChecked();
+}
+
+void MainWindow::lockConnectControls()
+{
+    SetEnabled(
+        {lineSelector, areaSelector, routeTypeSelector, strongEncryptionCheck, connectButton},
+        false);
+    disconnectButton->setEnabled(true);
+    SetEnabled({pptpModeButton, l2tpModeButton, singleTestButton, batchTestButton, lineTree,
+                lineSearchEdit, lineSearchButton},
+               false);
+}
+
+void MainWindow::unlockConnectControls()
+{
+    SetEnabled({batchTestButton, lineTree, lineSelector, areaSelector, routeTypeSelector,
+                strongEncryptionCheck, connectButton, pptpModeButton, l2tpModeButton,
+                singleTestButton, lineSearchEdit, lineSearchButton},
+               true);
+    disconnectButton->setEnabled(false);
+}
+
+void MainWindow::setConnectEnabled(bool enabled)
+{
+    connectButton->setEnabled(enabled);
+}
+
+void MainWindow::showConnectedControls()
+{
+    gameSelector->setEnabled(false);
+    batchTestButton->setEnabled(false);
+    lineTree->setEnabled(false);
+    disconnectButton->setEnabled(true);
+}
+
+void MainWindow::showDisconnectedControls()
+{
+    gameSelector->setEnabled(true);
+    infoButton->setEnabled(true);
+}
+
+void MainWindow::setStatusText(const QString& text)
+{
+    statusLabel->setText(text);
+}
+
+void MainWindow::setStatusPanelText(const QString& text)
+{
+    offscreenStatusPanels[0]->setText(text);
+}
+
+void MainWindow::setTrafficPanelText(const QString& text)
+{
+    offscreenStatusPanels[1]->setText(text);
+}
+
+void MainWindow::setLineText(const QString& text)
+{
+    currentLineLabel->setText(text);
+}
+
+void MainWindow::setTrafficText(const QString& text)
+{
+    trafficLabel->setText(text);
+}
+
+void MainWindow::setLabelRed(Label label, bool red)
+{
+    QLabel* target = statusLabel;
+    if (label == Label::Line)
+        target = currentLineLabel;
+    else if (label == Label::Traffic)
+        target = trafficLabel;
+    QPalette palette = target->palette();
+    palette.setColor(QPalette::WindowText,
+                     red ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
+    target->setPalette(palette);
+}
+
+QString MainWindow::windowCaption() const
+{
+    return windowTitle();
+}
+
+void MainWindow::minimizeToTray()
+{
+    if (m_hasSystemTray && trayIcon->isVisible())
+        hide();
+    else
+        showMinimized();
+}
+
+void MainWindow::setTrayHint(const QString& hint)
+{
+    trayIcon->setToolTip(hint);
+}
+
+QObject* MainWindow::boxParent()
+{
+    return this;
+}
+
+} // namespace lumvex

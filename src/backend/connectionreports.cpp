@@ -1,0 +1,73 @@
+#include "backend/connectionreports.h"
+
+#include "backend/endpoints.h"
+#include "backend/http.h"
+#include "backend/serviceclient.h"
+
+#include <lumvex/buildconfig.h>
+
+namespace lumvex {
+
+FormFields HeartbeatFields(const ConnectionReport& r)
+{
+    return {{QStringLiteral("serverip"), r.serverAddress},
+            {QStringLiteral("userpeerip"), r.localAddress},
+            {QStringLiteral("clientip"), r.tunnelAddress},
+            {QStringLiteral("uniqueid"), r.connectionId},
+            {QStringLiteral("username"), r.userName},
+            {QStringLiteral("xmitdata"), QString::number(r.sentBytes)},
+            {QStringLiteral("recvdata"), QString::number(r.receivedBytes)},
+            {QStringLiteral("onlinetime"), QString::number(r.onlineMs)}};
+}
+
+FormFields StopReportFields(const ConnectionReport& r)
+{
+    return {{QStringLiteral("serverip"), r.serverAddress},
+            {QStringLiteral("clientip"), r.localAddress},
+            {QStringLiteral("uniqueid"), r.connectionId},
+            {QStringLiteral("username"), r.userName},
+            {QStringLiteral("xmitdata"), QString::number(r.sentBytes)},
+            {QStringLiteral("recvdata"), QString::number(r.receivedBytes)},
+            {QStringLiteral("onlinetime"), QString::number(r.onlineMs)}};
+}
+
+HeartbeatReplyCodes HeartbeatReplyCodes::FromBuildConfig()
+{
+    return {QLatin1String(config::kOverLimitReplyCode), QLatin1String(config::kExpiredReplyCode),
+            QLatin1String(config::kUsedUpReplyCode)};
+}
+
+HeartbeatVerdict ClassifyHeartbeatReply(const QString& body, const HeartbeatReplyCodes& codes)
+{
+    if (body.isEmpty())
+        return HeartbeatVerdict::Carry;
+    if (body == codes.overLimit)
+        return HeartbeatVerdict::OverLimit;
+    if (body == codes.expired)
+        return HeartbeatVerdict::Expired;
+    if (body == codes.usedUp)
+        return HeartbeatVerdict::UsedUp;
+    return HeartbeatVerdict::Carry;
+}
+
+namespace {
+
+std::optional<QString> Post(const ServiceClient& client, Endpoint endpoint,
+                            const FormFields& fields)
+{
+    return PostForm(client.endpointUrl(endpoint), fields, InfoOf(endpoint).readTimeoutMs);
+}
+
+} // namespace
+
+std::optional<QString> SendHeartbeat(const ServiceClient& client, const ConnectionReport& report)
+{
+    return Post(client, Endpoint::StatusCheck, HeartbeatFields(report));
+}
+
+void SendStopReport(const ServiceClient& client, const ConnectionReport& report)
+{
+    Post(client, Endpoint::StopCheck, StopReportFields(report));
+}
+
+} // namespace lumvex

@@ -1,0 +1,220 @@
+// The connect command: from the chosen line to a started dial.
+#include "backend/digests.h"
+#include "backend/ipcheckreply.h"
+#include "catalogue/linecatalogue.h"
+#include "netconfig/cachecleaning.h"
+#include "netconfig/netconfig.h"
+#include "platform/dialer.h"
+#include "platform/l2tpreadiness.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
+#include "tunnel/dialsettings.h"
+#include "tunnel/monitorrules.h"
+#include "tunnel/pumpwait.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+namespace {
+
+const QString kOn = QStringLiteral("2");
+
+} // namespace
+
+struct ConnectionController::Credentials
+{
+    QString userName;
+    QString password;
+    bool reportsSuppressed = true;
+};
+
+void ConnectionController::connectClicked()
+{
+    runConnect(Variant::User);
+}
+
+void ConnectionController::ipChangeConnect()
+{
+    runConnect(Variant::IpChange);
+}
+
+void ConnectionController::runConnect(Variant variant)
+{
+    using Label = ConnectionView::Label;
+    ConnectionView& view = m_deps.view;
+    AppState& state = m_deps.state;
+    ConnectionState& c = state.connection;
+    const bool user = variant == Variant::User;
+
+    if (m_deps.saveOptions && !m_deps.saveOptions())
+        return;
+    if (user && state.options.ClearOnChangeMode == kOn) {
+        view.setLabelRed(Label::Status, true);
+        view.setStatusText(localize(connectiontext::kClearingBrowser));
+        if (m_deps.browserTraces && !ClearBrowserTraces(*m_deps.browserTraces))
+            return;
+    }
+    c.CurrentLineRow = view.focusedLineRow();
+    const QString lineName = view.lineSelectorText();
+    if (lineName.trimmed().isEmpty()) {
+        view.focusLineSelector();
+        return;
+    }
+    if (user && state.login.AccountExpired == kOn) {
+        m_deps.messages.InfoBox(connectiontext::kAccountExpired, view.boxParent());
+        disconnectClicked();
+        return;
+    }
+
+    view.lockConnectControls();
+    const quint64 attempt = ++m_attempt;
+    c.VpnConnected = false;
+    hangUpAndDeleteEntry();
+
+    const QString entry = m_deps.catalogue.readEntry(view.selectedArea(), lineName);
+    if (entry.isEmpty()) {
+        // The window stays locked; the disconnect button is the way back.
+        m_deps.messages.InfoBox(localize(connectiontext::kEntryMissing), view.boxParent());
+        return;
+    }
+    const std::optional<DialPlan> plan = DialPlanFor(entry, m_deps.catalogue, m_deps.random);
+    if (!plan) {
+        // A relay entry that no line satisfies.
+        m_deps.messages.InfoBox(localize(connectiontext::kLineQueryFailed), view.boxParent());
+        disconnectClicked();
+        return;
+    }
+
+    if (m_deps.network) {
+        m_deps.network->ApplyBypassRoute(view.routeTypeIndex());
+        m_deps.network->ApplyLocalLock(state.options.LocalLockMode, plan->server);
+    }
+    view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
+    view.setStatusText(localize(connectiontext::kConnectingStatus));
+    view.setLineText(LineStatus(language(), lineName));
+
+    if (NeedsL2tpReadiness(view.l2tpModeChosen(), plan->proto) && !readyForL2tp(attempt))
+        return;
+
+    const DeviceChoice device = ChooseDevice(language(), view.pptpModeChosen(), plan->proto);
+    state.login.CheckCode = ComputeCheckCode(state.login.CheckKeyA, state.login.CheckKeyB);
+    platform::DialEntry dialEntry;
+    dialEntry.device = device.kind;
+    dialEntry.serverAddress = plan->server;
+    c.ServerAddress = plan->server;
+
+    const std::optional<Credentials> credentials = credentialsFor(*plan, attempt);
+    if (!credentials)
+        return;
+    dialEntry.userName = credentials->userName;
+    dialEntry.password = credentials->password;
+    c.ReportsSuppressed = credentials->reportsSuppressed;
+
+    const QDateTime now = m_deps.clock();
+    c.EntryName = EntryNameAt(now);
+    c.ConnectionId = ConnectionIdAt(now, m_deps.random);
+    dialEntry.name = c.EntryName;
+    dialEntry.security = SecurityPresetFor(view.strongEncryptionChosen(), device.kind);
+    startDial(dialEntry, variant);
+}
+
+// L2TP readiness: the first-use flag, and on first use the preparation. False when the
+// command ends here.
+bool ConnectionController::readyForL2tp(quint64 attempt)
+{
+    using Flag = platform::L2tpReadiness::IpsecFlag;
+    ConnectionView& view = m_deps.view;
+    platform::L2tpReadiness& l2tp = m_deps.l2tp;
+    const Flag flag = l2tp.ipsecFlag();
+    if (flag == Flag::Set)
+        return true;
+    if (flag == Flag::Unavailable || !l2tp.setIpsecFlag()) {
+        m_deps.messages.InfoBox(localize(connectiontext::kL2tpUnsupported), view.boxParent());
+        disconnectClicked();
+        return false;
+    }
+    m_deps.messages.InfoBox(localize(connectiontext::kL2tpFirstUse), view.boxParent());
+    if (attempt != m_attempt)
+        return false;
+    view.setLabelRed(ConnectionView::Label::Status, true);
+    view.setStatusText(localize(connectiontext::kL2tpPreparing));
+    RunWhilePumping([&l2tp] { return l2tp.prepare(); });
+    return attempt == m_attempt;
+}
+
+// The dial credentials by server kind; for most kinds the back end's authorisation.
+// Nothing when the command ends here.
+auto ConnectionController::credentialsFor(const DialPlan& plan, quint64 attempt)
+    -> std::optional<Credentials>
+{
+    const LoginState& login = m_deps.state.login;
+    const KindCredentials byKind =
+        CredentialsForKind(plan.kind, login.UserName, login.UserPassword);
+    if (byKind.source != KindCredentials::Source::Authorisation)
+        return Credentials{byKind.userName, byKind.password, true};
+
+    const QString reply =
+        RequestIpcheck(m_deps.client, IpcheckFields(plan.server, login.UserName, login.UserPassword,
+                                                    login.CheckCode));
+    DispatchPendingEvents();
+    if (attempt != m_attempt)
+        return std::nullopt;
+    const DialAuthorisation authorisation = ReadIpcheckReply(
+        reply, login.UserName, login.UserPassword, IpcheckConstants::FromBuildConfig());
+    using Kind = DialAuthorisation::Kind;
+    if (authorisation.kind == Kind::NoAnswer) {
+        disconnectClicked();
+        m_deps.view.setStatusText(localize(connectiontext::kPoorNetwork));
+        return std::nullopt;
+    }
+    if (authorisation.kind == Kind::Refused) {
+        m_deps.messages.InfoBox(localize(connectiontext::kLineQueryFailed),
+                                m_deps.view.boxParent());
+        disconnectClicked();
+        return std::nullopt;
+    }
+    return Credentials{authorisation.userName, authorisation.password,
+                       authorisation.reportsSuppressed};
+}
+
+// Writes the entry and starts the dial; the monitor's timers take over from there.
+void ConnectionController::startDial(const platform::DialEntry& entry, Variant variant)
+{
+    ConnectionView& view = m_deps.view;
+    ConnectionState& c = m_deps.state.connection;
+    platform::Dialer& dialer = m_deps.dialer;
+
+    if (dialer.writeEntry(entry) != 0) {
+        m_deps.messages.InfoBox(localize(connectiontext::kTroubleshooting), view.boxParent());
+        disconnectClicked();
+        return;
+    }
+    c.ConnHandle = 0;
+    const platform::DialStart started = dialer.startDial(entry.name);
+    if (started.error != 0) {
+        view.setStatusText(DialNotStartedStatus(language(), started.error, dialer.lastErrorText()));
+        view.unlockConnectControls();
+        stopRunningReports();
+        c.VpnConnected = false;
+        hangUpAndDeleteEntry();
+        return;
+    }
+    c.ConnHandle = started.handle;
+    m_dialPollTimer->start();
+    m_connectedNoticeTimer->start();
+    view.setConnectEnabled(false);
+    m_traffic->trafficTimer()->start();
+    m_dialDeadlineTimer->start();
+    view.setTrafficText(QString());
+    c.ConnectStartTime = nowMs();
+    if (variant == Variant::User) {
+        if (const std::optional<int> period = AutoChangePeriodMs(m_deps.state.options)) {
+            m_autoChangeTimer->setInterval(*period);
+            m_autoChangeTimer->start();
+        }
+    }
+}
+
+} // namespace lumvex

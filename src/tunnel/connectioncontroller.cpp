@@ -1,0 +1,128 @@
+// The connection controller: its timers and the procedures the connect command, the
+// monitor and the disconnect share.
+#include "tunnel/connectioncontroller.h"
+
+#include "backend/serviceclient.h"
+#include "netconfig/netconfig.h"
+#include "platform/dialer.h"
+#include "tunnel/connectionview.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+namespace {
+
+QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
+{
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+} // namespace
+
+ConnectionController::ConnectionController(Dependencies deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.clock)
+        m_deps.clock = [] { return QDateTime::currentDateTime(); };
+    if (!m_deps.random)
+        m_deps.random = SystemRandom();
+    const ConnectionTimings& t = m_deps.timings;
+
+    m_dialPollTimer = MakeTimer(this, "dialupstatus", t.dialPollMs);
+    m_dialDeadlineTimer = MakeTimer(this, "dialupcheck", t.dialDeadlineMs);
+    m_connectedNoticeTimer = MakeTimer(this, "Timer2", t.connectedNoticeMs);
+    m_dropCheckTimer = MakeTimer(this, "autodialstatus", t.dropCheckMs);
+    m_autoChangeTimer = MakeTimer(this, "autochangeline", 0);
+    connect(m_dialPollTimer, &QTimer::timeout, this, &ConnectionController::dialPollTick);
+    connect(m_dialDeadlineTimer, &QTimer::timeout, this, &ConnectionController::dialDeadlineTick);
+    connect(m_connectedNoticeTimer, &QTimer::timeout, this,
+            &ConnectionController::connectedNoticeTick);
+    connect(m_dropCheckTimer, &QTimer::timeout, this, &ConnectionController::dropCheckTick);
+    connect(m_autoChangeTimer, &QTimer::timeout, this, &ConnectionController::autoChangeTick);
+
+    const auto now = [this] { return nowMs(); };
+    m_traffic = new TrafficDisplay(m_deps.view, m_deps.dialer, m_deps.state, m_deps.messages, now,
+                                   t.trafficMs, this);
+    m_heartbeat = new Heartbeat(
+        Heartbeat::Dependencies{
+            .view = m_deps.view,
+            .dialer = m_deps.dialer,
+            .state = m_deps.state,
+            .client = m_deps.client,
+            .messages = m_deps.messages,
+            .codes = HeartbeatReplyCodes::FromBuildConfig(),
+            .endConnection = [this] { disconnectClicked(); },
+            .nowMs = now,
+            .firstDelayMs = t.firstHeartbeatMs,
+            .secondDelayMs = t.secondHeartbeatMs,
+        },
+        this);
+
+    // The tunnel's DNS goes to the adapter that carries the tunnel's client address.
+    if (m_deps.network) {
+        m_deps.network->setTunnelClientAddress([this] {
+            const platform::TunnelInfo tunnel = m_deps.dialer.tunnel(handle());
+            return tunnel.error == 0 ? tunnel.clientAddress : QString();
+        });
+    }
+}
+
+ConnectionController::~ConnectionController()
+{
+    if (m_deps.network)
+        m_deps.network->setTunnelClientAddress({});
+}
+
+quint32 ConnectionController::handle() const
+{
+    return static_cast<quint32>(m_deps.state.connection.ConnHandle);
+}
+
+qint64 ConnectionController::nowMs() const
+{
+    return m_deps.clock().toMSecsSinceEpoch();
+}
+
+void ConnectionController::hangUpAndDeleteEntry()
+{
+    ConnectionState& c = m_deps.state.connection;
+    platform::Dialer& dialer = m_deps.dialer;
+    const int waitMs = m_deps.timings.hangUpWaitMs;
+    if (c.ConnHandle != 0 && dialer.hangUp(handle(), waitMs) == 0)
+        c.ConnHandle = 0;
+    if (!c.EntryName.isEmpty() && dialer.entryExists(c.EntryName)) {
+        const platform::ActiveConnection active = dialer.activeConnection();
+        if (active.handle != 0 && active.entryName == c.EntryName)
+            dialer.hangUp(active.handle, waitMs);
+        dialer.deleteEntry(c.EntryName);
+        dialer.deleteEntry(c.EntryName);
+    }
+}
+
+void ConnectionController::undoNetworkChanges()
+{
+    if (m_deps.network)
+        m_deps.network->UndoNetworkChanges();
+}
+
+void ConnectionController::stopRunningReports()
+{
+    m_traffic->trafficTimer()->stop();
+    m_heartbeat->stopRegular();
+}
+
+void ConnectionController::dropCheckTick()
+{
+    Q_EMIT dropCheckDue();
+}
+
+void ConnectionController::autoChangeTick()
+{
+    Q_EMIT autoChangeDue();
+}
+
+} // namespace lumvex

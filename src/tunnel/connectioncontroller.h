@@ -1,0 +1,178 @@
+#pragma once
+
+#include "common/appstate.h"
+#include "common/messagepresenter.h"
+#include "tunnel/dialplan.h"
+#include "tunnel/heartbeat.h"
+#include "tunnel/trafficdisplay.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace lumvex {
+
+class ConnectionView;
+class LineCatalogue;
+class NetConfig;
+class ServiceClient;
+
+namespace platform {
+class BrowserTraces;
+class Dialer;
+class L2tpReadiness;
+struct DialEntry;
+} // namespace platform
+
+// Intervals of the connection's timers and waits. The defaults are the program's; tests
+// may shorten them.
+struct ConnectionTimings
+{
+    static constexpr int kDialPollIntervalMs = 1000;
+    static constexpr int kDialDeadlineMs = 14000;
+    static constexpr int kConnectedNoticeIntervalMs = 1000;
+    static constexpr int kDropCheckIntervalMs = 20000;
+    // The pause before an attempt that failed moves on to the next line.
+    static constexpr int kNextLinePauseMs = 1000;
+    // How long a hang-up waits for the dial to end.
+    static constexpr int kHangUpWaitMs = 3000;
+
+    int dialPollMs = kDialPollIntervalMs;
+    int dialDeadlineMs = kDialDeadlineMs;
+    int connectedNoticeMs = kConnectedNoticeIntervalMs;
+    int trafficMs = TrafficDisplay::kTrafficIntervalMs;
+    int firstHeartbeatMs = Heartbeat::kFirstHeartbeatDelayMs;
+    int secondHeartbeatMs = Heartbeat::kSecondHeartbeatDelayMs;
+    int dropCheckMs = kDropCheckIntervalMs;
+    int nextLinePauseMs = kNextLinePauseMs;
+    int hangUpWaitMs = kHangUpWaitMs;
+};
+
+// The connection of the main window, from the connect command to the disconnect: it
+// checks the options, turns the chosen line into a dial (relay lines, bypass route and
+// lock, L2TP readiness, credentials from the back end where the line asks for them), and
+// watches the dial until it connects, fails or runs out of time; once connected it shows
+// traffic and reports to the back end; the disconnect reports the connection's end and
+// puts the network back.
+//
+// All on the user-interface thread. It owns its timers: the dial poll ("dialupstatus"),
+// the dial deadline ("dialupcheck"), the connected notice ("Timer2"), the traffic display
+// ("rast12", TrafficDisplay), the heartbeat ("statuscheck", "statuscheck1",
+// "statuscheck2", Heartbeat), the drop check ("autodialstatus") and the automatic IP
+// change ("autochangeline"); the last two only run here: what their ticks do belongs to
+// the IP change and redial (autoChangeDue, dropCheckDue).
+//
+// Steps that wait (the authorisation request, L2TP preparation, message boxes, the pause
+// before the next line) dispatch events, so the disconnect and the timers may run in
+// between; a connect command whose attempt was ended or replaced meanwhile stops there.
+class ConnectionController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConnectionController)
+public:
+    struct Dependencies
+    {
+        ConnectionView& view;
+        AppState& state;
+        const LineCatalogue& catalogue;
+        Messages messages;
+        ServiceClient& client;
+        platform::Dialer& dialer;
+        platform::L2tpReadiness& l2tp;
+        // Null: the platform makes no network changes.
+        NetConfig* network = nullptr;
+        // Null: there is nothing to clear.
+        platform::BrowserTraces* browserTraces = nullptr;
+        // Checks and saves the option box; false when a check failed (its message shown).
+        std::function<bool()> saveOptions;
+        // Empty: the system's local time and random numbers.
+        std::function<QDateTime()> clock;
+        RandomBelow random;
+        ConnectionTimings timings;
+    };
+
+    explicit ConnectionController(Dependencies deps, QObject* parent = nullptr);
+    ~ConnectionController() override;
+
+    QTimer* dialPollTimer() const { return m_dialPollTimer; }
+    QTimer* dialDeadlineTimer() const { return m_dialDeadlineTimer; }
+    QTimer* connectedNoticeTimer() const { return m_connectedNoticeTimer; }
+    QTimer* dropCheckTimer() const { return m_dropCheckTimer; }
+    QTimer* autoChangeTimer() const { return m_autoChangeTimer; }
+    TrafficDisplay& traffic() const { return *m_traffic; }
+    Heartbeat& heartbeat() const { return *m_heartbeat; }
+
+    // Hangs up the dial and deletes its entry (also an entry still dialling under that
+    // name); errors are ignored.
+    void hangUpAndDeleteEntry();
+    // The lock's host routes go and DNS comes back (routes and DNS of a connection).
+    void undoNetworkChanges();
+
+public Q_SLOTS:
+    // The user's connect command.
+    void connectClicked();
+    // The same for an IP change: no browser clearing, no expired-account refusal, and the
+    // automatic change is left as it is.
+    void ipChangeConnect();
+    // The user's disconnect: also ends the automatic IP change.
+    void disconnectClicked();
+    // The disconnect of an IP change: the automatic change keeps its schedule.
+    void disconnectForIpChange();
+
+    void dialPollTick();
+    void dialDeadlineTick();
+    void connectedNoticeTick();
+    void dropCheckTick();
+    void autoChangeTick();
+
+Q_SIGNALS:
+    // The automatic IP change is due: its timer ticked, or a failed attempt moves on to the
+    // next line at once.
+    void autoChangeDue();
+    // The drop check's timer ticked.
+    void dropCheckDue();
+    // The connection came up: a running batch latency test is to end.
+    void batchTestEndRequested();
+
+private:
+    enum class Variant { User, IpChange };
+    struct Credentials;
+
+    // The connect command (connectcommand.cpp).
+    void runConnect(Variant variant);
+    bool readyForL2tp(quint64 attempt);
+    std::optional<Credentials> credentialsFor(const DialPlan& plan, quint64 attempt);
+    void startDial(const platform::DialEntry& entry, Variant variant);
+
+    // The monitor (connectionmonitor.cpp).
+    void applyConnectedState();
+    void dialFailed(int code);
+    void dialTimedOut();
+    void moveToNextLine();
+
+    // The disconnect (disconnect.cpp).
+    void runDisconnect(Variant variant);
+
+    int language() const { return m_deps.messages.languageCode(); }
+    QString localize(const MessageText& text) const { return m_deps.messages.localize(text); }
+    quint32 handle() const;
+    qint64 nowMs() const;
+    void stopRunningReports();
+
+    Dependencies m_deps;
+    QTimer* m_dialPollTimer = nullptr;
+    QTimer* m_dialDeadlineTimer = nullptr;
+    QTimer* m_connectedNoticeTimer = nullptr;
+    QTimer* m_dropCheckTimer = nullptr;
+    QTimer* m_autoChangeTimer = nullptr;
+    TrafficDisplay* m_traffic = nullptr;
+    Heartbeat* m_heartbeat = nullptr;
+    // Counts connect commands and disconnects; a connect command that finds it changed
+    // after a wait has been ended or replaced.
+    quint64 m_attempt = 0;
+};
+
+} // namespace lumvex

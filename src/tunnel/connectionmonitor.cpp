@@ -1,0 +1,135 @@
+// The connection monitor: the dial poll, the deadline and the connected notice, and the
+// steps into the connected state or back to idle.
+#include "netconfig/netconfig.h"
+#include "platform/dialer.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
+#include "tunnel/monitorrules.h"
+#include "tunnel/pumpwait.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+namespace {
+
+const QString kOn = QStringLiteral("2");
+
+} // namespace
+
+void ConnectionController::dialPollTick()
+{
+    // Nothing is dialled any more (the attempt was hung up): nothing to watch.
+    if (m_deps.state.connection.ConnHandle == 0) {
+        m_dialPollTimer->stop();
+        return;
+    }
+    const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    const DialProgress progress = ReadDialProgress(status.state, status.text);
+    if (progress == DialProgress::Connected) {
+        applyConnectedState();
+        return;
+    }
+    m_deps.view.setLabelRed(ConnectionView::Label::Status, true);
+    if (progress == DialProgress::Failed)
+        dialFailed(status.state);
+}
+
+void ConnectionController::dialDeadlineTick()
+{
+    const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    if (status.state == platform::kDialStateConnected)
+        applyConnectedState();
+    else
+        dialTimedOut();
+}
+
+void ConnectionController::connectedNoticeTick()
+{
+    ConnectionView& view = m_deps.view;
+    const LoginState& login = m_deps.state.login;
+    const QString notice = ConnectedNotice(language(), login.UserName, login.AccountSummary);
+    if (m_deps.dialer.dialStatus(handle()).text != platform::kConnectedText)
+        return;
+    view.setStatusText(localize(connectiontext::kConnectedStatus));
+    view.setStatusPanelText(localize(connectiontext::kConnectedPanel));
+    if (m_deps.state.options.MinimizeOnConnectMode == kOn)
+        view.minimizeToTray();
+    const QString caption = view.windowCaption();
+    view.setTrayHint(caption);
+    m_deps.messages.Balloon(caption, notice);
+    m_connectedNoticeTimer->stop();
+    m_deps.state.connection.SpeedTestRunning = false;
+    Q_EMIT batchTestEndRequested();
+}
+
+void ConnectionController::applyConnectedState()
+{
+    ConnectionView& view = m_deps.view;
+    AppState& state = m_deps.state;
+    state.connection.VpnConnected = true;
+    view.showConnectedControls();
+    view.setLabelRed(ConnectionView::Label::Status, true);
+    view.setStatusText(localize(connectiontext::kConnectedStatus));
+    view.setStatusPanelText(localize(connectiontext::kConnectedPanel));
+    if (m_deps.network)
+        m_deps.network->ApplyTunnelDns(state.options.DnsServers);
+    m_traffic->trafficTimer()->start();
+    if (state.connection.ReportsSuppressed)
+        m_heartbeat->stopRegular();
+    else
+        m_heartbeat->start(HeartbeatPeriodMs(state.login.HeartbeatIntervalMs));
+    // The live connection does not need its entry any more.
+    m_deps.dialer.deleteEntry(state.connection.EntryName);
+    m_dropCheckTimer->start();
+    m_dialDeadlineTimer->stop();
+    m_dialPollTimer->stop();
+}
+
+void ConnectionController::dialFailed(int code)
+{
+    ConnectionView& view = m_deps.view;
+    view.setStatusText(DialErrorStatus(language(), code));
+    m_deps.state.connection.VpnConnected = false;
+    view.unlockConnectControls();
+    stopRunningReports();
+    m_deps.dialer.resetCounters(handle());
+    hangUpAndDeleteEntry();
+    m_dialDeadlineTimer->stop();
+    m_dialPollTimer->stop();
+    undoNetworkChanges();
+    moveToNextLine();
+}
+
+void ConnectionController::dialTimedOut()
+{
+    ConnectionView& view = m_deps.view;
+    m_deps.state.connection.VpnConnected = false;
+    view.setLabelRed(ConnectionView::Label::Status, true);
+    view.setStatusText(localize(connectiontext::kDialTimedOut));
+    view.unlockConnectControls();
+    stopRunningReports();
+    m_dialPollTimer->stop();
+    m_dialDeadlineTimer->stop();
+    hangUpAndDeleteEntry();
+    undoNetworkChanges();
+    moveToNextLine();
+}
+
+// With automatic IP change on and running, a failed attempt does not wait for the next
+// scheduled change: after a short pause the change runs at once, and its schedule starts
+// again from there.
+void ConnectionController::moveToNextLine()
+{
+    const std::optional<int> period = AutoChangePeriodMs(m_deps.state.options);
+    if (!period || !m_autoChangeTimer->isActive())
+        return;
+    m_autoChangeTimer->stop();
+    PumpWait(m_deps.timings.nextLinePauseMs);
+    m_autoChangeTimer->setInterval(*period);
+    autoChangeTick();
+    m_autoChangeTimer->start();
+}
+
+} // namespace lumvex

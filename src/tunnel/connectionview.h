@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+namespace lumvex {
+
+// The main window as the connection sees it: what the user chose, and what the
+// connection shows. Implemented by the window; only the connection's controllers call it.
+class ConnectionView
+{
+public:
+    // Labels whose text colour the connection switches between red and the window's text
+    // colour.
+    enum class Label { Status, Line, Traffic };
+
+    virtual ~ConnectionView() = default;
+
+    // --- The user's choices ------------------------------------------------------------
+    virtual QString lineSelectorText() const = 0;
+    virtual QString selectedArea() const = 0;
+    // Row of the line tree that has the focus; -1 when none.
+    virtual int focusedLineRow() const = 0;
+    virtual int routeTypeIndex() const = 0;
+    virtual bool pptpModeChosen() const = 0;
+    virtual bool l2tpModeChosen() const = 0;
+    virtual bool strongEncryptionChosen() const = 0;
+    virtual void focusLineSelector() = 0;
+
+    // --- Controls ----------------------------------------------------------------------
+    // While a connection is made: the line choice, the mode and encryption choices, the
+    // tests, the search and the connect button are disabled, the disconnect button enabled.
+    virtual void lockConnectControls() = 0;
+    // The reverse: all of those enabled, the disconnect button disabled.
+    virtual void unlockConnectControls() = 0;
+    virtual void setConnectEnabled(bool enabled) = 0;
+    // Connected: the game choice, the batch test and the line tree disabled, the disconnect
+    // button enabled.
+    virtual void showConnectedControls() = 0;
+    // Disconnected: the game choice and the information button enabled again.
+    virtual void showDisconnectedControls() = 0;
+
+    // --- Texts -------------------------------------------------------------------------
+    virtual void setStatusText(const QString& text) = 0;
+    // The first and second panels of the status bar.
+    virtual void setStatusPanelText(const QString& text) = 0;
+    virtual void setTrafficPanelText(const QString& text) = 0;
+    virtual void setLineText(const QString& text) = 0;
+    virtual void setTrafficText(const QString& text) = 0;
+    // Red, or back to the window's text colour.
+    virtual void setLabelRed(Label label, bool red) = 0;
+
+    // --- The window --------------------------------------------------------------------
+    virtual QString windowCaption() const = 0;
+    // To the tray (minimised where there is no tray).
+    virtual void minimizeToTray() = 0;
+    virtual void setTrayHint(const QString& hint) = 0;
+    // The owner of the connection's message boxes.
+    virtual QObject* boxParent() = 0;
+};
+
+} // namespace lumvex

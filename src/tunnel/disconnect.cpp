@@ -1,0 +1,56 @@
+// The disconnect, with the stop report that tells the back end how the connection went.
+#include "backend/connectionreports.h"
+#include "platform/dialer.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
+#include "tunnel/pumpwait.h"
+#include "tunnel/reportvalues.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+void ConnectionController::disconnectClicked()
+{
+    runDisconnect(Variant::User);
+}
+
+void ConnectionController::disconnectForIpChange()
+{
+    runDisconnect(Variant::IpChange);
+}
+
+void ConnectionController::runDisconnect(Variant variant)
+{
+    using Label = ConnectionView::Label;
+    ConnectionView& view = m_deps.view;
+    ConnectionState& c = m_deps.state.connection;
+    // A connect command waiting somewhere ends there.
+    ++m_attempt;
+
+    view.setStatusText(localize(connectiontext::kDisconnecting));
+    if (!c.ReportsSuppressed &&
+        m_deps.dialer.dialStatus(handle()).state == platform::kDialStateConnected) {
+        SendStopReport(m_deps.client,
+                       ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false));
+        DispatchPendingEvents();
+    }
+    view.unlockConnectControls();
+    stopRunningReports();
+    c.VpnConnected = false;
+    view.showDisconnectedControls();
+    view.setStatusPanelText(localize(connectiontext::kDisconnectedPanel));
+    view.setStatusText(localize(connectiontext::kDisconnectedStatus));
+    view.setLabelRed(Label::Line, false);
+    view.setLabelRed(Label::Traffic, false);
+    m_deps.dialer.resetCounters(handle());
+    m_dialDeadlineTimer->stop();
+    m_dropCheckTimer->stop();
+    hangUpAndDeleteEntry();
+    if (variant == Variant::User)
+        m_autoChangeTimer->stop();
+    undoNetworkChanges();
+}
+
+} // namespace lumvex

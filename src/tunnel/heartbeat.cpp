@@ -1,0 +1,108 @@
+#include "tunnel/heartbeat.h"
+
+#include "common/language.h"
+#include "platform/dialer.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
+#include "tunnel/monitorrules.h"
+#include "tunnel/pumpwait.h"
+#include "tunnel/reportvalues.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+namespace {
+
+QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
+{
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
+} // namespace
+
+Heartbeat::Heartbeat(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    m_regular = MakeTimer(this, "statuscheck", kDesignHeartbeatIntervalMs);
+    m_first = MakeTimer(this, "statuscheck1", m_deps.firstDelayMs);
+    m_second = MakeTimer(this, "statuscheck2", m_deps.secondDelayMs);
+    connect(m_regular, &QTimer::timeout, this, &Heartbeat::heartbeatTick);
+    connect(m_first, &QTimer::timeout, this, &Heartbeat::firstHeartbeatTick);
+    connect(m_second, &QTimer::timeout, this, &Heartbeat::secondHeartbeatTick);
+}
+
+void Heartbeat::start(int periodMs)
+{
+    m_regular->setInterval(periodMs);
+    m_first->start();
+    m_regular->start();
+}
+
+void Heartbeat::stopRegular()
+{
+    m_regular->stop();
+}
+
+void Heartbeat::heartbeatTick()
+{
+    tick(Role::Regular);
+}
+
+void Heartbeat::firstHeartbeatTick()
+{
+    tick(Role::First);
+}
+
+void Heartbeat::secondHeartbeatTick()
+{
+    tick(Role::Second);
+}
+
+void Heartbeat::tick(Role role)
+{
+    const platform::DialStatus status =
+        m_deps.dialer.dialStatus(static_cast<quint32>(m_deps.state.connection.ConnHandle));
+    if (status.state != platform::kDialStateConnected && status.text != platform::kConnectedText) {
+        handOver(role);
+        return;
+    }
+    const ConnectionReport report =
+        ReportOfConnection(m_deps.dialer, m_deps.state, m_deps.nowMs(), true);
+    const std::optional<QString> reply = SendHeartbeat(m_deps.client, report);
+    DispatchPendingEvents();
+    // A failed request changes nothing; the timer tries again.
+    if (!reply)
+        return;
+    const HeartbeatVerdict verdict = ClassifyHeartbeatReply(*reply, m_deps.codes);
+    if (verdict != HeartbeatVerdict::Carry)
+        endAccount(verdict);
+    handOver(role);
+}
+
+void Heartbeat::handOver(Role role)
+{
+    if (role == Role::First) {
+        m_first->stop();
+        m_second->start();
+    } else if (role == Role::Second) {
+        m_second->stop();
+    }
+}
+
+void Heartbeat::endAccount(HeartbeatVerdict verdict)
+{
+    const AccountEndingMessage* message = &kOverLimitMessage;
+    if (verdict == HeartbeatVerdict::Expired)
+        message = &kExpiredMessage;
+    else if (verdict == HeartbeatVerdict::UsedUp)
+        message = &kUsedUpMessage;
+    m_deps.endConnection();
+    const int language = m_deps.messages.languageCode();
+    m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
+    m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
+}
+
+} // namespace lumvex

@@ -1,0 +1,32 @@
+#include "tunnel/reportvalues.h"
+
+namespace lumvex {
+
+ConnectionReport ReportOfConnection(platform::Dialer& dialer, AppState& state, qint64 nowMs,
+                                    bool withTunnelAddress)
+{
+    ConnectionState& c = state.connection;
+    const auto handle = static_cast<quint32>(c.ConnHandle);
+    const platform::TrafficCounters counters = dialer.counters(handle);
+    ConnectionReport report;
+    if (withTunnelAddress) {
+        const platform::TunnelInfo tunnel = dialer.tunnel(handle);
+        if (tunnel.error == 0)
+            report.tunnelAddress = tunnel.clientAddress;
+    }
+    const QString entryServer = dialer.entryServerAddress(c.EntryName);
+    if (!entryServer.isEmpty())
+        c.ServerAddress = entryServer;
+    report.serverAddress = c.ServerAddress;
+    report.localAddress = state.login.LocalAddress;
+    report.connectionId = c.ConnectionId;
+    report.userName = state.login.UserName;
+    if (counters.error == 0) {
+        report.sentBytes = counters.sentBytes;
+        report.receivedBytes = counters.receivedBytes;
+    }
+    report.onlineMs = nowMs - c.ConnectStartTime;
+    return report;
+}
+
+} // namespace lumvex

@@ -1,0 +1,376 @@
+// The connect command against the reference back end, on the simulated dialer: where it
+// stops before dialling (and how it leaves the window), browser clearing, L2TP readiness,
+// the credentials by server kind and ipcheck reply, and the ipcheck request itself.
+#include "backend/digests.h"
+#include "common/language.h"
+#include "connectionrig.h"
+#include "tunnel/connectiontexts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace lumvex;
+using refserver::Fixture;
+
+Q_DECLARE_METATYPE(platform::DeviceKind)
+
+namespace {
+
+const QString kHongKong = QStringLiteral("香港");
+const QString kTaiwan = QStringLiteral("台湾");
+const QString kRelay = QStringLiteral("智能中转");
+
+// The demo fixture with two lines more: a relay entry that no line satisfies and a line
+// whose address is no address.
+Fixture DemoWithOddLines()
+{
+    Fixture f = Fixture::demo();
+    for (refserver::Area& area : f.areas) {
+        if (area.name.in(refserver::Language::Simplified) == kRelay) {
+            refserver::Line relay;
+            relay.name = refserver::LocalizedText(QStringLiteral("无处中转"));
+            relay.address = QStringLiteral("127.10.6.9");
+            relay.onlineRate = QStringLiteral("5%");
+            relay.mode = QStringLiteral("2");
+            relay.modeKey = refserver::LocalizedText(QStringLiteral("不存在"));
+            area.lines.append(relay);
+        }
+        if (area.name.in(refserver::Language::Simplified) == kHongKong) {
+            refserver::Line bad;
+            bad.name = refserver::LocalizedText(QStringLiteral("香港坏址"));
+            bad.address = QStringLiteral("no such address!");
+            bad.onlineRate = QStringLiteral("5%");
+            area.lines.append(bad);
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+class TestConnectCommand : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void endsBeforeDialling_data();
+    void endsBeforeDialling();
+    void browserClearing_data();
+    void browserClearing();
+    void l2tpReadiness_data();
+    void l2tpReadiness();
+    void credentials_data();
+    void credentials();
+    void ipcheckRequest();
+    void ipcheckTimeOut_data();
+    void ipcheckTimeOut();
+};
+
+void TestConnectCommand::endsBeforeDialling_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("locked");
+
+    const QString idle = QStringLiteral("未连接");
+    const QString disconnected = QStringLiteral("连接已经断开");
+    QTest::newRow("options refused") << "both changes" << kHongKong << "香港01"
+                                     << "自动换IP和自动重拨不能同时启用" << idle << false;
+    QTest::newRow("no line chosen") << "no line" << kHongKong << "香港01"
+                                    << "" << idle << false;
+    QTest::newRow("expired account, even in English") << "expired" << kHongKong << "香港01"
+                                                      << "你的账户已过期，请充值后重新登录连接"
+                                                      << "Disconected" << false;
+    // The disconnect button is the way back.
+    QTest::newRow("empty entry: stays locked") << "" << kTaiwan << "台湾维护中"
+                                               << "发生错误，请关闭程序再重新运行" << idle << true;
+    QTest::newRow("relay without a candidate")
+        << "" << kRelay << "无处中转"
+        << "无法向服务器查询线路信息，请重新尝试连接或稍后再试." << disconnected << false;
+    QTest::newRow("L2TP cannot be reached")
+        << "no l2tp" << kHongKong << "香港01"
+        << "系统出错，不支持L2TP，将以模式一连接" << disconnected << false;
+    QTest::newRow("empty ipcheck reply")
+        << "" << kTaiwan << "台湾05"
+        << ""
+        << "服务器繁忙或此时网络质量差，请更换线路或稍后再试" << false;
+    QTest::newRow("ipcheck refused")
+        << "wrong check key" << kHongKong << "香港04"
+        << "无法向服务器查询线路信息，请重新尝试连接或稍后再试." << disconnected << false;
+    QTest::newRow("the dial does not start")
+        << "" << kHongKong << "香港坏址"
+        << ""
+        << "错误代码769-The server address is not valid." << false;
+}
+
+void TestConnectCommand::endsBeforeDialling()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, area);
+    QFETCH(QString, line);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    QFETCH(bool, locked);
+
+    test::ConnectionRig rig(DemoWithOddLines());
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    MainWindow& w = *rig.window;
+    w.statusLabel->setText(QStringLiteral("未连接"));
+    if (setup == QLatin1String("both changes")) {
+        w.autoChangeCheck->setChecked(true);
+        w.redialCheck->setChecked(true);
+    } else if (setup == QLatin1String("expired")) {
+        rig.state.login.AccountExpired = QStringLiteral("2");
+        rig.state.login.LanguageCode = kEnglish;
+    } else if (setup == QLatin1String("no l2tp")) {
+        rig.l2tp.setAvailable(false);
+    } else if (setup == QLatin1String("wrong check key")) {
+        rig.state.login.CheckKeyA = QStringLiteral("0123456789abcdef0123456789abcdef");
+    }
+    rig.choose(area, line);
+    if (setup == QLatin1String("no line"))
+        w.lineSelector->setCurrentIndex(-1);
+    w.connectButton->click();
+
+    QCOMPARE(rig.presenter.lastText(), box);
+    QCOMPARE(rig.presenter.boxes.size(), box.isEmpty() ? 0 : 1);
+    QCOMPARE(w.statusLabel->text(), status);
+    QCOMPARE(w.connectButton->isEnabled(), !locked);
+    QCOMPARE(w.disconnectButton->isEnabled(), locked);
+    QCOMPARE(w.lineTree->isEnabled(), !locked);
+    QCOMPARE(rig.state.connection.ConnHandle, quintptr(0));
+    QCOMPARE(rig.dialer->activeConnection().handle, 0u);
+    QVERIFY(rig.runningTimers().isEmpty());
+}
+
+void TestConnectCommand::browserClearing_data()
+{
+    QTest::addColumn<bool>("forIpChange");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("dialled");
+
+    QTest::newRow("cleared, then dialled")
+        << false << false << QStringList{"cookies", "cache"} << true;
+    QTest::newRow("failed: the command ends") << false << true << QStringList{"cookies"} << false;
+    QTest::newRow("IP change: not cleared") << true << false << QStringList{} << true;
+}
+
+void TestConnectCommand::browserClearing()
+{
+    QFETCH(bool, forIpChange);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, dialled);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.traces.failCookies = fails;
+    rig.window->clearBrowserCheck->setChecked(true);
+    rig.choose(kHongKong, QStringLiteral("香港01"));
+    if (forIpChange)
+        rig.controller->ipChangeConnect();
+    else
+        rig.window->connectButton->click();
+
+    QCOMPARE(rig.traces.calls, calls);
+    QCOMPARE(rig.state.connection.ConnHandle != 0, dialled);
+    if (fails) {
+        QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("正在清理缓存和cookies"));
+        QCOMPARE(rig.window->statusLabel->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QVERIFY(rig.window->connectButton->isEnabled());
+    }
+}
+
+void TestConnectCommand::l2tpReadiness_data()
+{
+    QTest::addColumn<bool>("modeTwo");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("flagBefore");
+    QTest::addColumn<bool>("firstUse");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<platform::DeviceKind>("device");
+
+    using platform::DeviceKind;
+    QTest::newRow("mode two, first use")
+        << true << "香港01" << false << true << true << DeviceKind::L2tp;
+    QTest::newRow("mode two, flag set")
+        << true << "香港01" << true << false << true << DeviceKind::L2tp;
+    QTest::newRow("mode one") << false << "香港01" << false << false << false << DeviceKind::Pptp;
+    QTest::newRow("mode one, L2TP-only line")
+        << false << "香港07" << false << true << true << DeviceKind::L2tp;
+    QTest::newRow("mode two, PPTP-only line")
+        << true << "香港02" << false << false << false << DeviceKind::Pptp;
+}
+
+void TestConnectCommand::l2tpReadiness()
+{
+    QFETCH(bool, modeTwo);
+    QFETCH(QString, line);
+    QFETCH(bool, flagBefore);
+    QFETCH(bool, firstUse);
+    QFETCH(bool, checked);
+    QFETCH(platform::DeviceKind, device);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    if (flagBefore)
+        rig.l2tp.setIpsecFlag();
+    (modeTwo ? rig.window->l2tpModeButton : rig.window->pptpModeButton)->setChecked(true);
+    rig.connect(kHongKong, line);
+
+    QCOMPARE(rig.dialled().device, device);
+    QCOMPARE(rig.l2tp.flagSet(), flagBefore || checked);
+    QCOMPARE(rig.l2tp.preparations(), firstUse ? 1 : 0);
+    if (firstUse) {
+        QCOMPARE(rig.presenter.lastText(), connectiontext::kL2tpFirstUse.simplified);
+        QCOMPARE(rig.window->statusLabel->text(),
+                 QStringLiteral("正在进行L2TP设置，请稍等10秒左右......"));
+    } else {
+        QVERIFY(rig.presenter.boxes.isEmpty());
+    }
+}
+
+void TestConnectCommand::credentials_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("asked"); // the back end's ipcheck
+    QTest::addColumn<QString>("dialUser");
+    QTest::addColumn<QString>("dialPassword");
+    QTest::addColumn<bool>("suppressed");
+
+    QTest::newRow("kind 1: the account") << "demo"
+                                         << "demo123" << kHongKong << "香港01" << false << "demo"
+                                         << "demo123" << true;
+    QTest::newRow("kind 3: realm")
+        << "demo"
+        << "demo123" << kHongKong << "香港03" << false << "quintelo03\\demo"
+        << "demo123" << true;
+    QTest::newRow("check token") << "demo"
+                                 << "demo123" << kHongKong << "香港04" << true << "demo"
+                                 << "demo123" << true;
+    QTest::newRow("line credentials") << "demo"
+                                      << "demo123" << kHongKong << "香港05" << true << "hk05dial"
+                                      << "Hk05#pass" << false;
+    QTest::newRow("line password in the back end's encoding")
+        << "demo"
+        << "demo123" << kTaiwan << "台湾04" << true << "tw04dial"
+        << "台湾04密码" << false;
+    QTest::newRow("the account's own line credentials")
+        << "vip"
+        << "vip12345" << kHongKong << "香港05" << true << "vip_hk05"
+        << "线路密码05" << false;
+    QTest::newRow("line name only") << "demo"
+                                    << "demo123" << kHongKong << "香港06" << true << "hk06name"
+                                    << "demo123" << true;
+    // The fourth of the seven Hong Kong lines, 香港04, asks the back end.
+    QTest::newRow("relay: the drawn line's kind")
+        << "demo"
+        << "demo123" << kRelay << "香港随机" << true << "demo"
+        << "demo123" << true;
+}
+
+void TestConnectCommand::credentials()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, area);
+    QFETCH(QString, line);
+    QFETCH(bool, asked);
+    QFETCH(QString, dialUser);
+    QFETCH(QString, dialPassword);
+    QFETCH(bool, suppressed);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(user, password), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.draws = {3}; // a relay draws its line first
+    rig.connect(area, line);
+
+    const platform::DialEntry entry = rig.dialled();
+    QCOMPARE(entry.userName, dialUser);
+    QCOMPARE(entry.password, dialPassword);
+    QCOMPARE(rig.state.connection.ReportsSuppressed, suppressed);
+    QCOMPARE(rig.requests("ipcheck").size(), asked ? 1 : 0);
+    QCOMPARE(entry.name, QStringLiteral("121495345"));
+    QCOMPARE(rig.state.connection.EntryName, entry.name);
+    QVERIFY(rig.state.connection.ConnectionId.startsWith(QStringLiteral("2026121495345")));
+    QCOMPARE(rig.state.connection.ConnectionId.size(), 13 + 8);
+    QCOMPARE(rig.state.connection.ServerAddress, entry.serverAddress);
+    QVERIFY(rig.presenter.boxes.isEmpty());
+}
+
+// The form as the back end receives it: POST over HTTP/1.0 to the service host, the four
+// fields in order, the password percent-encoded in UTF-8, the check code of the keys.
+void TestConnectCommand::ipcheckRequest()
+{
+    test::ConnectionRig rig;
+    const QString password = QStringLiteral("汉字 密码");
+    QVERIFY2(rig.start(QStringLiteral("hanzi"), password), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.connect(kHongKong, QStringLiteral("香港04"));
+
+    const auto requests = rig.requests("ipcheck");
+    QCOMPARE(requests.size(), 1);
+    const refserver::RecordedRequest& r = requests.first();
+    QCOMPARE(r.listener, QStringLiteral("service"));
+    QCOMPARE(r.method, QByteArray("POST"));
+    QCOMPARE(r.version, QByteArray("HTTP/1.0"));
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(r.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+    const LoginState& login = rig.state.login;
+    const QString checkCode = ComputeCheckCode(login.CheckKeyA, login.CheckKeyB);
+    QCOMPARE(r.body, QByteArray("serverip=127.10.1.4&username=hanzi&Upassword=") +
+                         QByteArray("%E6%B1%89%E5%AD%97%20%E5%AF%86%E7%A0%81") +
+                         QByteArray("&checkcode=") + checkCode.toLatin1());
+    QCOMPARE(login.CheckCode, checkCode);
+    QCOMPARE(rig.dialled().password, password);
+}
+
+void TestConnectCommand::ipcheckTimeOut_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("dialled");
+
+    QTest::newRow("3 s: still in time") << 3000 << true;
+    QTest::newRow("4.6 s: too late") << 4600 << false;
+}
+
+// The request waits 4 s for its reply, once, on the service host only.
+void TestConnectCommand::ipcheckTimeOut()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, dialled);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    refserver::Fault slow;
+    slow.endpoint = QStringLiteral("ipcheck");
+    slow.delayMs = delayMs;
+    rig.backend.logic().addFault(slow);
+    rig.connect(kHongKong, QStringLiteral("香港05"));
+
+    QCOMPARE(rig.state.connection.ConnHandle != 0, dialled);
+    QCOMPARE(rig.requests("ipcheck").size(), 1);
+    if (!dialled) {
+        QCOMPARE(rig.window->statusLabel->text(),
+                 QStringLiteral("服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
+        QVERIFY(rig.window->connectButton->isEnabled());
+    }
+}
+
+QTEST_MAIN(TestConnectCommand)
+#include "test_connectcommand.moc"
