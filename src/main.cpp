@@ -12,10 +12,12 @@
 //                               asked
 
 #include "app/application.h"
+#include "app/desktopsession.h"
 #include "app/restorenetworkcommand.h"
 #include "common/language.h"
 #include "normalplatform.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/x11display.h"
 #include "platform/service/servicejournal.h"
 #include "platform/service/servicenotice.h"
 
@@ -52,6 +54,13 @@ int main(int argc, char** argv)
             QCoreApplication app(argc, argv);
             return RestoreNetworkThroughService();
         }
+    }
+
+    const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
+                                                    platform::linux_impl::CanOpenX11Display);
+    if (!noDesktop.isEmpty()) {
+        std::fprintf(stderr, "lumvex: %s\n", qPrintable(noDesktop));
+        return kNoDesktopSessionExitCode;
     }
 
     QApplication app(argc, argv);
