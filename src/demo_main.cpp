@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
+#include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
@@ -108,6 +109,9 @@ int main(int argc, char** argv)
     }
     platform.dialer = std::make_unique<platform::SimDialer>(*script);
     platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>(kDemoL2tpPrepareMs);
+    // Ctrl+C, kill and the terminal going away close the program as its close box does.
+    platform.terminationRequests =
+        std::make_unique<platform::linux_impl::SignalTerminationRequests>();
 
     Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
 

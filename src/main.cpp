@@ -24,6 +24,7 @@
 #include "platform/linux/linuxl2tpreadiness.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/servicejournal.h"
@@ -130,6 +131,9 @@ int main(int argc, char** argv)
         std::make_unique<platform::LinuxDialer>(platform::LinuxDialerSettings{}, localRoutes);
     platform.l2tpReadiness =
         std::make_unique<platform::LinuxL2tpReadiness>(*platform.registry, *platform.dialer);
+    // A kill, Ctrl+C or the terminal going away put the network back as the close does.
+    platform.terminationRequests =
+        std::make_unique<platform::linux_impl::SignalTerminationRequests>();
 
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
