@@ -6,9 +6,11 @@
 // the windows show whenever that changes (used by the end-to-end check).
 
 #include "app/application.h"
+#include "app/desktopsession.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
 #include "platform/linux/signalterminationrequests.h"
+#include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
@@ -65,6 +67,13 @@ void writeState(const QString& path, const QString& line)
 
 int main(int argc, char** argv)
 {
+    const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
+                                                    platform::linux_impl::CanOpenX11Display);
+    if (!noDesktop.isEmpty()) {
+        std::fprintf(stderr, "lumvex-demo: %s\n", qPrintable(noDesktop));
+        return kNoDesktopSessionExitCode;
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumvex-demo"));
 
@@ -113,7 +122,11 @@ int main(int argc, char** argv)
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
 
-    Application application(std::move(platform), hosts, ClientUrls::FromBuildConfig());
+    // "帐户充值" opens the back end's own user-centre page.
+    ClientUrls urls = ClientUrls::FromBuildConfig();
+    urls.userCentreUrl =
+        server.url(ListenerRole::Web, QStringLiteral("/lumvexclient/usercentre.htm"));
+    Application application(std::move(platform), hosts, std::move(urls));
 
     const QString statePath = qEnvironmentVariable("LUMVEX_DEMO_STATE_FILE");
     QTimer stateTimer;

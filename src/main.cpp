@@ -12,6 +12,7 @@
 //                               asked
 
 #include "app/application.h"
+#include "app/desktopsession.h"
 #include "app/restorenetworkcommand.h"
 #include "common/language.h"
 #include "netconfig/networkjournal.h"
@@ -25,6 +26,7 @@
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
 #include "platform/linux/signalterminationrequests.h"
+#include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/servicejournal.h"
@@ -98,6 +100,13 @@ int main(int argc, char** argv)
             QCoreApplication app(argc, argv);
             return RestoreNetworkThroughService();
         }
+    }
+
+    const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
+                                                    platform::linux_impl::CanOpenX11Display);
+    if (!noDesktop.isEmpty()) {
+        std::fprintf(stderr, "lumvex: %s\n", qPrintable(noDesktop));
+        return kNoDesktopSessionExitCode;
     }
 
     QApplication app(argc, argv);

@@ -22,7 +22,7 @@ constexpr Known kPhpEndpoints[] = {
     {"mypass_save", Endpoint::PasswordChange, false},
 };
 
-constexpr const char* kPages[] = {"top", "maintop", "news", "right"};
+constexpr const char* kPages[] = {"top", "maintop", "news", "right", "usercentre"};
 
 const QString kPhpPrefix = QStringLiteral("/sysadmin/useradmin/");
 const QString kPagePrefix = QStringLiteral("/lumvexclient/");

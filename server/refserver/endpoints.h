@@ -19,7 +19,7 @@ enum class Endpoint {
     StopReport,     // POST /sysadmin/useradmin/stopchecklumvex81.php
     Register,       // POST /sysadmin/useradmin/user_self_new_savelumvex81.php
     PasswordChange, // POST /sysadmin/useradmin/mypass_savelumvex81.php
-    Page,           // GET  /lumvexclient/{top,maintop,news,right}.htm
+    Page,           // GET  /lumvexclient/{top,maintop,news,right,usercentre}.htm
 };
 
 struct Route
@@ -28,7 +28,7 @@ struct Route
     Language language = Language::Simplified;
     // The endpoint's name as faults and records use it: the file name without the version
     // word, suffix and extension ("usercheck", "vpnlist", "mypass_save", ...), or the page's
-    // name ("top", "maintop", "news", "right").
+    // name ("top", "maintop", "news", "right", "usercentre").
     QString name;
 };
 

@@ -1,14 +1,19 @@
 #include "refserver/listener.h"
 
 #include <arpa/inet.h>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <dirent.h>
 #include <httplib.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace lumvex::refserver {
 namespace {
@@ -19,6 +24,68 @@ thread_local bool t_dispatched = false;
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr time_t kKeepAliveSeconds = 2;
+// Most requests (connections, with keep-alive) one listener serves at once.
+const size_t kMaxWorkers = CPPHTTPLIB_THREAD_POOL_COUNT;
+
+// The HTTP layer's worker pool, but a worker thread is made only when a request finds no
+// idle one: a listener that nobody calls holds no workers, and the demo's five listeners
+// do not start forty threads before the first window shows.
+class OnDemandPool final : public httplib::TaskQueue
+{
+public:
+    explicit OnDemandPool(size_t maxWorkers) : m_maxWorkers(maxWorkers) {}
+    OnDemandPool(const OnDemandPool&) = delete;
+    OnDemandPool& operator=(const OnDemandPool&) = delete;
+
+    void enqueue(std::function<void()> job) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        if (m_jobs.size() > m_idle && m_workers.size() < m_maxWorkers)
+            m_workers.emplace_back([this] { work(); });
+        else
+            m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        // Workers are only added under the lock by enqueue, which the server no longer
+        // calls once it shuts its queue down.
+        for (std::thread& worker : m_workers)
+            worker.join();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+            --m_idle;
+            if (m_jobs.empty())
+                return; // shut down
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    const size_t m_maxWorkers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_workers;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
 
 int portOf(const sockaddr_in& a)
 {
@@ -43,6 +110,7 @@ bool Listener::start(int port, QString* error)
     m_stopping = false;
     m_server = std::make_unique<httplib::Server>();
     httplib::Server& s = *m_server;
+    s.new_task_queue = [] { return new OnDemandPool(kMaxWorkers); };
     s.set_keep_alive_timeout(kKeepAliveSeconds);
     s.set_payload_max_length(kMaxBodyBytes);
     s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
@@ -83,8 +151,9 @@ bool Listener::start(int port, QString* error)
     }
     m_port = port;
     m_thread = std::thread([this] {
-        // Workers inherit this mask: writing to a connection the client already closed
-        // then fails with EPIPE instead of ending the process.
+        // Workers, made by this thread as requests come (OnDemandPool), inherit this mask:
+        // writing to a connection the client already closed then fails with EPIPE
+        // instead of ending the process.
         sigset_t pipe;
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);

@@ -78,6 +78,9 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
       m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
+    if (m_widgetPresenter)
+        m_widgetPresenter->setUrlFailureSink(
+            [this](const QString& url) { m_messages.UrlNotOpened(url); });
     if (!m_platform.globalHotkey)
         m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
     if (m_platform.routes && m_platform.adapters && m_platform.dns && m_platform.machineFacts) {
@@ -91,14 +94,18 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
 
 Application::~Application()
 {
-    // Balloons must not reach a window that is going away.
-    if (m_widgetPresenter)
+    // Balloons must not reach a window that is going away, nor a browser's late failure
+    // the messages of this object.
+    if (m_widgetPresenter) {
         m_widgetPresenter->setBalloonSink({});
+        m_widgetPresenter->setUrlFailureSink({});
+    }
 }
 
 bool Application::start()
 {
     QGuiApplication::setApplicationDisplayName(ApplicationTitle(m_state.login.LanguageCode));
+    m_qtTranslations.apply(m_state.login.LanguageCode);
     // The login window may close before any other window exists; that alone must not
     // end the program's event loop.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -283,6 +290,10 @@ void Application::runLogin()
                                .contactUrl = m_urls.contactUrl};
     LoginWindow login(std::move(context));
     ConnectLoginWindow(login, *m_main);
+    // The remembered language may have been chosen while the window was made.
+    m_qtTranslations.apply(m_state.login.LanguageCode);
+    QObject::connect(&login, &LoginWindow::languageChanged, &login,
+                     [this](int languageCode) { m_qtTranslations.apply(languageCode); });
     QObject::connect(&login, &LoginWindow::registrationRequested, &login,
                      [this, &login] { m_dialogs->openRegistration(&login); });
     QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/loginoptions.h"
+#include "app/qttranslations.h"
 #include "backend/hosts.h"
 #include "backend/serviceclient.h"
 #include "catalogue/linecatalogue.h"
@@ -150,6 +151,8 @@ private:
     WidgetPresenter* m_widgetPresenter = nullptr;
     std::unique_ptr<MessagePresenter> m_presenter;
     Messages m_messages;
+    // Qt's own texts in the chosen language.
+    QtTranslations m_qtTranslations;
     LoginOptionsStore m_loginOptions;
     std::unique_ptr<RegistrySavedSelection> m_savedSelection;
     std::shared_ptr<const WebFetcher> m_webFetcher;

@@ -4,6 +4,7 @@
 #include "backend/serviceclient.h"
 #include "backend/webpane.h"
 #include "common/language.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/noticeboard.h"
 #include "dialogs/updatenoticedialog.h"
 
@@ -60,6 +61,7 @@ LoginWindow::LoginWindow(LoginWindowContext context, QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    fitCaptions();
     restoreRememberedOptions();
 }
 
@@ -133,6 +135,15 @@ void LoginWindow::createControls()
     noticeTimer->start();
 }
 
+void LoginWindow::fitCaptions()
+{
+    FitLabelColumn({userNameCaption, passwordCaption, languageCaption},
+                   {userNameEdit, passwordEdit, languageSelector});
+    FitCaptionRow({rememberPasswordCheck}, InnerRight(loginGroup));
+    for (QPushButton* button : {registerButton, rechargeButton, loginButton, closeButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
+}
+
 void LoginWindow::restoreRememberedOptions()
 {
     setWindowTitle(ApplicationTitle(m_context.state.login.LanguageCode));
@@ -147,6 +158,8 @@ void LoginWindow::restoreRememberedOptions()
         languageSelector->setCurrentIndex(index >= 0 && index < languageSelector->count() ? index
                                                                                           : -1);
         languageChosen();
+        if (languageSelector->currentIndex() >= 0)
+            m_rememberedLanguage = m_context.state.login.LanguageCode;
     }
 }
 
@@ -158,6 +171,13 @@ void LoginWindow::showEvent(QShowEvent* event)
     m_shownOnce = true;
     centreOnScreen();
     userNameEdit->setFocus();
+    // The banner is fetched once the window is on the screen: its request would otherwise
+    // load the HTTP and TLS libraries ahead of the window's first appearance.
+    QTimer::singleShot(0, this, &LoginWindow::loadBanner);
+}
+
+void LoginWindow::loadBanner()
+{
     bannerPane->navigate(m_context.client.pageUrl(Page::LoginBanner));
 }
 

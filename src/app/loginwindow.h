@@ -88,6 +88,9 @@ public:
 
     // True while a login command runs (its requests dispatch events meanwhile).
     bool loginRunning() const { return m_loginRunning; }
+    // The LanguageCode the remembered options chose while the window was made (before
+    // anything could connect to languageChanged), or 0 when they chose none.
+    int rememberedLanguage() const { return m_rememberedLanguage; }
     // The texts of every control for a language (1 Simplified, 2 English, 3 Traditional).
     void relabel(int languageCode);
 
@@ -121,7 +124,10 @@ protected:
 private:
     void createControls();
     void restoreRememberedOptions();
+    // Lays the captioned controls out again for their present captions.
+    void fitCaptions();
     void centreOnScreen();
+    void loadBanner();
     void followWithNoticeBoard();
 
     // LoginFlowView
@@ -141,6 +147,7 @@ private:
     bool m_loginRunning = false;
     bool m_closed = false;
     bool m_shownOnce = false;
+    int m_rememberedLanguage = 0;
 };
 
 } // namespace lumvex

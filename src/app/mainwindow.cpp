@@ -5,6 +5,7 @@
 #include "backend/webpane.h"
 #include "catalogue/areabar.h"
 #include "catalogue/linetreeview.h"
+#include "dialogs/captionfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,6 +86,7 @@ void MainWindow::showAcceptedLogin(const AcceptedLabels& labels)
     accountLabel->setText(labels.accountText);
     statusLabel->setText(labels.statusText);
     localAddressLabel->setText(labels.localAddressText);
+    fitStatusRow();
     if (routeTypeSelector->count() > 0)
         routeTypeSelector->setCurrentIndex(0);
 }
@@ -123,6 +125,7 @@ int MainWindow::routeTypeIndex() const
 void MainWindow::showCurrentLine()
 {
     currentLineLabel->setText(currentLineText());
+    fitStatusRow();
 }
 
 void MainWindow::openWebPanes(const QString& serviceHost)
@@ -156,6 +159,7 @@ QString MainWindow::batchTestCaption() const
 void MainWindow::setBatchTestCaption(const QString& caption)
 {
     batchTestButton->setText(caption);
+    FitCaptionRow({batchTestButton}, batchTestButton->geometry().right() + 1);
 }
 
 void MainWindow::setSingleTestEnabled(bool enabled)

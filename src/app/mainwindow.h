@@ -267,6 +267,9 @@ private:
     void createHiddenControls();
     void createTray();
     void connectIntents();
+    // Lays the captioned controls out again for their present captions.
+    void fitCaptions();
+    void fitStatusRow();
 
     // LatencyView.
     QString lineSelectorText() const override;

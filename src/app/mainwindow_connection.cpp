@@ -117,6 +117,7 @@ void MainWindow::showDisconnectedControls()
 void MainWindow::setStatusText(const QString& text)
 {
     statusLabel->setText(text);
+    fitStatusRow();
 }
 
 void MainWindow::setStatusPanelText(const QString& text)
@@ -132,11 +133,13 @@ void MainWindow::setTrafficPanelText(const QString& text)
 void MainWindow::setLineText(const QString& text)
 {
     currentLineLabel->setText(text);
+    fitStatusRow();
 }
 
 void MainWindow::setTrafficText(const QString& text)
 {
     trafficLabel->setText(text);
+    fitStatusRow();
 }
 
 void MainWindow::setLabelRed(Label label, bool red)

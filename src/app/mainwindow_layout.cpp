@@ -6,6 +6,7 @@
 #include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
 #include "common/language.h"
+#include "dialogs/captionfit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,9 +30,7 @@ namespace {
 
 // The window font: 12 px, a CJK face so Chinese renders.
 constexpr int kFontPixelSize = 12;
-const QStringList kFontFamilies{QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
-                                QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("Noto Sans CJK")};
+const QString kDesignFontFamily = QStringLiteral("SimSun");
 constexpr int kBigButtonPixelSize = 15;
 
 // Hints stay up this long.
@@ -100,7 +99,7 @@ MainWindow::MainWindow(const AppState& state, const LineCatalogue& catalogue, Me
 {
     setObjectName(QStringLiteral("frmmain"));
     QFont font;
-    font.setFamilies(kFontFamilies);
+    font.setFamilies(WithCjkFaces(kDesignFontFamily));
     font.setPixelSize(kFontPixelSize);
     setFont(font);
 
@@ -116,6 +115,7 @@ MainWindow::MainWindow(const AppState& state, const LineCatalogue& catalogue, Me
     createHiddenControls();
     createTray();
     connectIntents();
+    fitCaptions();
 
     adjustSize();
     setFixedSize(sizeHint());
@@ -317,6 +317,39 @@ void MainWindow::createStatusArea()
     // Labels that others rewrite keep room for their longest texts.
     for (QLabel* label : {statusLabel, protocolLabel, currentLineLabel, localAddressLabel})
         label->resize(250, 14);
+}
+
+void MainWindow::fitCaptions()
+{
+    // The line group: the captions left of the two test buttons, which stay where they are.
+    const int beforeTestButtons = singleTestButton->x() - kCaptionGapPx;
+    FitCaptionRow({lineSelectorCaption, lineSelector}, beforeTestButtons);
+    FitCaptionRow({modeCaption, pptpModeButton, l2tpModeButton, strongEncryptionCheck},
+                  beforeTestButtons);
+    // The option group, row by row.
+    const int options = InnerRight(optionsGroup);
+    FitCaptionRow({autoChangeCheck, autoChangeIntervalCaption, autoChangeIntervalEdit,
+                   autoChangeSecondsCaption},
+                  options);
+    FitCaptionRow({hotkeyCheck, hotkeySelector}, options);
+    FitCaptionRow({clearBrowserCheck}, options);
+    FitCaptionRow({redialCheck, redialIntervalCaption, redialIntervalEdit, redialSecondsCaption},
+                  options);
+    FitCaptionRow({localLockCheck}, options);
+    // Buttons keep their size; a caption that does not fit gets a smaller font.
+    for (QPushButton* button :
+         {singleTestButton, batchTestButton, lineSearchButton, connectButton, disconnectButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
+    fitStatusRow();
+}
+
+// The status panel's first row, whose texts the connection rewrites: the traffic text
+// keeps its right edge and takes the room it needs to the left; the status and the line
+// take theirs before it, in a smaller font where the row is short of room.
+void MainWindow::fitStatusRow()
+{
+    FitRightAlignedLabel(trafficLabel);
+    FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
 }
 
 void MainWindow::createHiddenControls()

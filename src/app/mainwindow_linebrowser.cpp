@@ -211,7 +211,7 @@ void MainWindow::lineTreeClicked()
     if (name.isEmpty())
         return;
     SelectIndex(lineSelector, lineSelector->findText(name, Qt::MatchFixedString));
-    currentLineLabel->setText(currentLineText());
+    showCurrentLine();
 }
 
 void MainWindow::lineTreeDoubleClicked()

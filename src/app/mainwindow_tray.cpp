@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "common/language.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -31,6 +32,18 @@ void MainWindow::createTray()
     trayIcon->setIcon(icon);
     trayIcon->setContextMenu(trayMenu);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
+
+    // Without a tray its menu cannot be reached. The main menu's help menu, hidden
+    // otherwise, then offers its items: the about box and the exit. (The settings are on
+    // the main menu already, and showing the window has no use: without a tray
+    // minimising minimises normally.) The help menu's own items have no commands.
+    if (!m_hasSystemTray) {
+        for (QAction* idle : {tutorialAction, faqAction, readmeAction, newsAction})
+            idle->setVisible(false);
+        helpMenu->addSeparator();
+        helpMenu->addAction(trayExitAction);
+        helpMenu->menuAction()->setVisible(true);
+    }
 
     // Without a tray, balloons show as a notice across the bottom of the window.
     m_trayNotice = new QLabel(centralWidget());

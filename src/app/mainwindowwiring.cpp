@@ -46,6 +46,9 @@ void ConnectLoginWindow(LoginWindow& login, MainWindow& main)
 {
     QObject::connect(&login, &LoginWindow::languageChanged, &main, &MainWindow::relabel);
     QObject::connect(&login, &LoginWindow::loginAccepted, &main, &MainWindow::showAcceptedLogin);
+    // A remembered language relabelled the login window while it was made.
+    if (const int language = login.rememberedLanguage())
+        main.relabel(language);
 }
 
 } // namespace lumvex

@@ -16,14 +16,15 @@
 namespace lumvex {
 namespace {
 
-// Labels size themselves to their text, as single-line labels do in the designer.
+// A single-line label grows to its text; it keeps the room it has for longer ones (the
+// status labels). The windows then fit their caption rows.
 void set(QLabel* w, const QString& text)
 {
     if (!w)
         return;
     w->setText(text);
     if (!w->wordWrap())
-        w->adjustSize();
+        w->resize(w->size().expandedTo(w->sizeHint()));
 }
 
 void set(QAbstractButton* w, const QString& text)
@@ -80,6 +81,7 @@ void LoginWindow::relabel(int languageCode)
                          : L("Welcome to use Lumvex Client v8.1", "欢迎使用Lumvex v8.1"));
     set(loginGroup, L("Login", "登录"));
     setWindowTitle(ApplicationTitle(languageCode));
+    fitCaptions();
 }
 
 void MainWindow::relabel(int languageCode)
@@ -136,6 +138,7 @@ void MainWindow::relabel(int languageCode)
     set(redialSecondsCaption, L("seconds", "秒"));
     set(localLockCheck, L("Automatically disable local networks when disconnected",
                           "断线状态时自动禁止本地网络(掉线断网)"));
+    fitCaptions();
 }
 
 } // namespace lumvex

@@ -1,7 +1,10 @@
 #include "app/widgetpresenter.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
 
@@ -11,6 +14,10 @@ MessagePresenter::Answer WidgetPresenter::showBox(const Box& box)
 {
     QMessageBox dialog(qobject_cast<QWidget*>(box.parent));
     dialog.setWindowTitle(box.caption);
+    if (box.selectableText) {
+        dialog.setTextFormat(Qt::PlainText);
+        dialog.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     dialog.setText(box.text);
     switch (box.icon) {
     case Icon::None:
@@ -46,7 +53,33 @@ void WidgetPresenter::showBalloon(const QString& title, const QString& text)
 
 bool WidgetPresenter::openUrl(const QString& url)
 {
-    return QDesktopServices::openUrl(QUrl(url));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(QUrl(url));
+
+    // The process object goes when xdg-open ends; one still running when the program ends
+    // (a browser it waits for) is left running.
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer started;
+    started.start();
+    const auto failed = [this, url, started] {
+        if (m_urlFailureSink && started.elapsed() < kBrowserStartMs)
+            m_urlFailureSink(url);
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             failed();
+                         process->deleteLater();
+                     });
+    process->start(opener, {url});
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 } // namespace lumvex

@@ -66,7 +66,23 @@ bool Messages::OpenUrl(const QString& url) const
 {
     if (!IsWebUrl(url))
         return false;
-    return m_presenter.openUrl(url);
+    if (m_presenter.openUrl(url))
+        return true;
+    UrlNotOpened(url);
+    return false;
+}
+
+void Messages::UrlNotOpened(const QString& url, QObject* parent) const
+{
+    MessagePresenter::Box box{
+        title(),
+        localize(QStringLiteral("No web browser could be started. Open this "
+                                "address in your browser:"),
+                 QStringLiteral("无法启动浏览器，请在浏览器中打开以下网址：")) +
+            QStringLiteral("\n\n") + url,
+        MessagePresenter::Icon::Warning, MessagePresenter::Buttons::Ok, parent};
+    box.selectableText = true;
+    m_presenter.showBox(box);
 }
 
 } // namespace lumvex

@@ -33,7 +33,8 @@ public:
         QString text;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
-        QObject* parent = nullptr; // the window the box belongs to, when there is one
+        QObject* parent = nullptr;   // the window the box belongs to, when there is one
+        bool selectableText = false; // plain text the user can select and copy
     };
 
     virtual ~MessagePresenter() = default;
@@ -44,7 +45,8 @@ public:
     // A tray balloon (or the in-window notice where no tray exists).
     virtual void showBalloon(const QString& title, const QString& text) = 0;
     // Opens a URL with the desktop's default handler; false when that failed. Callers go
-    // through Messages::OpenUrl, which passes on web addresses only.
+    // through Messages::OpenUrl, which passes on web addresses only and tells the user
+    // when the URL could not be opened.
     virtual bool openUrl(const QString& url) = 0;
 };
 
@@ -81,8 +83,11 @@ public:
     bool AskYesNo(const QString& text, QObject* parent = nullptr) const;
     void Balloon(const QString& title, const QString& text) const;
     // Opens a web address (IsWebUrl) in the desktop's browser; any other URL is ignored
-    // and gives false.
+    // and gives false. When no browser could be started the user is told, with the
+    // address to copy (UrlNotOpened).
     bool OpenUrl(const QString& url) const;
+    // Warning box: no browser could be started for `url`; the address can be selected.
+    void UrlNotOpened(const QString& url, QObject* parent = nullptr) const;
 
     MessagePresenter& presenter() const { return m_presenter; }
 

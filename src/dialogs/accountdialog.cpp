@@ -1,5 +1,7 @@
 #include "dialogs/accountdialog.h"
 
+#include "dialogs/captionfit.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +28,8 @@ void SetUpAccountDialog(QDialog& dialog, int clientWidth, int clientHeight, bool
         flags |= Qt::WindowStaysOnTopHint;
     dialog.setWindowFlags(flags);
     dialog.setFixedSize(clientWidth, clientHeight);
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font;
+    font.setFamilies(WithCjkFaces(QStringLiteral("Tahoma")));
     font.setPixelSize(kDialogFontPixels);
     dialog.setFont(font);
 }

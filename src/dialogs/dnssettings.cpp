@@ -1,6 +1,7 @@
 #include "dialogs/dnssettings.h"
 
 #include "common/registrylayout.h"
+#include "platform/dnsconfig.h"
 #include "platform/settingstext.h"
 
 namespace lumvex {
@@ -67,6 +68,8 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
             state.checkedChoice = row->index;
             s->SelectValue(rl::kSelectDnsValue);
             options.DnsServers = s->ReadText(false);
+            if (row->index == kCustomDnsChoice && !options.DnsServers.isEmpty())
+                state.customServers = options.DnsServers;
         } else {
             state.checkedChoice = 0;
         }
@@ -83,13 +86,23 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
     return state;
 }
 
+bool IsDnsServerList(const QString& servers)
+{
+    QStringList addresses;
+    return platform::SplitServerList(servers, &addresses) && !addresses.isEmpty();
+}
+
 SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& in, platform::Registry& registry,
                                       OptionGlobals& options, const NetworkFlags& network,
                                       const std::function<void(const QString&)>& setLocalDns)
 {
     namespace rl = reglayout;
-    if (in.checkedChoice == kCustomDnsChoice && in.customServers.isEmpty())
-        return SettingsSaveResult::CustomDnsEmpty;
+    if (in.checkedChoice == kCustomDnsChoice) {
+        if (in.customServers.isEmpty())
+            return SettingsSaveResult::CustomDnsEmpty;
+        if (!IsDnsServerList(in.customServers))
+            return SettingsSaveResult::CustomDnsInvalid;
+    }
 
     if (in.checkedChoice == kDefaultDnsChoice) {
         // The machine's own servers come back now, not at the next connection.
@@ -101,7 +114,7 @@ SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& in, platform::R
         }
         options.DnsServers.clear();
     } else if (in.checkedChoice == kCustomDnsChoice) {
-        options.DnsServers = in.customServers; // as typed; the format is not checked
+        options.DnsServers = in.customServers; // as typed
     } else if (const DnsChoiceRow* row = ChoiceRow(in.checkedChoice)) {
         options.DnsServers = row->servers;
     }

@@ -2,6 +2,7 @@
 
 #include "backend/serviceclient.h"
 #include "dialogs/accountdialog.h"
+#include "dialogs/captionfit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -64,6 +65,10 @@ void PasswordChangeDialog::updateTexts()
     confirmPasswordCaption->setText(L("Confirm Password:", "确认密码:"));
     submitButton->setText(L("Submit", "修改"));
     cancelButton->setText(L("Cancel", "取消"));
+    FitLabelColumn({userIdCaption, oldPasswordCaption, newPasswordCaption, confirmPasswordCaption},
+                   {userIdEdit, oldPasswordEdit, newPasswordEdit, confirmPasswordEdit});
+    for (QPushButton* button : {submitButton, cancelButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
 }
 
 void PasswordChangeDialog::submitClicked()

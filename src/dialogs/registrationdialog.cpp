@@ -2,6 +2,7 @@
 
 #include "backend/serviceclient.h"
 #include "dialogs/accountdialog.h"
+#include "dialogs/captionfit.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -99,6 +100,13 @@ void RegistrationDialog::updateTexts()
     contactHintLabel->setText(L("need to fill in 1", "联系信息至少要填写一项"));
     submitButton->setText(L("Submit", "注册"));
     cancelButton->setText(L("Cancel", "取消"));
+    FitLabelColumn({userIdCaption, passwordCaption, confirmPasswordCaption, fullNameCaption,
+                    phoneCaption, emailCaption, qqCaption, addressCaption},
+                   {userIdEdit, passwordEdit, confirmPasswordEdit, fullNameEdit, phoneEdit,
+                    emailEdit, qqEdit, addressEdit});
+    FitWrappedLabel(contactHintLabel);
+    for (QPushButton* button : {submitButton, cancelButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
 }
 
 void RegistrationDialog::submitClicked()

@@ -1,6 +1,7 @@
 #include "dialogs/settingsdialog.h"
 
 #include "dialogs/accountdialog.h"
+#include "dialogs/captionfit.h"
 #include "dialogs/dnssettings.h"
 
 #include <QButtonGroup>
@@ -100,7 +101,7 @@ void SettingsDialog::loadSaved()
     const SettingsDialogState loaded = LoadSettingsDialog(m_registry, m_state.options);
     setCheckedChoice(loaded.checkedChoice);
     minimizeToTrayCheck->setChecked(loaded.minimizeToTray);
-    customDnsEdit->setText(kInitialCustomDns);
+    customDnsEdit->setText(loaded.customServers);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event)
@@ -125,6 +126,17 @@ void SettingsDialog::updateTexts()
     for (const DnsChoiceRow& row : DnsChoices())
         choiceButton(row.index)->setText(L(row.english, row.simplified));
 
+    const int dnsRight = InnerRight(dnsGroup);
+    for (const DnsChoiceRow& row : DnsChoices()) {
+        if (row.index == kCustomDnsChoice)
+            FitCaptionRow({dnsCustomButton, customDnsEdit}, dnsRight);
+        else
+            FitCaptionRow({choiceButton(row.index)}, dnsRight);
+    }
+    FitCaptionRow({minimizeToTrayCheck}, InnerRight(otherGroup));
+    for (QPushButton* button : {okButton, cancelButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
+
     const bool connected = m_state.connection.VpnConnected;
     otherGroup->setEnabled(!connected);
     minimizeToTrayCheck->setEnabled(!connected);
@@ -136,11 +148,19 @@ void SettingsDialog::okClicked()
                                     minimizeToTrayCheck->isChecked()};
     const SettingsSaveResult result =
         SaveSettingsDialog(input, m_registry, m_state.options, m_state.network, m_setLocalDns);
-    if (result == SettingsSaveResult::CustomDnsEmpty) {
+    switch (result) {
+    case SettingsSaveResult::CustomDnsEmpty:
         m_messages.WarnBox(m_messages.localize(QStringLiteral("DNS IP can not be empty"),
                                                QStringLiteral("DNS IP不能为空")),
                            this);
         return;
+    case SettingsSaveResult::CustomDnsInvalid:
+        m_messages.WarnBox(m_messages.localize(QStringLiteral("DNS IP is incorrect"),
+                                               QStringLiteral("DNS IP格式不正确")),
+                           this);
+        return;
+    case SettingsSaveResult::Saved:
+        break;
     }
     accept();
 }

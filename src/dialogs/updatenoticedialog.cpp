@@ -1,5 +1,7 @@
 #include "dialogs/updatenoticedialog.h"
 
+#include "dialogs/captionfit.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -26,7 +28,8 @@ UpdateNoticeDialog::UpdateNoticeDialog(LoginState& state, Messages messages, QWi
     messageLabel->setObjectName(QStringLiteral("sLabel1"));
     messageLabel->setGeometry(8, 10, 363, 44);
     messageLabel->setWordWrap(true);
-    QFont font(QStringLiteral("Arial"));
+    QFont font;
+    font.setFamilies(WithCjkFaces(QStringLiteral("Arial")));
     font.setPixelSize(kLabelPixelSize);
     messageLabel->setFont(font);
     QPalette red = messageLabel->palette();
@@ -63,6 +66,9 @@ void UpdateNoticeDialog::updateTexts()
              "已经有新版，请立即下载更新，否则可能无法使用"));
     downloadButton->setText(text("Download", "立即下载"));
     laterButton->setText(text("Cancel", "下次再说"));
+    FitWrappedLabel(messageLabel);
+    for (QPushButton* button : {downloadButton, laterButton})
+        FitCaptionRow({button}, button->geometry().right() + 1);
 }
 
 void UpdateNoticeDialog::downloadClicked()

@@ -2,15 +2,10 @@
 
 namespace lumvex {
 
-void RouteLists::SizeAll()
-{
-    for (RouteEntries* list : {&routeTypeRoutes, &bypassRoutes, &deletedDefaultRoutes,
-                               &restoredDefaultRoutes, &serverHostRoutes, &dnsHostRoutes})
-        list->resize(kRouteListCapacity);
-}
-
 void ClearDestinations(RouteEntries& list)
 {
+    if (list.size() < kRouteListCapacity)
+        list.resize(kRouteListCapacity);
     for (RouteEntry& entry : list)
         entry.destination.clear();
 }

@@ -16,7 +16,9 @@ struct RouteEntry
 
 using RouteEntries = QList<RouteEntry>;
 
-// Every list holds this many entries, allocated when the lists are made.
+// Every list holds this many entries once it is first filled (see ClearDestinations).
+// Until then a list is empty, which adds and removes nothing, as a list of free entries
+// does; the run that never connects never pays for them.
 inline constexpr qsizetype kRouteListCapacity = 20000;
 // Interface index used until the gateway's interface is known.
 inline constexpr quint32 kUnknownInterfaceIndex = 65540;
@@ -34,13 +36,10 @@ struct RouteLists
     quint32 defaultInterfaceIndex = kUnknownInterfaceIndex;
     QString LockDnsServer1;
     QString LockDnsServer2;
-
-    RouteLists() { SizeAll(); }
-    // Sizes each list to kRouteListCapacity free entries.
-    void SizeAll();
 };
 
-// Frees every entry (clears its destination) and keeps the size.
+// Frees every entry (clears its destination). A list that has not been filled yet gets
+// its kRouteListCapacity free entries here.
 void ClearDestinations(RouteEntries& list);
 
 } // namespace lumvex

@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/qttranslations.h"
+#include "common/language.h"
 #include "common/registrylayout.h"
 #include "loginrig.h"
 #include "platform/sim/simglobalhotkey.h"
@@ -10,6 +12,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +27,8 @@ private Q_SLOTS:
     void start_data();
     void start();
     void optionsAtConnectAndClose();
+    void qtTextsFollowTheLanguage_data();
+    void qtTextsFollowTheLanguage();
 };
 
 namespace {
@@ -135,6 +141,61 @@ void TestApplication::optionsAtConnectAndClose()
     QVERIFY(w.close());
     QCOMPARE(stored(reglayout::kAclTime), platform::RegistryValue::fromText("45"));
     QVERIFY(!hotkeys.press(platform::kKeyF8)); // given back at the close
+}
+
+// Qt's own texts (here the OK of its standard buttons) follow the remembered language and
+// every choice in the login window's language list.
+void TestApplication::qtTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("savedLanguage"); // "savelang"; empty: none saved
+    QTest::addColumn<QString>("atStart");
+
+    QTest::newRow("none saved: Simplified") << ""
+                                            << "确定";
+    QTest::newRow("English saved") << "1"
+                                   << "OK";
+    QTest::newRow("Traditional saved") << "2"
+                                       << "確定";
+}
+
+void TestApplication::qtTextsFollowTheLanguage()
+{
+    QFETCH(QString, savedLanguage);
+    QFETCH(QString, atStart);
+
+    for (const int language : {kSimplifiedChinese, kTraditionalChinese}) {
+        const QString catalogue = QtTranslations::catalogueFor(language);
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') +
+                           catalogue + QStringLiteral(".qm")))
+            QSKIP("Qt's translations are not installed (scripts/setup installs "
+                  "qt6-translations-l10n)");
+    }
+    test::LoginRig rig;
+    QVERIFY2(rig.startBackend(), qPrintable(rig.error()));
+    PlatformServices platform;
+    auto registry = std::make_unique<platform::SimRegistry>();
+    if (!savedLanguage.isEmpty())
+        registry->setValue(platform::RegistryRoot::CurrentUser, reglayout::kUserKey,
+                           reglayout::kSaveLang, platform::RegistryValue::fromText(savedLanguage));
+    platform.registry = std::move(registry);
+    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
+    platform.icmpEcho = std::make_unique<platform::SimIcmpEcho>();
+    Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
+                    std::make_unique<test::PresenterRecorder>());
+
+    const auto ok = [] { return QCoreApplication::translate("QPlatformTheme", "OK"); };
+    QStringList seen;
+    test::LoginRig::onNextModal<LoginWindow>([&](LoginWindow& login) {
+        seen << ok();
+        for (const int index : {1, 2, 0}) {
+            login.languageSelector->setCurrentIndex(index);
+            login.languageChosen();
+            seen << ok();
+        }
+        login.close();
+    });
+    QVERIFY(!app.start());
+    QCOMPARE(seen, (QStringList{atStart, "OK", "確定", "确定"}));
 }
 
 QTEST_MAIN(TestApplication)

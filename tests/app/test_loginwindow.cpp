@@ -82,37 +82,46 @@ void TestLoginWindow::restoresRememberedOptions_data()
     QTest::addColumn<int>("langIndex");
     QTest::addColumn<int>("languageCode");
     QTest::addColumn<QString>("label1");
+    QTest::addColumn<QString>("mainMenu"); // the main window's account menu
 
     const auto dword = RegistryValue::fromDword;
     const auto text = RegistryValue::fromText;
     QTest::newRow("first start: nothing stored") << Values{} << false << false << ""
-                                                 << "" << 0 << 1 << "用户名:";
+                                                 << "" << 0 << 1 << "用户名:"
+                                                 << "帐户管理";
     QTest::newRow("protected password and English")
         << Values{{"savepassword", dword(1)}, {"username", text(" demo ")}, {"savelang", text("1")}}
         << true << true << " demo "
-        << "p w" << 1 << 2 << "UserName:";
+        << "p w" << 1 << 2 << "UserName:"
+        << "User Management";
     QTest::newRow("plain text password of an older install") << Values{{"savepassword", dword(1)},
                                                                        {"username", text("demo")},
                                                                        {"password", text("old pw")}}
                                                              << false << true << "demo"
-                                                             << "old pw" << 0 << 1 << "用户名:";
+                                                             << "old pw" << 0 << 1 << "用户名:"
+                                                             << "帐户管理";
     QTest::newRow("box off: the stored account stays unused")
         << Values{{"savepassword", dword(0)}, {"username", text("demo")}, {"savelang", text("1")}}
         << true << false << ""
-        << "" << 1 << 2 << "UserName:";
+        << "" << 1 << 2 << "UserName:"
+        << "User Management";
     QTest::newRow("language not a number: fields kept, language not applied")
         << Values{{"savepassword", dword(1)}, {"username", text("demo")}, {"savelang", text("en")}}
         << true << true << "demo"
-        << "p w" << 0 << 1 << "用户名:";
+        << "p w" << 0 << 1 << "用户名:"
+        << "帐户管理";
     QTest::newRow("Traditional Chinese") << Values{{"savelang", text("2")}} << false << false << ""
-                                         << "" << 2 << 3 << "用戶名:";
+                                         << "" << 2 << 3 << "用戶名:"
+                                         << "用戶管理";
     QTest::newRow("flag of the wrong type stops the restore at once")
         << Values{{"savepassword", text("1")}, {"username", text("demo")}, {"savelang", text("1")}}
         << false << false << ""
-        << "" << 0 << 1 << "用户名:";
+        << "" << 0 << 1 << "用户名:"
+        << "帐户管理";
     QTest::newRow("language index out of range: nothing selected, nothing relabelled")
         << Values{{"savelang", text("7")}} << false << false << ""
-        << "" << -1 << 1 << "用户名:";
+        << "" << -1 << 1 << "用户名:"
+        << "帐户管理";
 }
 
 void TestLoginWindow::restoresRememberedOptions()
@@ -125,6 +134,7 @@ void TestLoginWindow::restoresRememberedOptions()
     QFETCH(int, langIndex);
     QFETCH(int, languageCode);
     QFETCH(QString, label1);
+    QFETCH(QString, mainMenu);
 
     for (const auto& [name, value] : stored)
         rig->registry.setValue(RegistryRoot::CurrentUser, reglayout::kUserKey, name, value);
@@ -138,6 +148,8 @@ void TestLoginWindow::restoresRememberedOptions()
     QCOMPARE(rig->login->languageSelector->currentIndex(), langIndex);
     QCOMPARE(rig->state.login.LanguageCode, languageCode);
     QCOMPARE(rig->login->userNameCaption->text(), label1);
+    // The main window, made before the login window, follows a remembered language too.
+    QCOMPARE(rig->main->accountMenu->title(), mainMenu);
     if (languageCode == kTraditionalChinese)
         QCOMPARE(rig->login->statusLabel->text(), QStringLiteral("Lumvex v8.1"));
 }

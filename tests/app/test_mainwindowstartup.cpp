@@ -3,13 +3,17 @@
 #include "backend/webpane.h"
 #include "catalogue/areabar.h"
 #include "catalogue/linetreemodel.h"
+#include "common/language.h"
 #include "common/registrylayout.h"
 #include "mainwindowfixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +56,7 @@ private Q_SLOTS:
     void startUpStep();
     void emptyCatalogue();
     void balloonWithoutTray();
+    void trayItemsWithoutTray();
 };
 
 void MainWindowStartupTest::loginRefusedClosesTheWindow()
@@ -146,6 +151,35 @@ void MainWindowStartupTest::balloonWithoutTray()
     w.showBalloon("Lumvex v8.1", "已连接 <b>");
     QVERIFY(w.trayNotice()->isVisible());
     QVERIFY(w.trayNotice()->text().contains("已连接 &lt;b&gt;"));
+}
+
+void MainWindowStartupTest::trayItemsWithoutTray()
+{
+    // No tray here (offscreen): its about box and exit are on the main menu instead.
+    MainWindowFixture f("[A]\nx=1\n");
+    MainWindow& w = *f.window;
+    w.show();
+    QVERIFY(!w.hasSystemTray());
+    QVERIFY(w.menuBar()->actions().contains(w.helpMenu->menuAction()));
+    QVERIFY(w.helpMenu->menuAction()->isVisible());
+    QList<QAction*> offered;
+    for (QAction* a : w.helpMenu->actions()) {
+        if (a->isVisible() && !a->isSeparator())
+            offered << a;
+    }
+    QCOMPARE(offered, (QList<QAction*>{w.aboutAction, w.trayExitAction}));
+
+    w.relabel(kEnglish);
+    QCOMPARE(w.helpMenu->title(), QString("Help"));
+    f.state.login.LanguageCode = kEnglish;
+    w.aboutAction->trigger();
+    QCOMPARE(f.presenter.boxes.size(), 1);
+    QCOMPARE(f.presenter.boxes[0].caption, QString("About"));
+    QCOMPARE(f.presenter.boxes[0].text, QString("Lumvex Client v8.1"));
+
+    QCOMPARE(w.trayExitAction->text(), QString("Exit"));
+    w.trayExitAction->trigger();
+    QCOMPARE(f.closings, 1);
 }
 
 QTEST_MAIN(MainWindowStartupTest)

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void localize();
     void traditionalKeepsLengthAndPassesOthers();
     void messagesFollowTheLanguage();
+    void urlNotOpenedIsTold_data();
+    void urlNotOpenedIsTold();
 };
 
 void TestLanguage::localize_data()
@@ -64,6 +66,48 @@ void TestLanguage::messagesFollowTheLanguage()
     recorder.queueAnswer(MessagePresenter::Answer::No);
     QVERIFY(!messages.AskYesNo(QStringLiteral("?")));
     QCOMPARE(recorder.boxes[2].caption, QStringLiteral("Lumvex v8.1"));
+}
+
+void TestLanguage::urlNotOpenedIsTold_data()
+{
+    QTest::addColumn<bool>("browserStarts");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("told"); // start of the box's text; empty: no box
+
+    const QString page = QStringLiteral("http://127.0.0.1:8000/lumvexclient/usercentre.htm");
+    QTest::newRow("browser started") << true << page << kSimplifiedChinese << QString();
+    QTest::newRow("no browser") << false << page << kSimplifiedChinese
+                                << QStringLiteral("无法启动浏览器");
+    QTest::newRow("no browser, English")
+        << false << page << kEnglish << QStringLiteral("No web browser could be started");
+    QTest::newRow("not a web address: neither opened nor told")
+        << false << QStringLiteral("file:///etc/passwd") << kEnglish << QString();
+}
+
+void TestLanguage::urlNotOpenedIsTold()
+{
+    QFETCH(bool, browserStarts);
+    QFETCH(QString, url);
+    QFETCH(int, language);
+    QFETCH(QString, told);
+
+    test::PresenterRecorder recorder;
+    recorder.browserStarts = browserStarts;
+    Messages messages(recorder, [&] { return language; });
+    QCOMPARE(messages.OpenUrl(url), browserStarts && IsWebUrl(url));
+    QCOMPARE(recorder.urls, IsWebUrl(url) ? QStringList{url} : QStringList{});
+    if (told.isEmpty()) {
+        QVERIFY(recorder.boxes.isEmpty());
+        return;
+    }
+    QCOMPARE(recorder.boxes.size(), 1);
+    const MessagePresenter::Box& box = recorder.boxes[0];
+    QVERIFY2(box.text.startsWith(told), qPrintable(box.text));
+    QVERIFY2(box.text.endsWith(QLatin1Char('\n') + url), qPrintable(box.text));
+    QVERIFY(box.selectableText);
+    QCOMPARE(box.icon, MessagePresenter::Icon::Warning);
+    QCOMPARE(box.caption, ApplicationTitle(language));
 }
 
 QTEST_APPLESS_MAIN(TestLanguage)

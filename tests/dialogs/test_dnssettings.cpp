@@ -22,6 +22,8 @@ std::optional<RegistryValue> Stored(const platform::Registry& r, const QString& 
 
 } // namespace
 
+Q_DECLARE_METATYPE(lumvex::SettingsSaveResult)
+
 class TestDnsSettings : public QObject
 {
     Q_OBJECT
@@ -33,35 +35,46 @@ private Q_SLOTS:
     void save();
     void defaultChoicePutsTheMachineBack_data();
     void defaultChoicePutsTheMachineBack();
-    void emptyCustomSavesNothing();
+    void refusedCustomSavesNothing_data();
+    void refusedCustomSavesNothing();
 };
 
 void TestDnsSettings::load_data()
 {
     QTest::addColumn<QVariant>("stored"); // invalid: absent; int: a number value
+    QTest::addColumn<QString>("value");   // "selectdnsvalue"
     QTest::addColumn<int>("checked");
     QTest::addColumn<QString>("servers");
+    QTest::addColumn<QString>("customBox");
 
-    QTest::newRow("absent") << QVariant() << 1 << QString();
-    QTest::newRow("empty") << QVariant(QString()) << 1 << QString();
-    QTest::newRow("1 ignores the stored value") << QVariant(QStringLiteral("1")) << 1 << QString();
-    QTest::newRow("4") << QVariant(QStringLiteral("4")) << 4 << QStringLiteral("stored,value");
-    QTest::newRow("6") << QVariant(QStringLiteral("6")) << 6 << QStringLiteral("stored,value");
-    QTest::newRow("7 checks nothing")
-        << QVariant(QStringLiteral("7")) << 0 << QStringLiteral("kept");
-    QTest::newRow("04 checks nothing")
-        << QVariant(QStringLiteral("04")) << 0 << QStringLiteral("kept");
-    QTest::newRow("number value is ignored") << QVariant(3) << 1 << QStringLiteral("kept");
+    const QString saved = QStringLiteral("1.1.1.1,9.9.9.9");
+    QTest::newRow("absent") << QVariant() << saved << 1 << QString() << kInitialCustomDns;
+    QTest::newRow("empty") << QVariant(QString()) << saved << 1 << QString() << kInitialCustomDns;
+    QTest::newRow("1 ignores the stored value")
+        << QVariant(QStringLiteral("1")) << saved << 1 << QString() << kInitialCustomDns;
+    QTest::newRow("4") << QVariant(QStringLiteral("4")) << saved << 4 << saved << kInitialCustomDns;
+    QTest::newRow("6 shows the saved servers")
+        << QVariant(QStringLiteral("6")) << saved << 6 << saved << saved;
+    QTest::newRow("6 without servers")
+        << QVariant(QStringLiteral("6")) << QString() << 6 << QString() << kInitialCustomDns;
+    QTest::newRow("7 checks nothing") << QVariant(QStringLiteral("7")) << saved << 0
+                                      << QStringLiteral("kept") << kInitialCustomDns;
+    QTest::newRow("04 checks nothing") << QVariant(QStringLiteral("04")) << saved << 0
+                                       << QStringLiteral("kept") << kInitialCustomDns;
+    QTest::newRow("number value is ignored")
+        << QVariant(3) << saved << 1 << QStringLiteral("kept") << kInitialCustomDns;
 }
 
 void TestDnsSettings::load()
 {
     QFETCH(QVariant, stored);
+    QFETCH(QString, value);
     QFETCH(int, checked);
     QFETCH(QString, servers);
+    QFETCH(QString, customBox);
 
     platform::SimRegistry registry;
-    Put(registry, reglayout::kSelectDnsValue, RegistryValue::fromText("stored,value"));
+    Put(registry, reglayout::kSelectDnsValue, RegistryValue::fromText(value));
     if (stored.typeId() == QMetaType::QString)
         Put(registry, reglayout::kSelectDnsIndex, RegistryValue::fromText(stored.toString()));
     else if (stored.isValid())
@@ -72,6 +85,7 @@ void TestDnsSettings::load()
     const SettingsDialogState state = LoadSettingsDialog(registry, options);
     QCOMPARE(state.checkedChoice, checked);
     QCOMPARE(options.DnsServers, servers);
+    QCOMPARE(state.customServers, customBox);
 }
 
 void TestDnsSettings::loadTrayOption()
@@ -102,7 +116,9 @@ void TestDnsSettings::save_data()
     QTest::newRow("OpenDNS") << 4 << QString() << QStringLiteral("208.67.222.222,208.67.220.220");
     QTest::newRow("secure") << 5 << QString() << QStringLiteral("114.114.114.119,114.114.115.119");
     QTest::newRow("custom, as typed")
-        << 6 << QStringLiteral(" 1.2.3.4;bad ") << QStringLiteral(" 1.2.3.4;bad ");
+        << 6 << QStringLiteral(" 1.2.3.4, 5.6.7.8") << QStringLiteral(" 1.2.3.4, 5.6.7.8");
+    QTest::newRow("custom, one address")
+        << 6 << QStringLiteral("1.2.3.4") << QStringLiteral("1.2.3.4");
 }
 
 void TestDnsSettings::save()
@@ -175,13 +191,29 @@ void TestDnsSettings::defaultChoicePutsTheMachineBack()
     QCOMPARE(options.MinimizeOnConnectMode, QStringLiteral("1"));
 }
 
-void TestDnsSettings::emptyCustomSavesNothing()
+void TestDnsSettings::refusedCustomSavesNothing_data()
 {
+    QTest::addColumn<QString>("custom");
+    QTest::addColumn<SettingsSaveResult>("result");
+
+    const auto invalid = SettingsSaveResult::CustomDnsInvalid;
+    QTest::newRow("empty") << QString() << SettingsSaveResult::CustomDnsEmpty;
+    QTest::newRow("a word and an octet over 255") << QStringLiteral("abc,999.1.1.1") << invalid;
+    QTest::newRow("one good, one bad") << QStringLiteral("1.1.1.1,9.9.9") << invalid;
+    QTest::newRow("semicolon") << QStringLiteral("1.1.1.1;9.9.9.9") << invalid;
+    QTest::newRow("separators only") << QStringLiteral(" , ") << invalid;
+    QTest::newRow("a host name") << QStringLiteral("dns.example") << invalid;
+}
+
+void TestDnsSettings::refusedCustomSavesNothing()
+{
+    QFETCH(QString, custom);
+    QFETCH(SettingsSaveResult, result);
+
     platform::SimRegistry registry;
     OptionGlobals options;
     options.DnsServers = QStringLiteral("old");
-    QCOMPARE(SaveSettingsDialog({6, QString(), true}, registry, options, NetworkFlags{}, {}),
-             SettingsSaveResult::CustomDnsEmpty);
+    QCOMPARE(SaveSettingsDialog({6, custom, true}, registry, options, NetworkFlags{}, {}), result);
     QCOMPARE(options.DnsServers, QStringLiteral("old"));
     QCOMPARE(options.MinimizeOnConnectMode, QStringLiteral("1"));
     QVERIFY(!Stored(registry, reglayout::kSelectDnsIndex));

@@ -48,7 +48,9 @@ class TestSettingsDialog : public QObject
 private Q_SLOTS:
     void openShowsTheSavedChoice();
     void openDnsIsStored();
-    void emptyCustomKeepsTheDialogOpen();
+    void savedCustomServersSurviveAnotherOk();
+    void refusedCustomKeepsTheDialogOpen_data();
+    void refusedCustomKeepsTheDialogOpen();
     void defaultChoiceRestoresAnOverriddenMachine();
     void cancelSavesNothing();
     void connectedDisablesOther();
@@ -101,16 +103,63 @@ void TestSettingsDialog::openDnsIsStored()
     QVERIFY(f.recorder.boxes.isEmpty());
 }
 
-void TestSettingsDialog::emptyCustomKeepsTheDialogOpen()
+void TestSettingsDialog::savedCustomServersSurviveAnotherOk()
 {
+    // Opening the dialog again only to change the tray option keeps the user's servers.
     Fixture f;
+    const QString own = QStringLiteral("1.1.1.1,9.9.9.9");
+    auto first = f.open();
+    first->dnsCustomButton->click();
+    first->customDnsEdit->setText(own);
+    first->okButton->click();
+    QCOMPARE(f.stored(reglayout::kSelectDnsValue), RegistryValue::fromText(own));
+
+    auto again = f.open();
+    QVERIFY(again->dnsCustomButton->isChecked());
+    QCOMPARE(again->customDnsEdit->text(), own);
+    again->minimizeToTrayCheck->setChecked(true);
+    again->okButton->click();
+    QVERIFY(!again->isVisible());
+    QCOMPARE(f.stored(reglayout::kSelectDnsIndex), RegistryValue::fromText("6"));
+    QCOMPARE(f.stored(reglayout::kSelectDnsValue), RegistryValue::fromText(own));
+    QCOMPARE(f.state.options.DnsServers, own);
+}
+
+void TestSettingsDialog::refusedCustomKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("empty") << kSimplifiedChinese << QString() << QStringLiteral("DNS IP不能为空");
+    QTest::newRow("empty, English")
+        << kEnglish << QString() << QStringLiteral("DNS IP can not be empty");
+    QTest::newRow("not addresses") << kSimplifiedChinese << QStringLiteral("abc,999.1.1.1")
+                                   << QStringLiteral("DNS IP格式不正确");
+    QTest::newRow("not addresses, English")
+        << kEnglish << QStringLiteral("abc,999.1.1.1") << QStringLiteral("DNS IP is incorrect");
+    QTest::newRow("not addresses, Traditional")
+        << kTraditionalChinese << QStringLiteral("abc,999.1.1.1")
+        << ToTraditional(QStringLiteral("DNS IP格式不正确"));
+}
+
+void TestSettingsDialog::refusedCustomKeepsTheDialogOpen()
+{
+    QFETCH(int, language);
+    QFETCH(QString, entry);
+    QFETCH(QString, warning);
+
+    Fixture f;
+    f.state.login.LanguageCode = language;
     auto d = f.open();
     d->dnsCustomButton->click();
-    d->customDnsEdit->clear();
+    d->customDnsEdit->setText(entry);
     d->okButton->click();
 
-    QCOMPARE(f.recorder.lastText(), QStringLiteral("DNS IP不能为空"));
+    QCOMPARE(f.recorder.lastText(), warning);
+    QCOMPARE(f.recorder.boxes.size(), 1);
     QCOMPARE(f.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+    QCOMPARE(f.recorder.boxes[0].caption, ApplicationTitle(language));
     QVERIFY(d->isVisible());
     QVERIFY(!f.stored(reglayout::kSelectDnsIndex));
 

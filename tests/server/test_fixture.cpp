@@ -43,7 +43,7 @@ void TestFixture::demoFixture()
     QCOMPARE(demo.account(QStringLiteral("expired"))->heartbeat, HeartbeatReply::Expired);
     QCOMPARE(demo.account(QStringLiteral("usedup"))->state, AccountState::UsedUp);
     QVERIFY(!demo.account(QStringLiteral("vip"))->lineCredentials.isEmpty());
-    for (const char* page : {"top", "maintop", "news", "right"})
+    for (const char* page : {"top", "maintop", "news", "right", "usercentre"})
         QVERIFY(demo.pages.contains(QLatin1String(page)));
 }
 

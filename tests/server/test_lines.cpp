@@ -327,7 +327,7 @@ void TestLines::heartbeatSwitchedAtRunTime()
 void TestLines::pages()
 {
     const QString declared = QStringLiteral("charset=") + QLatin1String(config::kBackendEncoding);
-    for (const char* page : {"top", "maintop", "news", "right"}) {
+    for (const char* page : {"top", "maintop", "news", "right", "usercentre"}) {
         const auto r = RawGet(m_backend->host(ListenerRole::Web),
                               QByteArray("/lumvexclient/") + page + ".htm");
         QCOMPARE(r.status, 200);

@@ -20,7 +20,7 @@ void PresenterRecorder::showBalloon(const QString& title, const QString& text)
 bool PresenterRecorder::openUrl(const QString& url)
 {
     urls.append(url);
-    return true;
+    return browserStarts;
 }
 
 void PresenterRecorder::clear()

@@ -29,6 +29,8 @@ public:
     QList<Box> boxes;
     QList<Balloon> balloons;
     QStringList urls;
+    // What openUrl answers: false plays a desktop where no browser can be started.
+    bool browserStarts = true;
     std::function<void(const Box&)> onBox;
 
     // Text of the last box, empty when none was shown.

@@ -1,0 +1,162 @@
+// The windowed program's presenter: Qt's standard buttons in the chosen language, a box
+// whose text can be copied, and a URL that no browser took.
+#include "app/qttranslations.h"
+#include "app/widgetpresenter.h"
+#include "common/language.h"
+#include "modalwindow.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumvex;
+
+namespace {
+
+// The buttons of the next message box, read while it is shown, and then closed.
+QStringList ButtonsOfNextBox(WidgetPresenter& presenter, const MessagePresenter::Box& box)
+{
+    auto texts = std::make_shared<QStringList>();
+    test::onNextModal<QMessageBox>([texts](QMessageBox& shown) {
+        for (QAbstractButton* b : shown.buttons())
+            *texts << b->text();
+        shown.done(QMessageBox::No);
+    });
+    presenter.showBox(box);
+    return *texts;
+}
+
+// PATH holds only a folder of stand-in programs while the object lives.
+class StandInPath
+{
+public:
+    StandInPath() : m_saved(qgetenv("PATH")) {}
+    ~StandInPath() { qputenv("PATH", m_saved); }
+    StandInPath(const StandInPath&) = delete;
+    StandInPath& operator=(const StandInPath&) = delete;
+
+    bool use(const QString& dir) { return qputenv("PATH", dir.toLocal8Bit()); }
+    static bool writeScript(const QString& path, const QByteArray& body)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    QByteArray m_saved;
+};
+
+} // namespace
+
+class TestWidgetPresenter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void standardButtonsFollowTheLanguage_data();
+    void standardButtonsFollowTheLanguage();
+    void selectableText();
+    void browserThatFailsIsReported();
+
+private:
+    // One for the whole run, as in the program: the rows switch between languages.
+    QtTranslations m_translations;
+};
+
+void TestWidgetPresenter::standardButtonsFollowTheLanguage_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QStringList>("ok");
+    QTest::addColumn<QStringList>("yesNo");
+
+    QTest::newRow("Simplified") << kSimplifiedChinese << QStringList{"确定"}
+                                << QStringList{"是(&Y)", "否(&N)"};
+    QTest::newRow("English") << kEnglish << QStringList{"OK"} << QStringList{"&Yes", "&No"};
+    QTest::newRow("Traditional") << kTraditionalChinese << QStringList{"確定"}
+                                 << QStringList{"是(&Y)", "否(&N)"};
+    QTest::newRow("Simplified again")
+        << kSimplifiedChinese << QStringList{"确定"} << QStringList{"是(&Y)", "否(&N)"};
+}
+
+void TestWidgetPresenter::standardButtonsFollowTheLanguage()
+{
+    QFETCH(int, language);
+    QFETCH(QStringList, ok);
+    QFETCH(QStringList, yesNo);
+
+    const QString catalogue = QtTranslations::catalogueFor(language);
+    if (!catalogue.isEmpty() &&
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') +
+                       catalogue + QStringLiteral(".qm")))
+        QSKIP("Qt's translations are not installed (scripts/setup installs "
+              "qt6-translations-l10n)");
+    QVERIFY(m_translations.apply(language));
+    WidgetPresenter presenter;
+    MessagePresenter::Box box{QStringLiteral("Lumvex"), QStringLiteral("text")};
+    QCOMPARE(ButtonsOfNextBox(presenter, box), ok);
+    box.buttons = MessagePresenter::Buttons::YesNo;
+    QStringList shown = ButtonsOfNextBox(presenter, box);
+    shown.sort();
+    yesNo.sort();
+    QCOMPARE(shown, yesNo);
+}
+
+void TestWidgetPresenter::selectableText()
+{
+    // An address to copy by hand, with characters a rich text reading would take apart.
+    const QString text = QStringLiteral("http://a.example/?x=1&y=<2>");
+    WidgetPresenter presenter;
+    auto seen = std::make_shared<std::pair<Qt::TextInteractionFlags, QString>>();
+    test::onNextModal<QMessageBox>([seen](QMessageBox& shown) {
+        if (auto* label = shown.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            *seen = {label->textInteractionFlags(), label->text()};
+        shown.accept();
+    });
+    MessagePresenter::Box box{QStringLiteral("Lumvex"), text};
+    box.selectableText = true;
+    presenter.showBox(box);
+    QVERIFY(seen->first & Qt::TextSelectableByMouse);
+    QVERIFY(seen->first & Qt::TextSelectableByKeyboard);
+    QCOMPARE(seen->second, text);
+}
+
+void TestWidgetPresenter::browserThatFailsIsReported()
+{
+    // xdg-open that finds no browser: it starts, then ends with status 3.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString seen = dir.filePath(QStringLiteral("seen"));
+    QVERIFY(StandInPath::writeScript(dir.filePath(QStringLiteral("xdg-open")),
+                                     "printf '%s' \"$1\" > \"${0%/*}/seen\"\n"
+                                     "echo \"xdg-open: no method available\" >&2\n"
+                                     "exit 3\n"));
+    StandInPath path;
+    QVERIFY(path.use(dir.path()));
+
+    WidgetPresenter presenter;
+    QStringList failed;
+    presenter.setUrlFailureSink([&](const QString& url) { failed << url; });
+    const QString url = QStringLiteral("http://127.0.0.1:8000/lumvexclient/usercentre.htm");
+    QVERIFY(presenter.openUrl(url));
+    QTRY_COMPARE_WITH_TIMEOUT(failed, QStringList{url}, WidgetPresenter::kBrowserStartMs);
+    QFile file(seen);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), url);
+
+    // No xdg-open and no browser at all: nothing starts.
+    QTemporaryDir empty;
+    QVERIFY(path.use(empty.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    QVERIFY(!presenter.openUrl(url));
+}
+
+QTEST_MAIN(TestWidgetPresenter)
+#include "test_widgetpresenter.moc"
