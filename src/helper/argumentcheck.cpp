@@ -22,19 +22,6 @@ ArgumentError noInterface(const char* argument, const QString& what)
             QString::fromLatin1(argument) + QStringLiteral(": no interface ") + what};
 }
 
-// Only printable ASCII is ever echoed back in an error text.
-QString quoted(const QString& text)
-{
-    QString out;
-    for (const QChar c : text.left(kMaxAddressTextLength)) {
-        const ushort u = c.unicode();
-        out += (u >= 0x20 && u < 0x7f) ? c : QLatin1Char('?');
-    }
-    if (text.size() > kMaxAddressTextLength)
-        out += QStringLiteral("...");
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 template <std::size_t N> bool parses(int family, const QString& text, unsigned char (&buffer)[N])
 {
     if (text.isEmpty() || text.size() > kMaxAddressTextLength)
@@ -74,6 +61,18 @@ std::optional<ArgumentError> checkIndex(const char* argument, uint index,
 
 } // namespace
 
+QString Quoted(const QString& text)
+{
+    QString out;
+    for (const QChar c : text.left(kMaxAddressTextLength)) {
+        const ushort u = c.unicode();
+        out += (u >= 0x20 && u < 0x7f) ? c : QLatin1Char('?');
+    }
+    if (text.size() > kMaxAddressTextLength)
+        out += QStringLiteral("...");
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
 bool KnownInterfaces::hasName(const QString& name) const
 {
     for (const QString& known : namesByIndex)
@@ -94,7 +93,7 @@ Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& 
     const auto destination = ipv4(args.destination);
     if (!destination)
         return invalid("destination",
-                       quoted(args.destination) + QStringLiteral(" is not an IPv4 address"));
+                       Quoted(args.destination) + QStringLiteral(" is not an IPv4 address"));
     if (args.prefixLength > kMaxIpv4PrefixLength)
         return invalid("prefixLength",
                        QString::number(args.prefixLength) + QStringLiteral(" is not in 0..32"));
@@ -103,8 +102,7 @@ Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& 
         return invalid("destination", QStringLiteral("has bits outside its prefix"));
     const auto nextHop = ipv4(args.nextHop);
     if (!nextHop)
-        return invalid("nextHop",
-                       quoted(args.nextHop) + QStringLiteral(" is not an IPv4 address"));
+        return invalid("nextHop", Quoted(args.nextHop) + QStringLiteral(" is not an IPv4 address"));
     if (args.policy > kMaxRoutePolicy)
         return invalid("policy",
                        QString::number(args.policy) + QStringLiteral(" is not in 0..255"));
@@ -137,7 +135,7 @@ Checked<platform::Ipv6Route> CheckIpv6DefaultRoute(const Ipv6DefaultRouteArgumen
         const auto hop = canonicalIpv6(args.nextHop);
         if (!hop)
             return invalid("nextHop",
-                           quoted(args.nextHop) + QStringLiteral(" is not an IPv6 address"));
+                           Quoted(args.nextHop) + QStringLiteral(" is not an IPv6 address"));
         route.nextHop = *hop;
     }
     if (const auto error = checkIndex("ifIndex", args.ifIndex, interfaces))
@@ -152,14 +150,14 @@ Checked<QString> CheckAdapter(const QString& name, const KnownInterfaces& interf
 {
     if (name.isEmpty() || name.size() > kMaxInterfaceNameLength || name == QLatin1String(".") ||
         name == QLatin1String(".."))
-        return invalid("adapter", quoted(name) + QStringLiteral(" is not an interface name"));
+        return invalid("adapter", Quoted(name) + QStringLiteral(" is not an interface name"));
     for (const QChar c : name) {
         const ushort u = c.unicode();
         if (u <= 0x20 || u >= 0x7f || c == QLatin1Char('/') || c == QLatin1Char(':'))
-            return invalid("adapter", quoted(name) + QStringLiteral(" is not an interface name"));
+            return invalid("adapter", Quoted(name) + QStringLiteral(" is not an interface name"));
     }
     if (!interfaces.hasName(name) && !alsoAccepted.contains(name))
-        return noInterface("adapter", quoted(name));
+        return noInterface("adapter", Quoted(name));
     return name;
 }
 
@@ -173,7 +171,7 @@ Checked<QStringList> CheckDnsServers(const QStringList& servers)
     for (const QString& server : servers) {
         const auto address = CanonicalAddress(server);
         if (!address)
-            return invalid("servers", quoted(server) + QStringLiteral(" is not an IP address"));
+            return invalid("servers", Quoted(server) + QStringLiteral(" is not an IP address"));
         out << *address;
     }
     return out;

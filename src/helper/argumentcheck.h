@@ -79,6 +79,10 @@ Checked<QString> CheckAdapter(const QString& name, const KnownInterfaces& interf
 // 1..kMaxDnsServers IPv4 or IPv6 addresses, nothing else.
 Checked<QStringList> CheckDnsServers(const QStringList& servers);
 
+// A caller's text as it may appear in an error text or the log: quoted, printable ASCII
+// only (anything else as "?"), cut after kMaxAddressTextLength characters.
+QString Quoted(const QString& text);
+
 // The text form of a parsed IPv4 or IPv6 address; std::nullopt for anything else.
 std::optional<QString> CanonicalAddress(const QString& text);
 

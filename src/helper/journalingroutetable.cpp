@@ -91,6 +91,14 @@ RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
     for (const RouteRow& row : std::as_const(machine))
         m_journal.recordRemovedRoute(row);
     const RouteStatus status = m_table.deleteRow(request);
+    if (status == RouteStatus::NotFound) {
+        // A route of ours that went with its interface (a tunnel that ended): nothing of
+        // it is left to undo.
+        const QList<RouteRow> added = m_journal.addedRoutes();
+        for (const RouteRow& record : added)
+            if (platform::MatchesDeletion(record, request))
+                m_journal.forgetAddedRoute(record);
+    }
     if (status != RouteStatus::Ok) {
         for (const RouteRow& row : std::as_const(machine))
             m_journal.forgetRemovedRoute(row);

@@ -1,13 +1,17 @@
 // lumvexd: the network service. Runs as root, started by the system bus when the window
-// first calls it; changes routes and DNS for allowed callers and puts them back when they
-// go. See helper/networkservice.h and platform/service/serviceprotocol.h.
+// first calls it; changes routes and DNS and dials for allowed callers and puts everything
+// back when they go. See helper/networkservice.h and platform/service/serviceprotocol.h.
 
 #include "helper/authorizer.h"
+#include "helper/dialerthread.h"
 #include "helper/journalingdnsconfig.h"
 #include "helper/journalingroutetable.h"
+#include "helper/l2tpflagfile.h"
+#include "helper/lockedroutetable.h"
 #include "helper/networkservice.h"
 #include "helper/servicelog.h"
 #include "helper/servicesettings.h"
+#include "helper/stopsignals.h"
 #include "platform/linux/filejournalstore.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxdnsconfig.h"
@@ -58,10 +62,18 @@ int main(int argc, char** argv)
                 return true;
         return false;
     });
+    // The dialer's thread reaches the journal only through this lock (see NetworkService).
+    QMutex journalLock;
+    helper::LockedRouteTable dialerRoutes(routes, journalLock);
+    helper::DialerThread dialer(settings->dialer, dialerRoutes);
+    helper::L2tpFlagFile l2tpFlag(settings->journalFolder);
     helper::Authorizer authorizer(bus);
-    helper::NetworkService service(
-        bus, {routes, journaledDns, table, dns, adapters, journal, authorizer}, settings->idleExit);
+    helper::NetworkService service(bus,
+                                   {routes, journaledDns, table, dns, adapters, journal,
+                                    journalLock, authorizer, dialer, l2tpFlag},
+                                   settings->idleExit);
     QObject::connect(&service, &helper::NetworkService::finished, &app, &QCoreApplication::quit);
+    helper::QuitOnStopSignals(app);
 
     if (!bus.registerObject(netservice::kObjectPath, &service,
                             QDBusConnection::ExportScriptableSlots)) {
@@ -76,6 +88,7 @@ int main(int argc, char** argv)
     helper::LogLine(QStringLiteral("started; journal in %1").arg(settings->journalFolder));
     service.start();
     const int status = app.exec();
-    helper::LogLine(QStringLiteral("no client and nothing applied; ending"));
+    helper::LogLine(QStringLiteral("ending; dials still running are hung up"));
+    dialer.stop();
     return status;
 }

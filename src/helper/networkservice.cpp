@@ -1,7 +1,10 @@
 #include "helper/networkservice.h"
 
+#include "helper/dialerthread.h"
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
+
+#include <QMutexLocker>
 
 namespace lumvex::helper {
 
@@ -78,7 +81,9 @@ void NetworkService::start()
     if (!journal.owner()) {
         LogLine(QStringLiteral("the journal cannot be opened; no change will be made"));
     } else {
+        QMutexLocker locked(&m_parts.journalLock);
         const PlaybackReport report = journal.playBack(m_parts.table, m_parts.rawDns);
+        locked.unlock();
         if (report.status != PlaybackReport::Status::Nothing) {
             LogLine(QStringLiteral("journal left by an earlier run played back: ") +
                     describePlayback(report));
@@ -97,23 +102,39 @@ KnownInterfaces NetworkService::interfaces()
     return known;
 }
 
-void NetworkService::serve(const QString& method, Kind kind, Work work)
+bool NetworkService::journalEmpty()
+{
+    const QMutexLocker locked(&m_parts.journalLock);
+    return m_parts.journal.isEmpty();
+}
+
+bool NetworkService::holdsDial(const QString& client) const
+{
+    return m_ownership.ownsDial(client, m_activeDial);
+}
+
+void NetworkService::serve(const QString& method, Kind kind, Work work, const QString& action)
 {
     const QDBusMessage request = message();
     const QString sender = request.service();
     setDelayedReply(true);
     m_idle.stop();
     m_clients.seen(sender);
-    m_parts.authorizer.check(sender, ns::kConfigureAction,
-                             [this, request, sender, method, kind,
+    m_parts.authorizer.check(sender, action,
+                             [this, request, sender, method, action, kind,
                               work = std::move(work)](const Authorizer::Decision& decision) {
-                                 finish(request, sender, decision, method, kind, work);
+                                 finish(request, sender, decision, method, action, kind, work);
                              });
 }
 
+void NetworkService::serveDial(const QString& method, Kind kind, Work work)
+{
+    serve(method, kind, std::move(work), ns::kDialAction);
+}
+
 void NetworkService::finish(const QDBusMessage& request, const QString& sender,
-                            const Authorizer::Decision& decision, const QString& method, Kind kind,
-                            const Work& work)
+                            const Authorizer::Decision& decision, const QString& method,
+                            const QString& action, Kind kind, const Work& work)
 {
     const QString caller = describeCaller(sender, decision);
     QDBusMessage reply;
@@ -121,8 +142,10 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
         LogLine(QStringLiteral("refused %1 to %2: %3").arg(method, caller, decision.reason));
         reply = request.createErrorReply(
             ns::kErrorNotAuthorized,
-            QStringLiteral("Not allowed to change the network settings (%1): %2")
-                .arg(ns::kConfigureAction, decision.reason));
+            (action == ns::kDialAction
+                 ? QStringLiteral("Not allowed to connect through the network service (%1): %2")
+                 : QStringLiteral("Not allowed to change the network settings (%1): %2"))
+                .arg(action, decision.reason));
     } else if (kind == Kind::Change && !m_parts.journal.owner()) {
         reply = request.createErrorReply(
             ns::kErrorJournalUnavailable,
@@ -135,22 +158,52 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
             ns::kErrorBusy,
             QStringLiteral("Another client's network changes are applied; nothing was changed."));
     } else {
-        const Outcome outcome = work();
-        if (!outcome.errorName.isEmpty()) {
-            LogLine(
-                QStringLiteral("rejected %1 from %2: %3").arg(method, caller, outcome.errorText));
-            reply = request.createErrorReply(outcome.errorName, outcome.errorText);
-        } else {
-            if (!outcome.log.isEmpty())
-                LogLine(QStringLiteral("%1 for %2: %3").arg(method, caller, outcome.log));
-            reply = request.createReply(outcome.reply);
+        QMutexLocker locked(&m_parts.journalLock);
+        std::variant<Outcome, DialJob> step = work();
+        locked.unlock();
+        if (auto* job = std::get_if<DialJob>(&step)) {
+            m_parts.dialer.run<DialResult>(
+                [run = std::move(job->run)](platform::Dialer& dialer) {
+                    return DialResult{run(dialer), dialer.activeConnection().handle};
+                },
+                this,
+                [this, request, sender, caller, method, kind,
+                 then = std::move(job->then)](const DialResult& result) {
+                    m_activeDial = result.activeHandle;
+                    Outcome outcome = result.outcome;
+                    if (then)
+                        then(outcome);
+                    complete(request, sender, caller, method, kind, outcome);
+                });
+            return;
         }
-        if (kind == Kind::Change) {
-            if (m_parts.journal.isEmpty() && m_owner == sender)
-                m_owner.clear();
-            else if (!m_parts.journal.isEmpty() && m_owner.isEmpty())
-                m_owner = sender;
-        }
+        complete(request, sender, caller, method, kind, std::get<Outcome>(step));
+        return;
+    }
+    m_bus.send(reply);
+    m_clients.recheck(sender);
+    updateIdle();
+}
+
+void NetworkService::complete(const QDBusMessage& request, const QString& sender,
+                              const QString& caller, const QString& method, Kind kind,
+                              const Outcome& outcome)
+{
+    QDBusMessage reply;
+    if (!outcome.errorName.isEmpty()) {
+        LogLine(QStringLiteral("rejected %1 from %2: %3").arg(method, caller, outcome.errorText));
+        reply = request.createErrorReply(outcome.errorName, outcome.errorText);
+    } else {
+        if (!outcome.log.isEmpty())
+            LogLine(QStringLiteral("%1 for %2: %3").arg(method, caller, outcome.log));
+        reply = request.createReply(outcome.reply);
+    }
+    if (kind == Kind::Change) {
+        const bool holds = !journalEmpty() || holdsDial(sender);
+        if (!holds && m_owner == sender)
+            m_owner.clear();
+        else if (holds && m_owner.isEmpty())
+            m_owner = sender;
     }
     m_bus.send(reply);
     m_clients.recheck(sender);
@@ -226,11 +279,41 @@ NetworkService::Outcome NetworkService::playBack(const QString& sender)
 
 void NetworkService::clientGone(const QString& name)
 {
+    const DialOwnership::Holdings held = m_ownership.release(name);
+    if (held.empty()) {
+        playBackFor(name);
+        return;
+    }
+    // Its dial first (its tunnel routes go with it), then whatever else it changed.
+    LogLine(
+        QStringLiteral("client %1 went; hanging up its dials and deleting its entries").arg(name));
+    ++m_releasing;
+    const int waitMs = m_parts.dialer.settings().shutdownWaitMs;
+    m_parts.dialer.run<quint32>(
+        [held, waitMs](platform::Dialer& dialer) {
+            for (const quint32 handle : held.dials)
+                dialer.hangUp(handle, waitMs);
+            for (const QString& entry : held.entries)
+                dialer.deleteEntry(entry);
+            return dialer.activeConnection().handle;
+        },
+        this,
+        [this, name](const quint32& active) {
+            m_activeDial = active;
+            --m_releasing;
+            playBackFor(name);
+        });
+}
+
+void NetworkService::playBackFor(const QString& name)
+{
     if (name == m_owner) {
         m_owner.clear();
+        QMutexLocker locked(&m_parts.journalLock);
         if (!m_parts.journal.isEmpty()) {
             const PlaybackReport report =
                 m_parts.journal.playBackRecorded(m_parts.table, m_parts.rawDns);
+            locked.unlock();
             LogLine(QStringLiteral("client %1 went with changes applied; played back: %2")
                         .arg(name, describePlayback(report)));
         }
@@ -240,7 +323,7 @@ void NetworkService::clientGone(const QString& name)
 
 void NetworkService::updateIdle()
 {
-    if (m_clients.empty() && m_parts.journal.isEmpty()) {
+    if (m_clients.empty() && m_activeDial == 0 && m_releasing == 0 && journalEmpty()) {
         if (!m_idle.isActive())
             m_idle.start();
     } else {

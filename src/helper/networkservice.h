@@ -3,31 +3,50 @@
 #include "helper/argumentcheck.h"
 #include "helper/authorizer.h"
 #include "helper/clienttracker.h"
+#include "helper/dialownership.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
 #include "platform/dnsconfig.h"
 #include "platform/routetable.h"
+#include "platform/service/serviceprotocol.h"
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QMutex>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <variant>
+
+namespace lumvex::platform {
+class Dialer;
+}
 
 namespace lumvex::helper {
+
+class DialerThread;
+class L2tpFlagFile;
 
 // The object the service offers on the system bus (see platform/service/serviceprotocol.h
 // for the interface). Each call is checked (authorization, then arguments), done, logged,
 // and answered; a refused call changes nothing.
 //
 // The changes applied belong to the client that made them (its unique bus name) until
-// they are all undone: meanwhile other clients' changes are refused (Busy). When that
-// client goes from the bus with changes applied, the journal is played back at once. The
-// service asks to end (finished) once it has had no client and nothing applied for the
-// idle time.
+// they are all undone and its dial is over: meanwhile other clients' changes and dials are
+// refused (Busy). Dial entries and dials belong to the client that made them. When a
+// client goes from the bus, its dial is hung up and its entries go; when it had changes
+// applied, the journal is then played back. The service asks to end (finished) once it
+// has had no client, no dial and nothing applied for the idle time.
+//
+// Threads: the service runs on its own thread, the dialer on another (DialerThread), whose
+// tunnel routes reach the journal through a LockedRouteTable holding `journalLock`. The
+// service holds the same lock whenever it works with the journal or the journaled
+// configuration, and never waits for the dialer while it holds it: dial work is queued to
+// the dialer's thread and its reply sent when the result comes back.
 class NetworkService final : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -47,7 +66,10 @@ public:
         platform::DnsConfig& rawDns;
         platform::Adapters& adapters;
         NetworkJournal& journal;
+        QMutex& journalLock;
         Authorizer& authorizer;
+        DialerThread& dialer;
+        L2tpFlagFile& l2tpFlag;
     };
 
     NetworkService(QDBusConnection bus, Parts parts, std::chrono::milliseconds idleExit,
@@ -74,6 +96,26 @@ public Q_SLOTS:
     Q_SCRIPTABLE bool ClearDnsServers(const QString& adapter);
     Q_SCRIPTABLE QString PlayBack(QStringList& failures, QString& damagedCopy);
 
+    // Dialling (networkservice_dial.cpp).
+    Q_SCRIPTABLE int WriteDialEntry(const QString& name, const QString& serverAddress, uint device,
+                                    const QString& userName, const QByteArray& password,
+                                    uint security);
+    Q_SCRIPTABLE bool DialEntryExists(const QString& name);
+    Q_SCRIPTABLE QString DialEntryServerAddress(const QString& name);
+    Q_SCRIPTABLE int DeleteDialEntry(const QString& name);
+    Q_SCRIPTABLE int StartDial(const QString& name, uint& handle);
+    Q_SCRIPTABLE int DialStatus(uint handle, int& state, QString& text);
+    Q_SCRIPTABLE QString LastDialError();
+    Q_SCRIPTABLE int DialTunnel(uint handle, QString& clientAddress, QString& serverAddress,
+                                QString& interfaceName);
+    Q_SCRIPTABLE int DialCounters(uint handle, uint& sentBytes, uint& receivedBytes);
+    Q_SCRIPTABLE void ResetDialCounters(uint handle);
+    Q_SCRIPTABLE int HangUp(uint handle, int waitMs);
+    Q_SCRIPTABLE QString ActiveDial(uint& handle);
+    Q_SCRIPTABLE int PrepareL2tp();
+    Q_SCRIPTABLE QString L2tpIpsecFlag();
+    Q_SCRIPTABLE bool SetL2tpIpsecFlag();
+
 Q_SIGNALS:
     void finished();
 
@@ -86,13 +128,32 @@ private:
         QString errorText;
         QString log;
     };
+    // Work for the dialer: `run` on the dialer's thread, then `then` (may be empty) back on
+    // the service's thread before the reply goes.
+    struct DialJob
+    {
+        std::function<Outcome(platform::Dialer&)> run;
+        std::function<void(Outcome&)> then;
+    };
+    struct DialResult
+    {
+        Outcome outcome;
+        quint32 activeHandle = 0; // the dialer's dial in progress or connected afterwards
+    };
     enum class Kind { Read, Change };
-    using Work = std::function<Outcome()>;
+    // A call's work, run under the journal lock once the caller is allowed: the outcome, or
+    // what the dialer is to do.
+    using Step = std::variant<Outcome, DialJob>;
+    using Work = std::function<Step()>;
 
-    void serve(const QString& method, Kind kind, Work work);
+    void serve(const QString& method, Kind kind, Work work,
+               const QString& action = netservice::kConfigureAction);
     void finish(const QDBusMessage& request, const QString& sender,
-                const Authorizer::Decision& decision, const QString& method, Kind kind,
-                const Work& work);
+                const Authorizer::Decision& decision, const QString& method, const QString& action,
+                Kind kind, const Work& work);
+    void complete(const QDBusMessage& request, const QString& sender, const QString& caller,
+                  const QString& method, Kind kind, const Outcome& outcome);
+    void serveDial(const QString& method, Kind kind, Work work);
     Outcome
     route(const RouteArguments& args,
           platform::RouteStatus (platform::RouteTable::*operation)(const platform::RouteRow&));
@@ -102,7 +163,11 @@ private:
     Outcome dnsRead(const QString& adapter, bool learned);
     Outcome playBack(const QString& sender);
     KnownInterfaces interfaces();
+    bool journalEmpty();
+    // Whether the dial in progress or connected is `client`'s.
+    bool holdsDial(const QString& client) const;
     void clientGone(const QString& name);
+    void playBackFor(const QString& name);
     void updateIdle();
 
     QDBusConnection m_bus;
@@ -111,6 +176,10 @@ private:
     QTimer m_idle;
     QString m_owner; // the client whose changes are applied
     std::optional<PlaybackReport> m_startReport;
+    DialOwnership m_ownership;
+    quint32 m_activeDial = 0; // as the dialer last said
+    QString m_lastDialClient; // who started the last dial
+    int m_releasing = 0;      // gone clients whose dials are being hung up
 };
 
 // Argument errors as D-Bus error names.

@@ -2,6 +2,8 @@
 
 #include "netconfig/networkjournal.h"
 
+#include <QDir>
+
 namespace lumvex::helper {
 
 std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments)
@@ -9,12 +11,26 @@ std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments
     ServiceSettings settings;
     settings.journalFolder = NetworkJournal::kDefaultDirectory;
     settings.resolverFile = platform::ResolverFileDns::kDefaultPath;
+    platform::LinuxDialerSettings& dialer = settings.dialer;
+    const std::pair<const char*, QString*> paths[] = {
+        {"--pppd", &dialer.pppdPath},        {"--pptp", &dialer.pptpPath},
+        {"--xl2tpd", &dialer.xl2tpdPath},    {"--modprobe", &dialer.modprobePath},
+        {"--run-dir", &dialer.runDirectory}, {"--ppp-pid-dir", &dialer.pppPidDirectory},
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments.at(i);
         if (i + 1 >= arguments.size())
             return std::nullopt;
         const QString value = arguments.at(++i);
-        if (option == QLatin1String("--journal-dir") && !value.isEmpty()) {
+        QString* path = nullptr;
+        for (const auto& [name, target] : paths)
+            if (option == QLatin1String(name))
+                path = target;
+        if (path) {
+            if (!QDir::isAbsolutePath(value))
+                return std::nullopt;
+            *path = value;
+        } else if (option == QLatin1String("--journal-dir") && !value.isEmpty()) {
             settings.journalFolder = value;
         } else if (option == QLatin1String("--resolver-file") && !value.isEmpty()) {
             settings.resolverFile = value;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/linuxdialersettings.h"
 #include "platform/linux/linuxdnsconfig.h"
 
 #include <QString>
@@ -12,27 +13,39 @@ namespace lumvex::helper {
 // How lumvexd runs; only its own command line sets these, never a caller.
 //
 //   lumvexd [--journal-dir DIR] [--resolver-file FILE] [--idle-exit SECONDS]
+//           [--pppd PATH] [--pptp PATH] [--xl2tpd PATH] [--modprobe PATH]
+//           [--run-dir DIR] [--ppp-pid-dir DIR]
 //
-// --journal-dir     where the journal of network changes lives (default /var/lib/lumvex)
+// --journal-dir     where the journal of network changes and the service's other state
+//                   (the L2TP first-use flag) live (default /var/lib/lumvex)
 // --resolver-file   use this resolver file as the DNS backend instead of detecting
 //                   systemd-resolved or /etc/resolv.conf
 // --idle-exit       how long to wait without a client and with nothing applied before
 //                   ending (default 60)
+// --pppd, --pptp, --xl2tpd, --modprobe
+//                   the programs the dialer runs (defaults: /usr/sbin/pppd,
+//                   /usr/sbin/pptp, /usr/sbin/xl2tpd, /sbin/modprobe)
+// --run-dir         the dialer's root-only folder for L2TP dial files (default /run/lumvex)
+// --ppp-pid-dir     where pppd writes its pid files (default /run)
 struct ServiceSettings
 {
     QString journalFolder;
     platform::LinuxDnsConfig::Backend dnsBackend = platform::LinuxDnsConfig::Backend::Detect;
     QString resolverFile;
     std::chrono::seconds idleExit{60};
+    platform::LinuxDialerSettings dialer;
 };
 
 inline constexpr int kMaxIdleExitSeconds = 24 * 60 * 60;
 
 // The settings of a command line (arguments after the program name); std::nullopt for an
-// unknown option, a missing value or a value out of range.
+// unknown option, a missing value or a value out of range. Program and folder paths must
+// be absolute.
 std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments);
 
 inline const char* const kServiceUsage =
-    "usage: lumvexd [--journal-dir DIR] [--resolver-file FILE] [--idle-exit SECONDS]\n";
+    "usage: lumvexd [--journal-dir DIR] [--resolver-file FILE] [--idle-exit SECONDS]\n"
+    "               [--pppd PATH] [--pptp PATH] [--xl2tpd PATH] [--modprobe PATH]\n"
+    "               [--run-dir DIR] [--ppp-pid-dir DIR]\n";
 
 } // namespace lumvex::helper

@@ -45,6 +45,10 @@ QString DialErrorText(int error)
         return QStringLiteral("The server address is not valid.");
     case kDialErrorVpnFailed:
         return QStringLiteral("The VPN server did not answer.");
+    case kDialErrorNotAllowed:
+        return QStringLiteral("This user is not allowed to connect through the network service.");
+    case kDialErrorServiceUnavailable:
+        return QStringLiteral("The network service is not available.");
     case kDialErrorAuthServerTimeout:
         return QStringLiteral("The server did not answer the authentication.");
     default:

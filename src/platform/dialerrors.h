@@ -29,6 +29,9 @@ inline constexpr int kDialErrorCannotWriteEntry = 624;  // writeEntry: unusable 
 inline constexpr int kDialErrorNoPrivilege = 711;       // the dialer does not run as root
 inline constexpr int kDialErrorAlreadyDialling = 756;   // a dial runs (or its pppd does)
 inline constexpr int kDialErrorBadAddress = 769;        // the server is no IPv4 address
+// Raised by the window's line to the network service, which dials for it:
+inline constexpr int kDialErrorNotAllowed = 649;         // the service refuses this user
+inline constexpr int kDialErrorServiceUnavailable = 900; // no service answers (not installed)
 
 // The text of an error number; a generic text for numbers without one of their own.
 QString DialErrorText(int error);

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void windowGoneAfter();
     void failedChangesLeaveNoRecord_data();
     void failedChangesLeaveNoRecord();
+    void routeGoneWithItsInterfaceIsForgotten();
 };
 
 void TestServiceJournal::windowGoneAfter_data()
@@ -196,6 +197,24 @@ void TestServiceJournal::failedChangesLeaveNoRecord()
         QCOMPARE(s.routes.restoreIpv6Route(s.net.ipv6Routes().first()), RouteStatus::NotFound);
         break;
     }
+    QVERIFY(s.journal.isEmpty());
+    QVERIFY(!s.store.bytes);
+}
+
+// The tunnel's routes vanish with its interface before the dialer takes them away: their
+// records go, or a later playback would have nothing to match and the journal would stay.
+void TestServiceJournal::routeGoneWithItsInterfaceIsForgotten()
+{
+    Session s;
+    s.tunnelUp();
+    RouteRow half;
+    half.mask = platform::MaskOfPrefixLength(1);
+    half.ifIndex = kTunnelIndex;
+    QCOMPARE(s.routes.createRow(half), RouteStatus::Ok);
+    QVERIFY(!s.journal.isEmpty());
+
+    s.tunnelDown();
+    QCOMPARE(s.routes.deleteRow(half), RouteStatus::NotFound);
     QVERIFY(s.journal.isEmpty());
     QVERIFY(!s.store.bytes);
 }

@@ -248,6 +248,8 @@ void DialSession::ipUp()
     m_receivedBase = readCounter("rx_bytes").value_or(0);
     m_ipUpTimer.stop();
     m_state = kDialStateConnected;
+    // No later attempt of this dial needs the password.
+    m_entry.password.clear();
 }
 
 void DialSession::processEnded()
@@ -287,6 +289,7 @@ void DialSession::finish(int state)
     if (m_ended)
         return;
     m_ended = true;
+    m_entry.password.clear();
     m_ipUpTimer.stop();
     stopProcesses(m_settings.shutdownWaitMs);
     m_routes.remove();

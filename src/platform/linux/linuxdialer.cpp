@@ -70,6 +70,8 @@ LinuxDialer::LinuxDialer(LinuxDialerSettings settings, RouteTable& routes, QObje
 
 LinuxDialer::~LinuxDialer()
 {
+    for (const auto& [handle, dial] : m_sessions)
+        dial->disconnect(this);
     m_sessions.clear(); // each hangs up its dial
 }
 
@@ -78,6 +80,7 @@ int LinuxDialer::writeEntry(const DialEntry& entry)
     if (const int error = CheckEntry(entry))
         return error;
     m_entries.insert(entry.name.toLower(), entry);
+    m_dialledEntries.remove(entry.name.toLower());
     return 0;
 }
 
@@ -93,6 +96,7 @@ QString LinuxDialer::entryServerAddress(const QString& name)
 
 int LinuxDialer::deleteEntry(const QString& name)
 {
+    m_dialledEntries.remove(name.toLower());
     return m_entries.remove(name.toLower()) > 0 ? 0 : kDialErrorEntryNotFound;
 }
 
@@ -127,6 +131,7 @@ DialStart LinuxDialer::startDial(const QString& entryName)
     DialSession* dial = owned.get();
     connect(dial, &DialSession::finished, this, &LinuxDialer::sessionFinished);
     m_sessions.emplace(handle, std::move(owned));
+    m_dialledEntries.insert(entryName.toLower());
     m_lastError.clear();
     if (!address.isEmpty()) {
         dial->begin(address);
@@ -150,10 +155,15 @@ DialSession* LinuxDialer::session(quint32 handle) const
     return it == m_sessions.end() ? nullptr : it->second.get();
 }
 
-void LinuxDialer::sessionFinished(quint32, int state)
+void LinuxDialer::sessionFinished(quint32 handle, int state)
 {
     if (IsDialError(state))
         m_lastError = DialErrorText(state);
+    if (const DialSession* dial = session(handle)) {
+        const QString name = dial->entryName().toLower();
+        if (m_dialledEntries.remove(name))
+            m_entries[name].password.clear();
+    }
 }
 
 void LinuxDialer::dropOldSessions()

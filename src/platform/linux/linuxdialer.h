@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <map>
 #include <memory>
 
@@ -16,6 +17,10 @@ class DialSession;
 // The dialer over pppd, pptp and xl2tpd (see DialSession for one dial). Runs as root (the
 // network service) on a thread with an event loop; the tunnel's routes go through the
 // route table it is given. Destroying it hangs up every dial.
+//
+// The password of an entry is kept until a dial started from it has ended (connected
+// dials no longer hold it either); the entry stays, without it, until it is written again
+// or deleted.
 class LinuxDialer final : public QObject, public Dialer
 {
     Q_OBJECT
@@ -50,6 +55,7 @@ private:
     const LinuxDialerSettings m_settings;
     RouteTable& m_routes;
     QHash<QString, DialEntry> m_entries; // by lower-case name
+    QSet<QString> m_dialledEntries;      // entries whose password a dial has taken
     std::map<quint32, std::unique_ptr<DialSession>> m_sessions;
     quint32 m_nextHandle = 1;
     QString m_lastError;

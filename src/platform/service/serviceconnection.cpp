@@ -28,22 +28,34 @@ ServiceConnection::ServiceConnection(QDBusConnection bus, QObject* parent)
 {
 }
 
-QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant>& arguments)
+std::optional<ServiceProblem> ServiceConnection::problem() const
+{
+    const QMutexLocker locked(&m_lock);
+    return m_problem;
+}
+
+QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant>& arguments,
+                                     int timeoutMs)
 {
     QDBusMessage request = QDBusMessage::createMethodCall(
         netservice::kBusName, netservice::kObjectPath, netservice::kInterface, method);
     request.setArguments(arguments);
     QDBusMessage reply;
     if (m_bus.isConnected()) {
-        reply = m_bus.call(request, QDBus::Block, kCallTimeoutMs);
+        reply = m_bus.call(request, QDBus::Block, timeoutMs);
     } else {
         reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                          QStringLiteral("no system bus"));
     }
-    if (reply.type() == QDBusMessage::ErrorMessage && !m_problem) {
+    if (reply.type() == QDBusMessage::ErrorMessage) {
         if (const auto problem = ProblemOfError(reply.errorName())) {
-            m_problem = problem;
-            Q_EMIT serviceProblem(*problem);
+            QMutexLocker locked(&m_lock);
+            const bool first = !m_problem;
+            if (first)
+                m_problem = problem;
+            locked.unlock();
+            if (first)
+                Q_EMIT serviceProblem(*problem);
         }
     }
     return reply;

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QVariant>
 #include <optional>
@@ -24,9 +25,11 @@ std::optional<ServiceProblem> ProblemOfError(const QString& errorName);
 
 // The window's line to the network service on the system bus. Calls wait for their answer
 // at most kCallTimeoutMs (the steps that make them run on the window's thread and take
-// milliseconds); the service is started by the bus on the first call. The first call that
-// fails for a ServiceProblem emits serviceProblem, once for the whole run, so that the
-// user is told once why network protection is not available.
+// milliseconds) unless they say how long; the service is started by the bus on the first
+// call. The first call that fails for a ServiceProblem emits serviceProblem, once for the
+// whole run, so that the user is told once why network protection is not available.
+// Calls may come from any thread (a slow preparation runs on a worker thread); the signal
+// is then emitted on that thread.
 class ServiceConnection final : public QObject
 {
     Q_OBJECT
@@ -38,16 +41,18 @@ public:
     explicit ServiceConnection(QDBusConnection bus, QObject* parent = nullptr);
 
     // The reply (a method return or an error message) of one call of the service.
-    QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {});
+    QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {},
+                      int timeoutMs = kCallTimeoutMs);
 
     // The first problem met, if any.
-    std::optional<ServiceProblem> problem() const { return m_problem; }
+    std::optional<ServiceProblem> problem() const;
 
 Q_SIGNALS:
     void serviceProblem(lumvex::platform::ServiceProblem problem);
 
 private:
     QDBusConnection m_bus;
+    mutable QMutex m_lock; // guards m_problem
     std::optional<ServiceProblem> m_problem;
 };
 

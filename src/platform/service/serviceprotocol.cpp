@@ -28,6 +28,12 @@ const std::array<std::pair<PlaybackStatus, const char*>, 6> kPlaybackStatusNames
     {PlaybackStatus::Unavailable, "unavailable"},
 }};
 
+const std::array<std::pair<L2tpFlag, const char*>, 3> kL2tpFlagNames{{
+    {L2tpFlag::Set, "set"},
+    {L2tpFlag::NotSet, "not-set"},
+    {L2tpFlag::Unavailable, "unavailable"},
+}};
+
 template <typename Table, typename Value> QString nameOf(const Table& table, Value value)
 {
     for (const auto& [v, name] : table)
@@ -65,6 +71,16 @@ QString PlaybackStatusName(PlaybackStatus status)
 std::optional<PlaybackStatus> PlaybackStatusFromName(const QString& name)
 {
     return valueOf<PlaybackStatus>(kPlaybackStatusNames, name);
+}
+
+QString L2tpFlagName(L2tpFlag flag)
+{
+    return nameOf(kL2tpFlagNames, flag);
+}
+
+std::optional<L2tpFlag> L2tpFlagFromName(const QString& name)
+{
+    return valueOf<L2tpFlag>(kL2tpFlagNames, name);
 }
 
 } // namespace lumvex::netservice

@@ -9,8 +9,9 @@
 // window's proxies.
 //
 // Interface net.lumvex.Network1 at /net/lumvex/Network1 on the system bus, owned by the
-// name net.lumvex.Network1. Every method needs the caller to be allowed the action
-// net.lumvex.network.configure (polkit; without a polkit authority only root is).
+// name net.lumvex.Network1. The route, DNS and journal methods need the caller to be
+// allowed the action net.lumvex.network.configure, the dial methods the action
+// net.lumvex.network.dial (polkit; without a polkit authority only root is).
 //
 // | method                  | in                                     | out                 |
 // |-------------------------|----------------------------------------|---------------------|
@@ -32,8 +33,37 @@
 // recorded and not undone, unless another client that made them is still connected.
 // A call that is refused changes nothing and fails with one of the errors below.
 //
-// Reserved for the dialler: Dial, HangUp, DialState, Counters (action
-// net.lumvex.network.dial).
+// The dial methods follow platform::Dialer (see dialer.h for what each does):
+//
+// | method                 | in                                     | out                  |
+// |------------------------|----------------------------------------|----------------------|
+// | WriteDialEntry         | s name, s serverAddress, u device,     | i error              |
+// |                        |   s userName, ay password (UTF-8),     |                      |
+// |                        |   u security                           |                      |
+// | DialEntryExists        | s name                                 | b exists             |
+// | DialEntryServerAddress | s name                                 | s serverAddress      |
+// | DeleteDialEntry        | s name                                 | i error              |
+// | StartDial              | s name                                 | i error, u handle    |
+// | DialStatus             | u handle                               | i error, i state,    |
+// |                        |                                        |   s text             |
+// | LastDialError          | -                                      | s text               |
+// | DialTunnel             | u handle                               | i error, s client,   |
+// |                        |                                        |   s server, s ifname |
+// | DialCounters           | u handle                               | i error, u sent,     |
+// |                        |                                        |   u received         |
+// | ResetDialCounters      | u handle                               | -                    |
+// | HangUp                 | u handle, i waitMs                     | i error              |
+// | ActiveDial             | -                                      | s name, u handle     |
+// | PrepareL2tp            | -                                      | i error              |
+// | L2tpIpsecFlag          | -                                      | s flag               |
+// | SetL2tpIpsecFlag       | -                                      | b stored             |
+//
+// Device and security are the values of platform::DeviceKind and SecurityPreset. Errors
+// are the dial error numbers of dialerrors.h. Entries and dials belong to the client that
+// made them: another client's entry reads as missing and its handle as unknown. When that
+// client goes from the bus its dial is hung up and its entries go. The password travels
+// only in WriteDialEntry; the service keeps it until the dial started from the entry has
+// ended. A flag is one of the L2tpFlag names below.
 namespace lumvex::netservice {
 
 inline const QString kBusName = QStringLiteral("net.lumvex.Network1");
@@ -70,6 +100,24 @@ inline const QString kLearnedDnsServers = QStringLiteral("LearnedDnsServers");
 inline const QString kWriteDnsServers = QStringLiteral("WriteDnsServers");
 inline const QString kClearDnsServers = QStringLiteral("ClearDnsServers");
 inline const QString kPlayBack = QStringLiteral("PlayBack");
+inline const QString kWriteDialEntry = QStringLiteral("WriteDialEntry");
+inline const QString kDialEntryExists = QStringLiteral("DialEntryExists");
+inline const QString kDialEntryServerAddress = QStringLiteral("DialEntryServerAddress");
+inline const QString kDeleteDialEntry = QStringLiteral("DeleteDialEntry");
+inline const QString kStartDial = QStringLiteral("StartDial");
+inline const QString kDialStatus = QStringLiteral("DialStatus");
+inline const QString kLastDialError = QStringLiteral("LastDialError");
+inline const QString kDialTunnel = QStringLiteral("DialTunnel");
+inline const QString kDialCounters = QStringLiteral("DialCounters");
+inline const QString kResetDialCounters = QStringLiteral("ResetDialCounters");
+inline const QString kHangUp = QStringLiteral("HangUp");
+inline const QString kActiveDial = QStringLiteral("ActiveDial");
+inline const QString kPrepareL2tp = QStringLiteral("PrepareL2tp");
+inline const QString kL2tpIpsecFlag = QStringLiteral("L2tpIpsecFlag");
+inline const QString kSetL2tpIpsecFlag = QStringLiteral("SetL2tpIpsecFlag");
+
+// The longest wait a HangUp may ask for.
+inline constexpr int kMaxHangUpWaitMs = 30000;
 
 // "ok", "exists", "not-found", "denied", "no-interface", "invalid", "failed".
 QString RouteStatusName(platform::RouteStatus status);
@@ -88,5 +136,16 @@ enum class PlaybackStatus {
 // "nothing", "restored", "incomplete", "damaged", "busy", "unavailable".
 QString PlaybackStatusName(PlaybackStatus status);
 std::optional<PlaybackStatus> PlaybackStatusFromName(const QString& name);
+
+// The first-use flag of L2TP dials (ProhibitIpSec) as L2tpIpsecFlag reports it.
+enum class L2tpFlag {
+    Set,
+    NotSet,
+    Unavailable, // the machine cannot dial L2TP (xl2tpd is not installed)
+};
+
+// "set", "not-set", "unavailable".
+QString L2tpFlagName(L2tpFlag flag);
+std::optional<L2tpFlag> L2tpFlagFromName(const QString& name);
 
 } // namespace lumvex::netservice

@@ -1,0 +1,195 @@
+// The normal program connecting a line for real: as a user, through lumvexd, with the
+// stand-in pppd answering and the reference back end authorising and receiving reports,
+// in network namespaces (see programlab.h).
+#include "programlab.h"
+#include "skip.h"
+#include "tunnel/connectiontexts.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+#include <algorithm>
+
+using namespace lumvex;
+using namespace lumvex::test;
+
+namespace {
+
+constexpr int kReportTimeoutMs = 30000;
+constexpr int kRestoreTimeoutMs = 10000;
+constexpr int kPollMs = 5;
+constexpr quint32 kPingBytes = 84; // one echo request or reply with its IPv4 header
+const QString kGatewayRoute = QStringLiteral(" via 10.77.0.1 dev veth0");
+const QString kAnsweredThroughTunnel = QStringLiteral("198.18.7.7"); // by the stand-in
+
+QStringList Starting(const QStringList& routes, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& r : routes)
+        if (r.startsWith(prefix))
+            found << r;
+    return found;
+}
+
+QStringList Sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+// Waits until `routes` returns `expected` (in any order); the last table read.
+QStringList WaitForTable(NetLab& net, const QStringList& expected)
+{
+    const QDeadlineTimer deadline(kRestoreTimeoutMs);
+    QStringList now = net.routes4();
+    while (Sorted(now) != Sorted(expected) && !deadline.hasExpired()) {
+        QTest::qWait(kPollMs);
+        now = net.routes4();
+    }
+    return now;
+}
+
+} // namespace
+
+class TestConnectionEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectAndDisconnect_data();
+    void connectAndDisconnect();
+    void refusedDialLeavesTheTable();
+
+private:
+    std::unique_ptr<ProgramLab> m_lab;
+    QStringList m_before; // the table once the program is ready
+};
+
+void TestConnectionEndToEnd::initTestCase()
+{
+    requireRoot(QStringLiteral("The end-to-end connection test"));
+    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
+        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+}
+
+void TestConnectionEndToEnd::init()
+{
+    m_lab = std::make_unique<ProgramLab>(QStringLiteral("ce"));
+    if (!m_lab->polkitRunning())
+        QSKIP("polkitd cannot run here, and only root could use the service");
+    QVERIFY2(m_lab->start(), qPrintable(m_lab->error()));
+    m_before = m_lab->net().routes4();
+}
+
+void TestConnectionEndToEnd::cleanup()
+{
+    if (m_lab && QTest::currentTestFailed())
+        qInfo().noquote() << "program:\n"
+                          << m_lab->output() << "\nservice log:\n"
+                          << m_lab->service().bus().log();
+    m_lab.reset();
+}
+
+void TestConnectionEndToEnd::connectAndDisconnect_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::newRow("lock off") << false;
+    QTest::newRow("lock on") << true;
+}
+
+void TestConnectionEndToEnd::connectAndDisconnect()
+{
+    QFETCH(bool, lock);
+    ProgramLab& lab = *m_lab;
+    lab.send(QStringLiteral("connect %1 %2").arg(ProgramLab::kLine).arg(lock ? 1 : 0));
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+
+    // The dial used the line's credentials from the authorisation reply.
+    const QJsonObject record = lab.dial().records().value(0);
+    QCOMPARE(record.value(QStringLiteral("user")).toString(), ProgramLab::kDialUser);
+    QCOMPARE(record.value(QStringLiteral("password")).toString(), ProgramLab::kDialPassword);
+
+    // Connected: the tunnel carries everything but the server; the bypass route; the
+    // lock's routes when it is on; the chosen DNS servers.
+    const QStringList routes = lab.net().routes4();
+    const QString table = routes.join(QLatin1Char('\n'));
+    const QRegularExpressionMatch half =
+        QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1 dev (\\S+)"),
+                           QRegularExpression::MultilineOption)
+            .match(table);
+    QVERIFY2(half.hasMatch(), qPrintable(table));
+    QCOMPARE(Starting(routes, QStringLiteral("128.0.0.0/1 dev ") + half.captured(1)).size(), 1);
+    QCOMPARE(Starting(routes, NetLab::kServer + kGatewayRoute).size(), lock ? 2 : 1);
+    const QStringList bypass = Starting(routes, NetLab::kOtherHost + kGatewayRoute);
+    QCOMPARE(bypass.size(), 1);
+    QCOMPARE(Starting(routes, NetLab::kDns1 + kGatewayRoute).size(), lock ? 1 : 0);
+    QCOMPARE(Starting(routes, NetLab::kDns2 + kGatewayRoute).size(), lock ? 1 : 0);
+    QCOMPARE(Starting(routes, QStringLiteral("default")).isEmpty(), lock);
+    const QByteArray resolver = lab.resolverFile();
+    QVERIFY2(resolver.contains("nameserver 8.8.8.8\n") && resolver.contains("nameserver 8.8.4.4\n"),
+             resolver.constData());
+
+    // Traffic through the tunnel, and the heartbeat reaches the back end.
+    QVERIFY(lab.net().ping(kAnsweredThroughTunnel));
+    refserver::RequestLog& backend = lab.backend().log();
+    const auto isEndpoint = [](const QString& name) {
+        return [name](const refserver::RecordedRequest& r) { return r.endpoint == name; };
+    };
+    const auto heartbeat =
+        backend.waitFor(isEndpoint(QStringLiteral("statuscheck")), kReportTimeoutMs);
+    QVERIFY2(heartbeat, qPrintable(lab.output()));
+    QCOMPARE(heartbeat->fields.value(QStringLiteral("serverip")), NetLab::kServer);
+    QCOMPARE(heartbeat->fields.value(QStringLiteral("clientip")), DialLab::kLocal);
+
+    // Disconnect: the stop report with the traffic, then the table as the flags say (the
+    // bypass route stays for the run; a lock keeps the default route away) and the
+    // resolver file as it was.
+    lab.send(QStringLiteral("disconnect"));
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+    const auto stop = backend.waitFor(isEndpoint(QStringLiteral("stopcheck")), kReportTimeoutMs);
+    QVERIFY2(stop, qPrintable(lab.output()));
+    QCOMPARE(stop->fields.value(QStringLiteral("serverip")), NetLab::kServer);
+    QCOMPARE(stop->fields.value(QStringLiteral("username")), ProgramLab::kUser);
+    QVERIFY2(stop->fields.value(QStringLiteral("xmitdata")).toUInt() >= kPingBytes &&
+                 stop->fields.value(QStringLiteral("recvdata")).toUInt() >= kPingBytes,
+             qPrintable(stop->fields.value(QStringLiteral("xmitdata")) + QLatin1Char(' ') +
+                        stop->fields.value(QStringLiteral("recvdata"))));
+    QVERIFY(stop->fields.value(QStringLiteral("onlinetime")).toLongLong() > 0);
+
+    QStringList expected = bypass;
+    for (const QString& r : std::as_const(m_before))
+        if (!lock || !r.startsWith(QLatin1String("default")))
+            expected << r;
+    const QStringList after = WaitForTable(lab.net(), expected);
+    QCOMPARE(Sorted(after), Sorted(expected));
+    QCOMPARE(lab.resolverFile(), NetLab::kResolverFile);
+}
+
+void TestConnectionEndToEnd::refusedDialLeavesTheTable()
+{
+    ProgramLab& lab = *m_lab;
+    lab.dial().setScript({QStringLiteral("outcome=auth-fail")});
+    lab.send(QStringLiteral("connect %1 0").arg(ProgramLab::kLine));
+    const QString refused = DialErrorStatus(lab.languageCode(), 691);
+    std::optional<QString> status;
+    const QDeadlineTimer deadline(ProgramLab::kStepTimeoutMs);
+    while ((status = lab.waitFor(QStringLiteral("status "), int(deadline.remainingTime()))) &&
+           *status != refused) {
+    }
+    QVERIFY2(status, qPrintable(lab.output()));
+    QVERIFY(!lab.output().contains(QLatin1String("\nconnected\n")));
+
+    // Only the bypass route of the run was added; the resolver file is untouched.
+    QStringList expected = m_before;
+    expected << Starting(lab.net().routes4(), NetLab::kOtherHost + kGatewayRoute);
+    QCOMPARE(expected.size(), m_before.size() + 1);
+    QCOMPARE(Sorted(WaitForTable(lab.net(), expected)), Sorted(expected));
+    QCOMPARE(lab.resolverFile(), NetLab::kResolverFile);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionEndToEnd)
+#include "test_connection_e2e.moc"
