@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace lumvex;
@@ -53,7 +54,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--restore-network") == 0) {
             QCoreApplication app(argc, argv);
-            return RestoreNetworkThroughService();
+            const int exitCode = RestoreNetworkThroughService();
+            // The command's report is out; Qt's D-Bus teardown at exit can outlive the type
+            // registry it uses and print warnings after that report. Nothing is left to save.
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
         }
     }
 
