@@ -9,6 +9,7 @@
 #include "app/desktopsession.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
+#include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simbrowsertraces.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     }
     platform.dialer = std::make_unique<platform::SimDialer>(*script);
     platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>(kDemoL2tpPrepareMs);
+    // Ctrl+C, kill and the terminal going away close the program as its close box does.
+    platform.terminationRequests =
+        std::make_unique<platform::linux_impl::SignalTerminationRequests>();
 
     // "帐户充值" opens the back end's own user-centre page.
     ClientUrls urls = ClientUrls::FromBuildConfig();

@@ -17,6 +17,7 @@
 #include "common/language.h"
 #include "normalplatform.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
 #include "platform/service/servicejournal.h"
 #include "platform/service/servicenotice.h"
@@ -73,7 +74,11 @@ int main(int argc, char** argv)
 
     platform::ServiceConnection service(QDBusConnection::systemBus());
     platform::LinuxRouteTable localRoutes;
-    Application application(MakeNormalPlatform(service, localRoutes), Hosts::FromEnvironment(),
+    PlatformServices platform = MakeNormalPlatform(service, localRoutes);
+    // A kill, Ctrl+C or the terminal going away put the network back as the close does.
+    platform.terminationRequests =
+        std::make_unique<platform::linux_impl::SignalTerminationRequests>();
+    Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
     platform::ShowServiceProblems(service, application.messages());
     return application.run();

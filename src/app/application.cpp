@@ -20,6 +20,7 @@
 #include "netconfig/netconfig.h"
 #include "netconfig/networkjournal.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/ipchange.h"
 
 #include <QApplication>
 #include <lumvex/buildconfig.h>
@@ -131,7 +132,52 @@ int Application::run()
     if (!start())
         return 0;
     m_main->show();
-    return QApplication::exec();
+    return exec();
+}
+
+int Application::exec()
+{
+    if (m_shutdown->closed())
+        return 0;
+    m_inMainLoop = true;
+    const int code = QApplication::exec();
+    m_inMainLoop = false;
+    return code;
+}
+
+// Outside an event loop of its own (a test driving the windows) nothing is to end.
+void Application::endEventLoop(int code)
+{
+    if (m_inMainLoop || m_inLogin)
+        QCoreApplication::exit(code);
+}
+
+void Application::createShutdown()
+{
+    m_shutdown = std::make_unique<ShutdownController>(ShutdownController::Dependencies{
+        .main = *m_main,
+        .state = m_state,
+        .messages = m_messages,
+        .options = *m_optionBox,
+        .hotkey = *m_hotkey,
+        .savedSelection = m_savedSelection.get(),
+        .network = m_network.get(),
+        .connection = m_connection.get(),
+        .exit = [this](int code) { endEventLoop(code); },
+    });
+    ShutdownController* shutdown = m_shutdown.get();
+    if (m_platform.terminationRequests) {
+        QObject::connect(m_platform.terminationRequests.get(),
+                         &platform::TerminationRequests::terminationRequested, shutdown,
+                         &ShutdownController::endRequested);
+    }
+    // The end of the desktop session (log-out, shutdown), and a quit from anywhere else.
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, shutdown,
+                     &ShutdownController::endRequested);
+#endif
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, shutdown,
+                     &ShutdownController::endRequested);
 }
 
 // A run that ended without putting the network back (crash, kill, power loss) left its
@@ -161,7 +207,7 @@ void Application::createMainWindow()
     m_optionBox = std::make_unique<OptionBoxController>(main, *m_platform.registry, m_state.options,
                                                         *m_hotkey, m_messages);
     createConnection();
-    m_shutdown = std::make_unique<ShutdownController>(main, m_state.login, *m_optionBox, *m_hotkey);
+    createShutdown();
 
     platform::MachineFacts* facts = m_platform.machineFacts.get();
     DialogCommands::Dependencies deps{
@@ -220,6 +266,14 @@ void Application::createConnection()
         .saveOptions = [optionBox] { return optionBox->save() == OptionCheckResult::Passed; },
     });
     ConnectConnection(main, *m_connection);
+    m_ipChange = std::make_unique<IpChangeController>(IpChangeController::Dependencies{
+        .view = main.connectionView(),
+        .state = m_state,
+        .messages = m_messages,
+        .connection = *m_connection,
+        .browserTraces = m_platform.browserTraces.get(),
+    });
+    ConnectIpChange(main, *m_ipChange);
 }
 
 void Application::runLogin()
@@ -244,7 +298,9 @@ void Application::runLogin()
                      [this, &login] { m_dialogs->openRegistration(&login); });
     QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
                      &UpdateReminder::start);
+    m_inLogin = true;
     login.exec();
+    m_inLogin = false;
 }
 
 void Application::createHiddenWindows()

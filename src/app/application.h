@@ -20,6 +20,7 @@
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
 #include "platform/routetable.h"
+#include "platform/terminationrequests.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,7 @@ namespace lumvex {
 
 class ConnectionController;
 class DialogCommands;
+class IpChangeController;
 class IpChangeHotkey;
 class LineListRefresh;
 class MainWindow;
@@ -74,6 +76,10 @@ struct PlatformServices
     // and save the option box. The readiness may refer to the dialer and the registry.
     std::unique_ptr<platform::Dialer> dialer;
     std::unique_ptr<platform::L2tpReadiness> l2tpReadiness;
+
+    // Requests from outside to end the program (termination signals); they run the close.
+    // Null: they keep their default effect.
+    std::unique_ptr<platform::TerminationRequests> terminationRequests;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -106,6 +112,8 @@ public:
     bool start();
     // start(), then the event loop; the exit code of the program.
     int run();
+    // The event loop, until the close ends it; at once when the close has already run.
+    int exec();
 
     AppState& state() { return m_state; }
     const LineCatalogue& catalogue() const { return m_catalogue; }
@@ -117,6 +125,9 @@ public:
     platform::BrowserTraces* browserTraces() const { return m_platform.browserTraces.get(); }
     // The connection; null when the platform cannot dial.
     ConnectionController* connection() const { return m_connection.get(); }
+    // The IP change; null when the platform cannot dial.
+    IpChangeController* ipChange() const { return m_ipChange.get(); }
+    ShutdownController& shutdown() const { return *m_shutdown; }
 
 private:
     void restoreNetworkLeftOver();
@@ -124,6 +135,9 @@ private:
     void createConnection();
     void runLogin();
     void createHiddenWindows();
+    void createShutdown();
+    // Ends the event loop that runs (the program's, or the login's) with the code.
+    void endEventLoop(int code);
 
     AppState m_state;
     LineCatalogue m_catalogue;
@@ -150,6 +164,7 @@ private:
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
+    std::unique_ptr<IpChangeController> m_ipChange;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;
@@ -160,6 +175,9 @@ private:
     // and the windows kept hidden.
     std::unique_ptr<MainWindowLatency> m_latency;
     std::unique_ptr<UpdateNoticeDialog> m_updateNotice;
+    // Which event loop runs: the close ends it.
+    bool m_inLogin = false;
+    bool m_inMainLoop = false;
 };
 
 // The folder of the running executable, with a trailing separator.

@@ -97,6 +97,8 @@ public:
     void openWebPanes(const QString& serviceHost);
     // A balloon from the tray icon, or an in-window notice when there is no tray.
     void showBalloon(const QString& title, const QString& text);
+    // The program ends: the tray icon goes.
+    void removeTrayIcon();
     LatencyView& latencyView() { return *this; }
     ConnectionView& connectionView() { return *this; }
 
@@ -281,6 +283,11 @@ private:
     // ConnectionView (mainwindow_connection.cpp); lineSelectorText, selectedArea,
     // focusLineSelector and routeTypeIndex serve both views.
     int focusedLineRow() const override;
+    int lineRowCount() const override;
+    QString lineRowName(int row) const override;
+    void focusLineRow(int row) override;
+    bool selectLineByName(const QString& name) override;
+    void focusLineTree() override;
     bool pptpModeChosen() const override;
     bool l2tpModeChosen() const override;
     bool strongEncryptionChosen() const override;

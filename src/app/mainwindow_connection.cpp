@@ -1,5 +1,6 @@
 // The main window as the connection sees it (ConnectionView).
 #include "app/mainwindow.h"
+#include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
 
 #include <QApplication>
@@ -26,6 +27,37 @@ int MainWindow::focusedLineRow() const
 {
     const QModelIndex current = lineTree->currentIndex();
     return current.isValid() ? current.row() : -1;
+}
+
+int MainWindow::lineRowCount() const
+{
+    return lineTreeModel->rowCount();
+}
+
+QString MainWindow::lineRowName(int row) const
+{
+    if (row < 0 || row >= lineTreeModel->rowCount())
+        return {};
+    return lineTreeModel->record(row).name;
+}
+
+void MainWindow::focusLineRow(int row)
+{
+    lineTree->setFocusedRow(row);
+}
+
+bool MainWindow::selectLineByName(const QString& name)
+{
+    const int index = lineSelector->findText(name);
+    if (index < 0)
+        return false;
+    lineSelector->setCurrentIndex(index);
+    return true;
+}
+
+void MainWindow::focusLineTree()
+{
+    lineTree->setFocus();
 }
 
 bool MainWindow::pptpModeChosen() const

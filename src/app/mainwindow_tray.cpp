@@ -78,6 +78,11 @@ void MainWindow::showBalloon(const QString& title, const QString& text)
     m_trayNoticeTimer->start();
 }
 
+void MainWindow::removeTrayIcon()
+{
+    trayIcon->hide();
+}
+
 void MainWindow::restoreFromTray()
 {
     showNormal();

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "dialogs/dialogcommands.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/ipchange.h"
 
 namespace lumvex {
 
@@ -16,6 +17,12 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::ipChangeConnect);
     QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
                      &ConnectionController::disconnectClicked);
+}
+
+void ConnectIpChange(MainWindow& main, IpChangeController& ipChange)
+{
+    QObject::connect(&main, &MainWindow::oneClickChangeRequested, &ipChange,
+                     &IpChangeController::oneClickChange);
 }
 
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs)

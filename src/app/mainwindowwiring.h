@@ -4,6 +4,7 @@ namespace lumvex {
 
 class ConnectionController;
 class DialogCommands;
+class IpChangeController;
 class IpChangeHotkey;
 class LoginWindow;
 class MainWindow;
@@ -14,6 +15,8 @@ class MainWindow;
 // Connect and disconnect: the button, the keys and menu items that stand for it, and the
 // hidden IP-change connect button.
 void ConnectConnection(MainWindow& main, ConnectionController& connection);
+// The one-click IP change (the hidden menu item that the hotkey clicks).
+void ConnectIpChange(MainWindow& main, IpChangeController& ipChange);
 // The account menu, the settings items of both menus and the recharge item.
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs);
 // Whatever key it was, a press of the hotkey is a click of the one-click IP change.

@@ -31,6 +31,13 @@ OptionCheckResult OptionBoxController::save()
     return saved.check;
 }
 
+bool OptionBoxController::saveQuietly()
+{
+    if (CheckMainOptions(m_main.optionBox()))
+        return false;
+    return save() == OptionCheckResult::Passed;
+}
+
 OptionCheckResult OptionBoxController::checkForClose()
 {
     return RunOptionChecks(m_main.optionBox(), m_messages, &m_main);

@@ -31,6 +31,10 @@ public:
     OptionCheckResult save();
     // The checks alone, as the close runs them.
     OptionCheckResult checkForClose();
+    // Saves as save() does when the checks pass, without showing anything; false (nothing
+    // saved) when one fails. For a close that nobody can answer (a signal, the end of
+    // the session).
+    bool saveQuietly();
 
 private:
     MainWindow& m_main;

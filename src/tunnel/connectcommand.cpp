@@ -48,6 +48,8 @@ void ConnectionController::runConnect(Variant variant)
     ConnectionState& c = state.connection;
     const bool user = variant == Variant::User;
 
+    if (m_endedForClose)
+        return;
     if (m_deps.saveOptions && !m_deps.saveOptions())
         return;
     if (user && state.options.ClearOnChangeMode == kOn) {
@@ -186,6 +188,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
     ConnectionState& c = m_deps.state.connection;
     platform::Dialer& dialer = m_deps.dialer;
 
+    if (m_endedForClose)
+        return;
     if (dialer.writeEntry(entry) != 0) {
         m_deps.messages.InfoBox(localize(connectiontext::kTroubleshooting), view.boxParent());
         disconnectClicked();

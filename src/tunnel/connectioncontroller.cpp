@@ -115,9 +115,15 @@ void ConnectionController::stopRunningReports()
     m_heartbeat->stopRegular();
 }
 
-void ConnectionController::dropCheckTick()
+void ConnectionController::endForClose()
 {
-    Q_EMIT dropCheckDue();
+    m_endedForClose = true;
+    ++m_attempt;
+    for (QTimer* timer :
+         {m_dialPollTimer, m_dialDeadlineTimer, m_connectedNoticeTimer, m_dropCheckTimer,
+          m_autoChangeTimer, m_traffic->trafficTimer(), m_heartbeat->heartbeatTimer(),
+          m_heartbeat->firstHeartbeatTimer(), m_heartbeat->secondHeartbeatTimer()})
+        timer->stop();
 }
 
 void ConnectionController::autoChangeTick()

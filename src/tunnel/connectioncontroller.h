@@ -62,8 +62,8 @@ struct ConnectionTimings
 // the dial deadline ("dialupcheck"), the connected notice ("Timer2"), the traffic display
 // ("rast12", TrafficDisplay), the heartbeat ("statuscheck", "statuscheck1",
 // "statuscheck2", Heartbeat), the drop check ("autodialstatus") and the automatic IP
-// change ("autochangeline"); the last two only run here: what their ticks do belongs to
-// the IP change and redial (autoChangeDue, dropCheckDue).
+// change ("autochangeline"). A drop is handled here (dropredial.cpp); what the automatic
+// change's tick does belongs to the IP change (autoChangeDue).
 //
 // Steps that wait (the authorisation request, L2TP preparation, message boxes, the pause
 // before the next line) dispatch events, so the disconnect and the timers may run in
@@ -73,6 +73,10 @@ class ConnectionController final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConnectionController)
 public:
+    // Redials counted since the program started after which the drop check stops itself
+    // after each redial.
+    static constexpr int kRedialCountLimit = 1000;
+
     struct Dependencies
     {
         ConnectionView& view;
@@ -110,6 +114,13 @@ public:
     void hangUpAndDeleteEntry();
     // The lock's host routes go and DNS comes back (routes and DNS of a connection).
     void undoNetworkChanges();
+    // Redials whose connect command ran, since the program started; never reset.
+    int redialCount() const { return m_redialCount; }
+    // The program closes: every timer stops, a command waiting somewhere ends there and no
+    // later command dials. The dial itself is left to hangUpAndDeleteEntry, which the
+    // close runs after putting the network back.
+    void endForClose();
+    bool endedForClose() const { return m_endedForClose; }
 
 public Q_SLOTS:
     // The user's connect command.
@@ -132,8 +143,6 @@ Q_SIGNALS:
     // The automatic IP change is due: its timer ticked, or a failed attempt moves on to the
     // next line at once.
     void autoChangeDue();
-    // The drop check's timer ticked.
-    void dropCheckDue();
     // The connection came up: a running batch latency test is to end.
     void batchTestEndRequested();
 
@@ -173,6 +182,8 @@ private:
     // Counts connect commands and disconnects; a connect command that finds it changed
     // after a wait has been ended or replaced.
     quint64 m_attempt = 0;
+    int m_redialCount = 0;
+    bool m_endedForClose = false;
 };
 
 } // namespace lumvex

@@ -96,6 +96,17 @@ const MessageText kDisconnectedStatus{QStringLiteral("Disconected"),
 
 const MessageText kEndedStatus{QStringLiteral("Disconnected"), QStringLiteral("已经断开")};
 
+const MessageText kDroppedStatus{QStringLiteral("Disconnected"), QStringLiteral("已断开连接")};
+const MessageText kDroppedBalloonTitle{QStringLiteral("Status Info"), QStringLiteral("断开提示")};
+const MessageText kDroppedBalloonText{QStringLiteral("vpn is disconnected"),
+                                      QStringLiteral("已经断开连接")};
+
+const MessageText kReadyForNextLine{QStringLiteral("ready to connect next line..."),
+                                    QStringLiteral("正在准备连接下一条线路")};
+const MessageText kChangingTooOften{
+    QStringLiteral("You replace the IP too much, do not tired, please wait a moment"),
+    QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可")};
+
 } // namespace connectiontext
 
 namespace {

@@ -42,6 +42,15 @@ extern const MessageText kDisconnectedStatus;
 // Heartbeat endings.
 extern const MessageText kEndedStatus;
 
+// A connection that went down by itself.
+extern const MessageText kDroppedStatus;
+extern const MessageText kDroppedBalloonTitle;
+extern const MessageText kDroppedBalloonText;
+
+// IP change.
+extern const MessageText kReadyForNextLine;
+extern const MessageText kChangingTooOften;
+
 } // namespace connectiontext
 
 // The text for a dial error number (602..1000): one of five by the number.

@@ -28,6 +28,17 @@ public:
     virtual bool strongEncryptionChosen() const = 0;
     virtual void focusLineSelector() = 0;
 
+    // --- The line tree, as the IP change walks it ---------------------------------------
+    virtual int lineRowCount() const = 0;
+    // The line name of a row; empty for a row that does not exist.
+    virtual QString lineRowName(int row) const = 0;
+    // Makes the row the tree's focused row.
+    virtual void focusLineRow(int row) = 0;
+    // Selects the line selector's entry with exactly this text; false when there is none.
+    virtual bool selectLineByName(const QString& name) = 0;
+    // Gives the line tree the input focus.
+    virtual void focusLineTree() = 0;
+
     // --- Controls ----------------------------------------------------------------------
     // While a connection is made: the line choice, the mode and encryption choices, the
     // tests, the search and the connect button are disabled, the disconnect button enabled.

@@ -42,7 +42,15 @@ struct MainWindowFixture
         ConnectHotkey(*hotkey, *window);
         optionBox = std::make_unique<OptionBoxController>(*window, registry, state.options, *hotkey,
                                                           messages);
-        shutdown = std::make_unique<ShutdownController>(*window, state.login, *optionBox, *hotkey);
+        shutdown = std::make_unique<ShutdownController>(ShutdownController::Dependencies{
+            .main = *window,
+            .state = state,
+            .messages = messages,
+            .options = *optionBox,
+            .hotkey = *hotkey,
+            .savedSelection = &savedSelection,
+            .exit = [this](int code) { exitCodes.append(code); },
+        });
         startUpController =
             std::make_unique<StartUpController>(*window, state, *optionBox, setup.network);
         refresh = std::make_unique<LineListRefresh>(*window, state.login, catalogue, messages);
@@ -74,6 +82,7 @@ struct MainWindowFixture
     RegistrySavedSelection savedSelection{registry};
     platform::sim::SimGlobalHotkey keys;
     int closings = 0;
+    QList<int> exitCodes; // the close's requests to end the event loop
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<IpChangeHotkey> hotkey;
     std::unique_ptr<OptionBoxController> optionBox;

@@ -142,7 +142,8 @@ public:
     QStringList routes()
     {
         QStringList rows;
-        for (const platform::RouteRow& row : *net.readRows())
+        const std::optional<QList<platform::RouteRow>> table = net.readRows();
+        for (const platform::RouteRow& row : *table)
             rows.append(platform::DescribeRoute(row));
         return rows;
     }

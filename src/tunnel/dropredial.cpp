@@ -1,0 +1,56 @@
+// Drop detection and redial: the drop check watches the live connection; a connection
+// that went down by itself is torn down, the network put back and, when the user asked for
+// it, the selected line dialled again.
+#include "platform/dialer.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/connectiontexts.h"
+#include "tunnel/connectionview.h"
+
+#include <QTimer>
+
+namespace lumvex {
+
+namespace {
+
+const QString kOn = QStringLiteral("2");
+constexpr int kMsPerSecond = 1000;
+
+} // namespace
+
+// Runs every tick while the tunnel is down: with redial off the notice repeats at each
+// tick until a new connection or a disconnect; a redial still dialling at the next tick
+// is hung up and dialled anew.
+void ConnectionController::dropCheckTick()
+{
+    const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    if (status.state == platform::kDialStateConnected && status.text == platform::kConnectedText)
+        return;
+
+    ConnectionView& view = m_deps.view;
+    const OptionGlobals& options = m_deps.state.options;
+    m_deps.state.connection.VpnConnected = false;
+    view.setLabelRed(ConnectionView::Label::Status, true);
+    view.setStatusText(localize(connectiontext::kDroppedStatus));
+    m_deps.messages.Balloon(localize(connectiontext::kDroppedBalloonTitle),
+                            localize(connectiontext::kDroppedBalloonText));
+    view.unlockConnectControls();
+    stopRunningReports();
+    hangUpAndDeleteEntry();
+    m_dialDeadlineTimer->stop();
+    // No stop report for a dropped connection, and a lock stays in force.
+    undoNetworkChanges();
+
+    if (options.RedialMode == kOn) {
+        connectClicked();
+        ++m_redialCount;
+        bool ok = false;
+        const int seconds = options.RedialSeconds.toInt(&ok);
+        if (ok && seconds > 0)
+            m_dropCheckTimer->setInterval(seconds * kMsPerSecond);
+    }
+    // Past the limit the check ends after each redial; the next connection starts it again.
+    if (m_redialCount >= kRedialCountLimit)
+        m_dropCheckTimer->stop();
+}
+
+} // namespace lumvex
