@@ -1,7 +1,9 @@
 // The libcurl engine behind PerformRequest: one easy handle per attempt, driven through a
 // multi handle so that the read time-out can be kept to the millisecond, and the wait on
-// the main thread that keeps its events flowing.
+// the main thread that keeps its events flowing. libcurl is opened on the first request
+// (curllibrary.h).
 
+#include "backend/curllibrary.h"
 #include "backend/http.h"
 
 #include <QCoreApplication>
@@ -9,9 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -23,12 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // Longest wait between two looks at the clock (read time-out, cancellation).
 constexpr int kPollSliceMs = 100;
-
-void EnsureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Percent-encodes bytes that may not appear in a URL as written (controls, space,
 // non-ASCII); a valid URL passes unchanged.
@@ -95,76 +89,83 @@ int OnConnected(void* user, char*, char*, int, int)
 
 struct EasyDeleter
 {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    const CurlApi* curl;
+    void operator()(CURL* h) const { curl->easyCleanup(h); }
 };
 struct MultiDeleter
 {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    const CurlApi* curl;
+    void operator()(CURLM* m) const { curl->multiCleanup(m); }
 };
 struct ListDeleter
 {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    const CurlApi* curl;
+    void operator()(curl_slist* l) const { curl->slistFreeAll(l); }
 };
 
 HttpResult RunTransfer(const HttpRequest& request)
 {
-    EnsureCurlInitialised();
     HttpResult result;
+    const CurlApi* curl = Curl();
+    if (!curl) {
+        result.error = QStringLiteral("no HTTP client library");
+        return result;
+    }
     Transfer transfer(request);
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl->easyInit(), EasyDeleter{curl});
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl->multiInit(), MultiDeleter{curl});
     if (!easy || !multi) {
         result.error = QStringLiteral("cannot create an HTTP client");
         return result;
     }
     CURL* h = easy.get();
     const QByteArray url = UrlBytes(request.url);
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing loaded
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OnConnected);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
+    curl->easySetopt(h, CURLOPT_URL, url.constData());
+    curl->easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easySetopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl->easySetopt(h, CURLOPT_COOKIEFILE, ""); // cookie engine on, nothing loaded
+    curl->easySetopt(h, CURLOPT_PROXY, "");
+    curl->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    curl->easySetopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl->easySetopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl->easySetopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl->easySetopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl->easySetopt(h, CURLOPT_PREREQFUNCTION, &OnConnected);
+    curl->easySetopt(h, CURLOPT_PREREQDATA, &transfer);
     if (!request.userAgent.isEmpty())
-        curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.constData());
+        curl->easySetopt(h, CURLOPT_USERAGENT, request.userAgent.constData());
     if (request.http10)
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl->easySetopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
 
     curl_slist* headers = nullptr;
     if (!request.accept.isEmpty())
-        headers = curl_slist_append(headers, ("Accept: " + request.accept).constData());
+        headers = curl->slistAppend(headers, ("Accept: " + request.accept).constData());
     if (request.method == HttpRequest::Method::Post) {
         if (!request.contentType.isEmpty())
             headers =
-                curl_slist_append(headers, ("Content-Type: " + request.contentType).constData());
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                curl->slistAppend(headers, ("Content-Type: " + request.contentType).constData());
+        headers = curl->slistAppend(headers, "Expect:");
+        curl->easySetopt(h, CURLOPT_POST, 1L);
+        curl->easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        curl->easySetopt(h, CURLOPT_POSTFIELDS, request.body.constData());
     } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl->easySetopt(h, CURLOPT_HTTPGET, 1L);
     }
-    std::unique_ptr<curl_slist, ListDeleter> headerList(headers);
+    std::unique_ptr<curl_slist, ListDeleter> headerList(headers, ListDeleter{curl});
     if (headers)
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl->easySetopt(h, CURLOPT_HTTPHEADER, headers);
 
-    curl_multi_add_handle(multi.get(), h);
+    curl->multiAddHandle(multi.get(), h);
     bool timedOut = false;
     int running = 1;
     bool cancelled = false;
     while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+        if (curl->multiPerform(multi.get(), &running) != CURLM_OK)
             break;
         if (running == 0)
             break;
@@ -183,26 +184,26 @@ HttpResult RunTransfer(const HttpRequest& request)
             }
             waitMs = static_cast<int>(std::min<long long>(request.readTimeoutMs - idle, waitMs));
         }
-        curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
+        curl->multiPoll(multi.get(), nullptr, 0, waitMs, nullptr);
     }
 
     CURLcode code = CURLE_OK;
     bool finished = false;
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* msg = curl->multiInfoRead(multi.get(), &queued)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
             code = msg->data.result;
             finished = true;
         }
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    curl->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     const char* contentType = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+    if (curl->easyGetinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         result.contentType = contentType;
     const char* effectiveUrl = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+    if (curl->easyGetinfo(h, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
         result.finalUrl = QString::fromUtf8(effectiveUrl);
-    curl_multi_remove_handle(multi.get(), h);
+    curl->multiRemoveHandle(multi.get(), h);
 
     if (cancelled) {
         result.error = QStringLiteral("cancelled");
@@ -213,7 +214,7 @@ HttpResult RunTransfer(const HttpRequest& request)
     } else if (!finished) {
         result.error = QStringLiteral("transfer interrupted");
     } else if (code != CURLE_OK) {
-        result.error = QString::fromUtf8(curl_easy_strerror(code));
+        result.error = QString::fromUtf8(curl->easyStrerror(code));
     } else if (result.status >= 400) {
         result.error = QStringLiteral("HTTP status %1").arg(result.status);
     } else {
