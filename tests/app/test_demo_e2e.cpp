@@ -56,6 +56,10 @@ void TestDemoEndToEnd::initTestCase()
     QFile file(displayFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     m_display = QStringLiteral(":") + QString::fromLatin1(file.readAll()).trimmed();
+    // The number can arrive before the server answers its first client; the demo checks
+    // the display once at start and gives up, so wait until the server answers.
+    QTRY_VERIFY_WITH_TIMEOUT(!xdotool({QStringLiteral("getdisplaygeometry")}, 5000).isEmpty(),
+                             15000);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
