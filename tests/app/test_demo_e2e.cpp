@@ -25,6 +25,9 @@ private:
     QString xdotool(const QStringList& args, int timeoutMs = 10000);
     QStringList visibleDemoWindows();
     QString readState() const;
+    // True once the demo has ended; the waits below stop early then, with its exit status.
+    bool demoEnded() const { return m_demo.state() == QProcess::NotRunning; }
+    QByteArray demoEndedText() const;
 
     QTemporaryDir m_dir;
     QProcess m_xserver;
@@ -102,6 +105,15 @@ QString TestDemoEndToEnd::xdotool(const QStringList& args, int timeoutMs)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+QByteArray TestDemoEndToEnd::demoEndedText() const
+{
+    return QStringLiteral("lumvex-demo ended early (exit code %1, %2)")
+        .arg(m_demo.exitCode())
+        .arg(m_demo.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                        : QStringLiteral("exited"))
+        .toUtf8();
+}
+
 QStringList TestDemoEndToEnd::visibleDemoWindows()
 {
     return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -118,7 +130,8 @@ QString TestDemoEndToEnd::readState() const
 void TestDemoEndToEnd::logInAsAUserWould()
 {
     // The login window, then the notice board beside it.
-    QTRY_VERIFY_WITH_TIMEOUT(visibleDemoWindows().size() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(demoEnded() || visibleDemoWindows().size() >= 2, 30000);
+    QVERIFY2(!demoEnded(), demoEndedText().constData());
     QVERIFY2(readState().startsWith(QLatin1String("loggedin=0 main=0")), qPrintable(readState()));
     const QString login = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                    QStringLiteral("--name"), QStringLiteral("^Lumvex v8.1$")})
@@ -137,9 +150,10 @@ void TestDemoEndToEnd::logInAsAUserWould()
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 
     // The main window shows the demo's areas and fills its line tree.
-    QTRY_VERIFY_WITH_TIMEOUT(readState().contains(QLatin1String("main=1")) &&
-                                 !readState().contains(QLatin1String("rows=0 ")),
+    QTRY_VERIFY_WITH_TIMEOUT(demoEnded() || (readState().contains(QLatin1String("main=1")) &&
+                                             !readState().contains(QLatin1String("rows=0 "))),
                              30000);
+    QVERIFY2(!demoEnded(), demoEndedText().constData());
     const QString state = readState();
     QVERIFY2(state.startsWith(QLatin1String("loggedin=1 main=1 ")), qPrintable(state));
     for (const char* area : {"香港", "台湾", "日本", "韩国", "美国"})
