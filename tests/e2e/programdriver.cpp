@@ -33,6 +33,7 @@
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/shutdowncontroller.h"
 #include "modalwindow.h"
 #include "normalplatform.h"
 #include "platform/service/servicenotice.h"

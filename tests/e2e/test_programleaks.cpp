@@ -18,14 +18,14 @@ using namespace lumvex::test;
 
 namespace {
 
-const QString kDnsRoute = NetLab::kDns1 + QStringLiteral(" via ");
-
-bool HasRouteTo(NetLab& net, const QString& prefix)
+// Whether the lock's host routes (the server's and the DNS servers') are gone.
+bool LockRoutesGone(NetLab& net)
 {
     for (const QString& route : net.routes4())
-        if (route.startsWith(prefix))
-            return true;
-    return false;
+        for (const QString& host : {NetLab::kServer, NetLab::kDns1, NetLab::kDns2})
+            if (route.startsWith(host + QLatin1Char(' ')))
+                return false;
+    return true;
 }
 
 } // namespace
@@ -125,7 +125,7 @@ void TestProgramLeaks::lockedSessionLeaksNothing()
     QVERIFY(dialling());
     QVERIFY(expect(QStringLiteral("dialling"), lockAllows));
     lab.send(QStringLiteral("disconnect"));
-    QVERIFY(QTest::qWaitFor([&] { return !lab.dialRunning() && !HasRouteTo(lab.net(), kDnsRoute); },
+    QVERIFY(QTest::qWaitFor([&] { return !lab.dialRunning() && LockRoutesGone(lab.net()); },
                             ProgramLab::kStepTimeoutMs));
     QVERIFY(expect(QStringLiteral("a dial ended by the user"), bypassOnly));
 
@@ -137,8 +137,7 @@ void TestProgramLeaks::lockedSessionLeaksNothing()
     m_probes->watchTunnel({});
     lab.send(QStringLiteral("disconnect"));
     QVERIFY(waitFor(QStringLiteral("disconnected")));
-    QVERIFY(QTest::qWaitFor([&] { return !HasRouteTo(lab.net(), kDnsRoute); },
-                            ProgramLab::kStepTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return LockRoutesGone(lab.net()); }, ProgramLab::kStepTimeoutMs));
     QVERIFY(expect(QStringLiteral("disconnected"), bypassOnly));
 
     // A drop without redial.
