@@ -102,6 +102,12 @@ public:
         MainWindow* main = m_app.mainWindow();
         if (!main)
             return;
+        // The connection first: an IP change's disconnect comes before its next line.
+        const bool connected = m_app.state().connection.VpnConnected;
+        if (connected != m_connected) {
+            m_connected = connected;
+            say(connected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+        }
         const QString line = main->lineSelector->currentText();
         if (line != m_line) {
             m_line = line;
@@ -111,11 +117,6 @@ public:
         if (status != m_status) {
             m_status = status;
             say(QStringLiteral("status ") + status);
-        }
-        const bool connected = m_app.state().connection.VpnConnected;
-        if (connected != m_connected) {
-            m_connected = connected;
-            say(connected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
         }
     }
 

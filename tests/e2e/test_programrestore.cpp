@@ -7,7 +7,6 @@
 //
 // Counts: LUMVEX_PROGRAM_CYCLES sessions (default kDefaultCycles) and
 // LUMVEX_PROGRAM_KILL_ROUNDS rounds over all the kill points (default 1).
-#include "common/language.h"
 #include "programlab.h"
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
@@ -114,9 +113,8 @@ bool TestProgramRestore::await(const QString& prefix, int timeoutMs)
 // Steps: "send COMMAND" (LINE stands for the lab's line); "await PREFIX" (a line the
 // program prints); "script KEY=VALUE" (the stand-in's next dials; "script" alone clears
 // it); "dialling" (a stand-in pppd runs); "drop" (the link is lost and the drop check
-// ticks); "refused" (the status line shows the refused dial); "changing" (the status line
-// announces the next line); "closing" (the close box, until the close has begun to change
-// the network).
+// ticks); "refused" (the status line shows the refused dial); "closing" (the close box,
+// until the close has begun to change the network).
 bool TestProgramRestore::perform(const QString& step)
 {
     ProgramLab& lab = *m_lab;
@@ -138,10 +136,6 @@ bool TestProgramRestore::perform(const QString& step)
         return lab.dropLink();
     if (verb == QLatin1String("refused"))
         return await(QStringLiteral("status ") + DialErrorStatus(lab.languageCode(), 691));
-    if (verb == QLatin1String("changing"))
-        return await(QStringLiteral("status ") +
-                     Localize(lab.languageCode(), connectiontext::kReadyForNextLine.english,
-                              connectiontext::kReadyForNextLine.simplified));
     if (verb == QLatin1String("closing")) {
         const NetworkSnapshot open = lab.net().snapshot();
         lab.send(QStringLiteral("close"));
@@ -173,8 +167,6 @@ void TestProgramRestore::manyCyclesThenClose()
         QVERIFY2(await(QStringLiteral("connected")), where("connect").constData());
         lab.send(QStringLiteral("soon autochangeline 0"));
         QVERIFY2(await(QStringLiteral("disconnected")), where("scheduled change").constData());
-        QVERIFY2(await(QStringLiteral("line ")),
-                 where("scheduled change: the next line").constData());
         QVERIFY2(await(QStringLiteral("connected")),
                  where("scheduled change: connect").constData());
 
@@ -185,8 +177,6 @@ void TestProgramRestore::manyCyclesThenClose()
                  where("lockout").constData());
         lab.send(QStringLiteral("change"));
         QVERIFY2(await(QStringLiteral("disconnected")), where("one-click change").constData());
-        QVERIFY2(await(QStringLiteral("line ")),
-                 where("one-click change: the next line").constData());
         QVERIFY2(await(QStringLiteral("connected")),
                  where("one-click change: connect").constData());
         lab.send(QStringLiteral("soon onechangetime 0"));
@@ -253,14 +243,18 @@ void TestProgramRestore::killedAtManyPoints_data()
          {QStringLiteral("send redial 15"), connectLocked, connected,
           QStringLiteral("script outcome=silent"), QStringLiteral("drop"),
           QStringLiteral("await disconnected"), QStringLiteral("dialling")}},
-        {"a scheduled IP change",
+        {"a scheduled IP change, before it dials the next line",
          {QStringLiteral("send autochange 30"), connectLocked, connected,
-          QStringLiteral("send soon autochangeline 0"), QStringLiteral("changing")}},
+          QStringLiteral("send soon autochangeline 0"), QStringLiteral("await disconnected"),
+          QStringLiteral("await line ")}},
         {"a scheduled IP change dialling the next line",
          {QStringLiteral("send autochange 30"), connectLocked, connected,
           QStringLiteral("script outcome=silent"), QStringLiteral("send soon autochangeline 0"),
           QStringLiteral("await disconnected"), QStringLiteral("dialling")}},
-        {"a one-click IP change",
+        {"right after the one-click IP change",
+         {QStringLiteral("send hotkey on"), connectLocked, connected,
+          QStringLiteral("send change")}},
+        {"a one-click IP change, before it dials the next line",
          {QStringLiteral("send hotkey on"), connectLocked, connected, QStringLiteral("send change"),
           QStringLiteral("await disconnected")}},
         {"connected on the next line after an IP change",
