@@ -19,8 +19,8 @@
 //                         automatic IP change, "autodialstatus": the drop check,
 //                         "onechangetime": the one-click change's lockout) comes after MS
 //                         instead of its interval; that tick runs as any other and the
-//                         timer goes on with its interval; prints "no timer TIMER" when it
-//                         does not run
+//                         timer goes on with its interval; prints "soon TIMER ok", or
+//                         "soon TIMER not running" (then nothing changes)
 //   lockout               prints "lockout over" once the one-click change's lockout is over
 //                         (at once when none runs)
 //   close                 the window's close box; prints "close refused" when the program
@@ -201,10 +201,10 @@ void follow(const QString& command, Application& app, Watcher& watcher)
              {static_cast<QObject*>(app.connection()), static_cast<QObject*>(app.ipChange())})
             if (owner && !timer)
                 timer = owner->findChild<QTimer*>(words.at(1), Qt::FindDirectChildrenOnly);
-        if (timer && timer->isActive())
+        const bool running = timer && timer->isActive();
+        if (running)
             EarlyTick::arm(timer, words.at(2).toInt());
-        else
-            say(QStringLiteral("no timer ") + words.at(1));
+        say(QStringLiteral("soon %1 %2").arg(words.at(1), running ? "ok" : "not running"));
     } else if (verb == QLatin1String("lockout")) {
         watcher.awaitLockoutEnd();
     } else if (verb == QLatin1String("close")) {

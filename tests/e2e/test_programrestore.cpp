@@ -11,6 +11,7 @@
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -27,6 +28,7 @@ constexpr int kDefaultKillRounds = 1;
 constexpr int kRestoreDeadlineMs = 5000;
 // The one-click change's lockout ends about 12 s after its timer's tick.
 constexpr int kLockoutTimeoutMs = 40000;
+constexpr int kRetryMs = 50;
 
 int Count(const char* variable, int fallback)
 {
@@ -56,6 +58,9 @@ private:
     // Runs one step of a sequence (see killedAtManyPoints_data); false when it failed.
     bool perform(const QString& step);
     bool await(const QString& prefix, int timeoutMs = ProgramLab::kStepTimeoutMs);
+    // The one-click change's lockout timer ticks at once (its tail still holds changes
+    // back); false when it never ran.
+    bool lockoutTicksEarly();
 
     std::unique_ptr<ProgramLab> m_lab;
     NetworkSnapshot m_before; // before the program ever started
@@ -108,6 +113,21 @@ bool TestProgramRestore::startProgram()
 bool TestProgramRestore::await(const QString& prefix, int timeoutMs)
 {
     return m_lab->waitFor(prefix, timeoutMs).has_value();
+}
+
+bool TestProgramRestore::lockoutTicksEarly()
+{
+    const QDeadlineTimer deadline(ProgramLab::kStepTimeoutMs);
+    while (!deadline.hasExpired()) {
+        m_lab->send(QStringLiteral("soon onechangetime 0"));
+        const std::optional<QString> answer = m_lab->waitFor(QStringLiteral("soon onechangetime "));
+        if (!answer)
+            return false;
+        if (*answer == QLatin1String("ok"))
+            return true;
+        QTest::qWait(kRetryMs); // the change has not reached its lockout yet
+    }
+    return false;
 }
 
 // Steps: "send COMMAND" (LINE stands for the lab's line); "await PREFIX" (a line the
@@ -179,7 +199,7 @@ void TestProgramRestore::manyCyclesThenClose()
         QVERIFY2(await(QStringLiteral("disconnected")), where("one-click change").constData());
         QVERIFY2(await(QStringLiteral("connected")),
                  where("one-click change: connect").constData());
-        lab.send(QStringLiteral("soon onechangetime 0"));
+        QVERIFY2(lockoutTicksEarly(), where("one-click change: its lockout"));
         lab.send(QStringLiteral("disconnect"));
         QVERIFY2(await(QStringLiteral("disconnected")), where("disconnect").constData());
 
