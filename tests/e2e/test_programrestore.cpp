@@ -180,18 +180,13 @@ void TestProgramRestore::manyCyclesThenClose()
         const auto where = [cycle](const char* step) {
             return QStringLiteral("cycle %1: %2").arg(cycle).arg(QLatin1String(step)).toUtf8();
         };
-        // Connected with the automatic IP change on; its timer ticks early.
+        // Connected with the automatic IP change on.
         lab.send(QStringLiteral("autochange 30"));
         lab.send(QStringLiteral("redial off"));
         lab.send(connect);
         QVERIFY2(await(QStringLiteral("connected")), where("connect").constData());
-        lab.send(QStringLiteral("soon autochangeline 0"));
-        QVERIFY2(await(QStringLiteral("disconnected")), where("scheduled change").constData());
-        QVERIFY2(await(QStringLiteral("connected")),
-                 where("scheduled change: connect").constData());
-
         // The one-click change, once the previous one's lockout is over; its lockout's
-        // timer ticks early.
+        // timer ticks early (its tail then runs while the cycle goes on).
         lab.send(QStringLiteral("lockout"));
         QVERIFY2(await(QStringLiteral("lockout over"), kLockoutTimeoutMs),
                  where("lockout").constData());
@@ -199,7 +194,13 @@ void TestProgramRestore::manyCyclesThenClose()
         QVERIFY2(await(QStringLiteral("disconnected")), where("one-click change").constData());
         QVERIFY2(await(QStringLiteral("connected")),
                  where("one-click change: connect").constData());
-        QVERIFY2(lockoutTicksEarly(), where("one-click change: its lockout"));
+        QVERIFY2(lockoutTicksEarly(), where("one-click change: its lockout").constData());
+        // The scheduled change: its timer ticks early.
+        lab.send(QStringLiteral("soon autochangeline 0"));
+        QVERIFY2(await(QStringLiteral("disconnected")), where("scheduled change").constData());
+        QVERIFY2(await(QStringLiteral("connected")),
+                 where("scheduled change: connect").constData());
+
         lab.send(QStringLiteral("disconnect"));
         QVERIFY2(await(QStringLiteral("disconnected")), where("disconnect").constData());
 
