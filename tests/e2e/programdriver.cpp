@@ -1,7 +1,7 @@
 // The normal program (its platform layer as lumvex composes it: the Linux implementations,
 // and routes, DNS and dials through lumvexd) with its windows offscreen, driven the way a
 // user drives it, for the end-to-end tests (see programlab.h). Message boxes go to a
-// recorder instead of the screen, since nobody would close them.
+// recorder instead of the screen, since nobody would close them; it answers questions Yes.
 //
 //   program_driver USER PASSWORD DNS_SERVERS
 //
@@ -10,16 +10,36 @@
 //   connect LINE LOCK     mode one, the line named LINE, the network lock on (1) or off
 //                         (0), then the connect button
 //   disconnect            the disconnect button
-//   exit                  the tray menu's exit; prints "exited" and ends
-// and reports what changes: "status TEXT" for the status line, "connected" and
-// "disconnected" as the connection comes and goes, "told: TEXT" for each message box.
+//   autochange SECONDS    the option box's automatic IP change on with that interval, or
+//   autochange off        off (the connect button saves the option box)
+//   redial SECONDS | off  the option box's redial after a drop, the same way
+//   hotkey on | off       the option box's IP-change hotkey
+//   change                the one-click IP change: the hidden menu item the hotkey clicks
+//   soon TIMER MS         the next tick of the running timer TIMER ("autochangeline": the
+//                         automatic IP change, "autodialstatus": the drop check,
+//                         "onechangetime": the one-click change's lockout) comes after MS
+//                         instead of its interval; that tick runs as any other and the
+//                         timer goes on with its interval; prints "soon TIMER ok", or
+//                         "soon TIMER not running" (then nothing changes)
+//   lockout               prints "lockout over" once the one-click change's lockout is over
+//                         (at once when none runs)
+//   close                 the window's close box; prints "close refused" when the program
+//                         keeps its window
+//   exit                  the tray menu's exit; prints "exited"
+// and reports what changes: "status TEXT" for the status line, "line NAME" for the line
+// selected, "connected" and "disconnected" as the connection comes and goes, "told: TEXT"
+// for each message box and "balloon: TEXT" for each balloon. When the program has ended
+// its event loop (the close, the exit) it prints "closed" and ends.
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/shutdowncontroller.h"
 #include "modalwindow.h"
 #include "normalplatform.h"
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/ipchange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +52,9 @@
 #include <QRadioButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTimerEvent>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace lumvex;
@@ -57,23 +79,44 @@ public:
         m_timer.start(kWatchIntervalMs);
     }
 
+    // Prints "lockout over" once the one-click change's lockout is over.
+    void awaitLockoutEnd()
+    {
+        m_awaitingLockout = true;
+        look();
+    }
+
     void look()
     {
+        IpChangeController* change = m_app.ipChange();
+        if (m_awaitingLockout && (!change || !change->lockoutTimer()->isActive())) {
+            m_awaitingLockout = false;
+            say(QStringLiteral("lockout over"));
+        }
         for (const MessagePresenter::Box& box : std::as_const(m_shown.boxes))
             say(QStringLiteral("told: ") + box.text);
         m_shown.boxes.clear();
+        for (const test::PresenterRecorder::Balloon& balloon : std::as_const(m_shown.balloons))
+            say(QStringLiteral("balloon: ") + balloon.text);
+        m_shown.balloons.clear();
         MainWindow* main = m_app.mainWindow();
         if (!main)
             return;
-        const QString status = main->statusLabel->text();
-        if (status != m_status) {
-            m_status = status;
-            say(QStringLiteral("status ") + status);
-        }
+        // The connection first: an IP change's disconnect comes before its next line.
         const bool connected = m_app.state().connection.VpnConnected;
         if (connected != m_connected) {
             m_connected = connected;
             say(connected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
+        }
+        const QString line = main->lineSelector->currentText();
+        if (line != m_line) {
+            m_line = line;
+            say(QStringLiteral("line ") + line);
+        }
+        const QString status = main->statusLabel->text();
+        if (status != m_status) {
+            m_status = status;
+            say(QStringLiteral("status ") + status);
         }
     }
 
@@ -82,24 +125,95 @@ private:
     test::PresenterRecorder& m_shown;
     QTimer m_timer;
     QString m_status;
+    QString m_line;
     bool m_connected = false;
+    bool m_awaitingLockout = false;
 };
 
-void follow(const QString& command, Application& app)
+// An option of the box: ticked with its interval, or not ticked ("off").
+void setOption(QCheckBox* check, QLineEdit* interval, const QString& value)
+{
+    const bool on = value != QLatin1String("off");
+    check->setChecked(on);
+    if (on && interval)
+        interval->setText(value);
+}
+
+// Brings a running timer's next tick forward to `ms` from now. That tick runs as any
+// other: the timer is running with its own interval again when its handlers see it, so
+// they may stop it or change the interval as they would.
+class EarlyTick final : public QObject
+{
+public:
+    static void arm(QTimer* timer, int ms)
+    {
+        if (!timer->findChild<EarlyTick*>(QString(), Qt::FindDirectChildrenOnly))
+            new EarlyTick(timer);
+        timer->start(ms);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        m_timer->removeEventFilter(this);
+        m_timer->start(m_interval);
+        QTimerEvent tick(m_timer->timerId());
+        QCoreApplication::sendEvent(m_timer, &tick);
+        deleteLater();
+        return true;
+    }
+
+private:
+    explicit EarlyTick(QTimer* timer)
+        : QObject(timer), m_timer(timer), m_interval(timer->interval())
+    {
+        timer->installEventFilter(this);
+    }
+
+    QTimer* m_timer;
+    int m_interval;
+};
+
+void follow(const QString& command, Application& app, Watcher& watcher)
 {
     MainWindow& w = *app.mainWindow();
     const QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.value(0) == QLatin1String("connect") && words.size() == 3) {
+    const QString verb = words.value(0);
+    if (verb == QLatin1String("connect") && words.size() == 3) {
         w.pptpModeButton->setChecked(true);
         w.lineSelector->setCurrentIndex(w.lineSelector->findText(words.at(1)));
         w.localLockCheck->setChecked(words.at(2) == QLatin1String("1"));
         w.connectButton->click();
-    } else if (words.value(0) == QLatin1String("disconnect")) {
+    } else if (verb == QLatin1String("disconnect")) {
         w.disconnectButton->click();
-    } else if (words.value(0) == QLatin1String("exit")) {
+    } else if (verb == QLatin1String("autochange") && words.size() == 2) {
+        setOption(w.autoChangeCheck, w.autoChangeIntervalEdit, words.at(1));
+    } else if (verb == QLatin1String("redial") && words.size() == 2) {
+        setOption(w.redialCheck, w.redialIntervalEdit, words.at(1));
+    } else if (verb == QLatin1String("hotkey") && words.size() == 2) {
+        setOption(w.hotkeyCheck, nullptr, words.at(1));
+    } else if (verb == QLatin1String("change")) {
+        w.oneClickChangeAction->trigger();
+    } else if (verb == QLatin1String("soon") && words.size() == 3) {
+        QTimer* timer = nullptr;
+        for (QObject* owner :
+             {static_cast<QObject*>(app.connection()), static_cast<QObject*>(app.ipChange())})
+            if (owner && !timer)
+                timer = owner->findChild<QTimer*>(words.at(1), Qt::FindDirectChildrenOnly);
+        const bool running = timer && timer->isActive();
+        if (running)
+            EarlyTick::arm(timer, words.at(2).toInt());
+        say(QStringLiteral("soon %1 %2").arg(words.at(1), running ? "ok" : "not running"));
+    } else if (verb == QLatin1String("lockout")) {
+        watcher.awaitLockoutEnd();
+    } else if (verb == QLatin1String("close")) {
+        w.close();
+        if (!app.shutdown().closed())
+            say(QStringLiteral("close refused"));
+    } else if (verb == QLatin1String("exit")) {
         w.trayExitAction->trigger();
         say(QStringLiteral("exited"));
-        QCoreApplication::exit(0);
     }
 }
 
@@ -164,8 +278,11 @@ int main(int argc, char** argv)
             const QString command = QString::fromUtf8(pending.left(end));
             pending.remove(0, end + 1);
             watcher.look();
-            follow(command, app);
+            follow(command, app, watcher);
         }
     });
-    return qapp.exec();
+    const int code = app.exec();
+    watcher.look();
+    say(QStringLiteral("closed"));
+    return code;
 }

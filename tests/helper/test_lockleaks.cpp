@@ -4,6 +4,7 @@
 // sent from the client after each step and counted where they would arrive.
 #include "common/appstate.h"
 #include "internetpeer.h"
+#include "leakcheck.h"
 #include "netconfig/netconfig.h"
 #include "netlab.h"
 #include "platform/linux/linuxadapters.h"
@@ -12,11 +13,9 @@
 #include "platform/service/serviceconnection.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/serviceroutetable.h"
-#include "probes.h"
 #include "skip.h"
 #include "systembus.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,7 +33,6 @@ using namespace lumvex::test;
 
 namespace {
 
-constexpr int kArrivalTimeoutMs = 5000;
 const QString kOn = QStringLiteral("2");
 const QString kChosenDns = QStringLiteral("8.8.8.8,8.8.4.4");
 const QString kTunnel = QStringLiteral("ppp9");
@@ -45,22 +43,6 @@ QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList Ipv4Only(const QStringList& addresses)
-{
-    QStringList out;
-    for (const QString& a : addresses)
-        if (!a.contains(QLatin1Char(':')))
-            out << a;
-    return out;
-}
-
-QStringList Without(QStringList addresses, const QStringList& gone)
-{
-    for (const QString& a : gone)
-        addresses.removeAll(a);
-    return addresses;
 }
 
 // A TUN device standing in for a dialled tunnel, with the tunnel's address and the two
@@ -115,10 +97,8 @@ private:
     std::unique_ptr<InternetPeer> m_peer;
     std::unique_ptr<QTemporaryDir> m_journal;
     std::unique_ptr<SystemBus> m_bus;
-    std::unique_ptr<ProbeCounter> m_peerCounter;
-    std::unique_ptr<ProbeCounter> m_tunnelCounter;
+    std::unique_ptr<LeakCheck> m_probes;
     std::unique_ptr<StandInTunnel> m_tunnel;
-    int m_sentinel = 0;
 };
 
 void TestLockLeaks::initTestCase()
@@ -132,9 +112,8 @@ void TestLockLeaks::initTestCase()
 
 void TestLockLeaks::cleanup()
 {
-    m_tunnelCounter.reset();
+    m_probes.reset();
     m_tunnel.reset();
-    m_peerCounter.reset();
     if (m_lab)
         m_lab->client().leave();
     if (m_bus && QTest::currentTestFailed())
@@ -148,49 +127,19 @@ void TestLockLeaks::cleanup()
 void TestLockLeaks::expectProbes(const QString& step, const QStringList& atPeer,
                                  const QStringList& throughTunnel)
 {
-    const QStringList resolvers = InternetPeer::resolvers();
-    const int sentinel = ++m_sentinel;
-    SendProbes(m_lab->client(), InternetPeer::addresses(), resolvers, kBypass, sentinel);
-    QVERIFY2(m_peerCounter->waitForSentinel(sentinel, kArrivalTimeoutMs),
-             qPrintable(step + QStringLiteral(": the bypass address cannot be reached")));
-
-    const auto compare = [&step](const QString& where, ProbeCounter& counter,
-                                 const QStringList& expected) {
-        // Expected probes may still be on their way behind a neighbour lookup; anything
-        // else that arrives is in once the sentinel is.
-        QStringList seen = counter.take();
-        for (QDeadlineTimer deadline(kArrivalTimeoutMs);
-             seen.size() < expected.size() && !deadline.hasExpired();) {
-            QTest::qWait(1);
-            seen += counter.take();
-        }
-        seen.sort();
-        return seen == expected ? QString()
-                                : QStringLiteral("%1: %2:\n  %3\nexpected:\n  %4")
-                                      .arg(step, where, seen.join(QStringLiteral("\n  ")),
-                                           expected.join(QStringLiteral("\n  ")));
-    };
-    const QString atPeerFault = compare(QStringLiteral("arrived at the internet peer"),
-                                        *m_peerCounter, ProbeLabels(atPeer, resolvers));
-    QVERIFY2(atPeerFault.isEmpty(), qPrintable(atPeerFault));
-    if (m_tunnelCounter) {
-        const QString tunnelFault =
-            compare(QStringLiteral("left through the tunnel"), *m_tunnelCounter,
-                    ProbeLabels(throughTunnel, resolvers));
-        QVERIFY2(tunnelFault.isEmpty(), qPrintable(tunnelFault));
-    }
+    const QString fault = m_probes->check(step, atPeer, throughTunnel);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestLockLeaks::tunnelUp()
 {
     m_tunnel = std::make_unique<StandInTunnel>(m_lab->client());
-    m_tunnelCounter =
-        std::make_unique<ProbeCounter>(m_lab->client(), kTunnel, ProbeCounter::Direction::Leaving);
+    m_probes->watchTunnel(kTunnel);
 }
 
 void TestLockLeaks::tunnelDown()
 {
-    m_tunnelCounter.reset();
+    m_probes->watchTunnel({});
     m_tunnel.reset();
 }
 
@@ -213,8 +162,7 @@ void TestLockLeaks::lockedSessionLeaksNothing()
     m_bus = std::make_unique<SystemBus>(options);
     const QStringList routes4 = m_lab->routes4();
     const QStringList routes6 = m_lab->routes6();
-    m_peerCounter = std::make_unique<ProbeCounter>(m_peer->ns(), InternetPeer::kInterface,
-                                                   ProbeCounter::Direction::Arriving);
+    m_probes = std::make_unique<LeakCheck>(m_lab->client(), *m_peer, kBypass);
 
     // The window's side, here on the client's network.
     m_lab->client().enter();

@@ -26,7 +26,6 @@ constexpr int kDefaultCycles = 20;
 constexpr int kStepTimeoutMs = 30000;
 constexpr int kRestoreLimitMs = 1000;
 constexpr int kRestoreDeadlineMs = 10000;
-constexpr int kPollMs = 2;
 const QString kTunnel = QStringLiteral("ppp7");
 
 // One connect with its IP changes (scheduled, one-click), a drop with its redial and the
@@ -41,12 +40,6 @@ const QStringList kCycle{
 const QStringList kKillSession{QStringLiteral("connect"), QStringLiteral("up"),
                                QStringLiteral("down"),    QStringLiteral("connect"),
                                QStringLiteral("up"),      QStringLiteral("close")};
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool ReadUntil(QProcess& process, const QByteArray& marker, QByteArray* out)
 {
@@ -74,29 +67,19 @@ private Q_SLOTS:
     void windowKilledAtEveryChange();
 
 private:
-    struct Machine
-    {
-        QStringList routes4;
-        QStringList routes6;
-        QByteArray resolver;
-        bool operator==(const Machine&) const = default;
-    };
-    Machine machine() const;
-    QString describe(const Machine& m) const;
     // Starts the window's side, pausing after change `pauseAt` (0: never).
     void startWindow(int pauseAt);
     // Sends one command and waits for its answer.
     bool command(const QString& name);
     // Runs a whole session to its close; the number of changes it made, -1 on failure.
     int cleanSession(const QStringList& commands);
-    qint64 msUntil(const Machine& wanted, const QElapsedTimer& since) const;
 
     std::unique_ptr<NetLab> m_lab;
     std::unique_ptr<QTemporaryDir> m_journal;
     std::unique_ptr<SystemBus> m_bus;
     std::unique_ptr<QProcess> m_window;
     QByteArray m_out;
-    Machine m_before;
+    NetworkSnapshot m_before;
 };
 
 void TestSessionRestore::initTestCase()
@@ -122,7 +105,7 @@ void TestSessionRestore::init()
                               QStringLiteral("--resolver-file"),
                               m_lab->resolverFile()};
     m_bus = std::make_unique<SystemBus>(options);
-    m_before = machine();
+    m_before = m_lab->snapshot();
 }
 
 void TestSessionRestore::cleanup()
@@ -137,18 +120,6 @@ void TestSessionRestore::cleanup()
     m_bus.reset();
     m_lab.reset();
     m_journal.reset();
-}
-
-TestSessionRestore::Machine TestSessionRestore::machine() const
-{
-    return {m_lab->routes4(), m_lab->routes6(), ReadBytes(m_lab->resolverFile())};
-}
-
-QString TestSessionRestore::describe(const Machine& m) const
-{
-    return QStringLiteral("IPv4:\n  %1\nIPv6:\n  %2\nresolver file:\n%3")
-        .arg(m.routes4.join(QStringLiteral("\n  ")), m.routes6.join(QStringLiteral("\n  ")),
-             QString::fromUtf8(m.resolver));
 }
 
 void TestSessionRestore::startWindow(int pauseAt)
@@ -184,41 +155,30 @@ int TestSessionRestore::cleanSession(const QStringList& commands)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-qint64 TestSessionRestore::msUntil(const Machine& wanted, const QElapsedTimer& since) const
-{
-    const QDeadlineTimer deadline(kRestoreDeadlineMs);
-    while (!deadline.hasExpired()) {
-        if (machine() == wanted)
-            return since.elapsed();
-        QTest::qWait(kPollMs);
-    }
-    return -1;
-}
-
 void TestSessionRestore::manyCyclesThenClose()
 {
     const int cycles = qEnvironmentVariableIntValue("LUMVEX_RESTORE_CYCLES") > 0
                            ? qEnvironmentVariableIntValue("LUMVEX_RESTORE_CYCLES")
                            : kDefaultCycles;
     startWindow(0);
-    std::optional<Machine> disconnected; // locked, tunnel down: the same after every cycle
+    std::optional<NetworkSnapshot> disconnected; // locked, tunnel down: the same after every cycle
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         for (const QString& c : kCycle)
             QVERIFY2(command(c), qPrintable(QStringLiteral("cycle %1: %2").arg(cycle).arg(c)));
-        const Machine now = machine();
+        const NetworkSnapshot now = m_lab->snapshot();
         if (!disconnected)
             disconnected = now;
         QVERIFY2(now == *disconnected,
                  qPrintable(QStringLiteral("after cycle %1:\n%2\nafter the first:\n%3")
                                 .arg(cycle)
-                                .arg(describe(now), describe(*disconnected))));
+                                .arg(now.describe(), disconnected->describe())));
     }
     QVERIFY(command(QStringLiteral("close")));
     QVERIFY(m_window->waitForFinished(kStepTimeoutMs));
     QCOMPARE(m_window->exitCode(), 0);
-    const Machine after = machine();
+    const NetworkSnapshot after = m_lab->snapshot();
     QVERIFY2(after == m_before,
-             qPrintable(describe(after) + QStringLiteral("\nbefore:\n") + describe(m_before)));
+             qPrintable(after.describe() + QStringLiteral("\nbefore:\n") + m_before.describe()));
     qInfo("%d of %d cycles, then the close: routes and resolver file as before", cycles, cycles);
 }
 
@@ -226,7 +186,7 @@ void TestSessionRestore::windowKilledAtEveryChange()
 {
     const int changes = cleanSession(kKillSession);
     QVERIFY2(changes > 10, qPrintable(QStringLiteral("changes: %1").arg(changes)));
-    QVERIFY(machine() == m_before);
+    QVERIFY(m_lab->snapshot() == m_before);
 
     QList<qint64> times;
     for (int n = 1; n <= changes; ++n) {
@@ -235,13 +195,13 @@ void TestSessionRestore::windowKilledAtEveryChange()
         for (const QString& c : kKillSession)
             m_window->write(c.toLatin1() + '\n');
         QVERIFY2(ReadUntil(*m_window, "paused\n", &m_out), qPrintable(where));
-        QVERIFY2(machine() != m_before || n == changes, qPrintable(where));
+        QVERIFY2(m_lab->snapshot() != m_before || n == changes, qPrintable(where));
 
         QElapsedTimer sinceKill;
         sinceKill.start();
         m_window->kill(); // SIGKILL
-        const qint64 ms = msUntil(m_before, sinceKill);
-        QVERIFY2(ms >= 0, qPrintable(where + QLatin1Char('\n') + describe(machine())));
+        const qint64 ms = m_lab->msUntil(m_before, sinceKill, kRestoreDeadlineMs);
+        QVERIFY2(ms >= 0, qPrintable(where + QLatin1Char('\n') + m_lab->snapshot().describe()));
         QVERIFY2(ms <= kRestoreLimitMs,
                  qPrintable(where + QStringLiteral(": %1 ms to put back").arg(ms)));
         times << ms;
@@ -249,7 +209,8 @@ void TestSessionRestore::windowKilledAtEveryChange()
 
         // The next start works as if nothing had happened.
         QCOMPARE(cleanSession(kKillSession), changes);
-        QVERIFY2(machine() == m_before, qPrintable(where + QStringLiteral(", then a clean run")));
+        QVERIFY2(m_lab->snapshot() == m_before,
+                 qPrintable(where + QStringLiteral(", then a clean run")));
     }
     std::sort(times.begin(), times.end());
     qInfo("window killed at %lld points: machine as before after %lld ms (median), %lld ms "

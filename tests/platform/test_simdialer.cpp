@@ -156,6 +156,10 @@ void TestSimDialer::demoScriptLoads()
     QVERIFY2(script, qPrintable(error));
     QCOMPARE(script->outcomeFor(QStringLiteral("127.10.1.7")).error, kDialErrorAuthentication);
     QCOMPARE(script->outcomeFor(QStringLiteral("127.10.1.1")).kind, SimDialOutcome::Kind::Connect);
+    // The line the demo's drop detection and redial are shown with.
+    const SimDialOutcome drop = script->outcomeFor(QStringLiteral("127.10.5.7"));
+    QCOMPARE(drop.kind, SimDialOutcome::Kind::Drop);
+    QCOMPARE(drop.dropAfterMs, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestSimDialer)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -115,6 +116,21 @@ QStringList DialLab::leftoverFiles() const
             out << QString::fromLatin1(sub) + QLatin1Char('/') + name;
     }
     return out;
+}
+
+int DialLab::dropLinks() const
+{
+    int told = 0;
+    QDir dir(m_dir.filePath(QStringLiteral("pid")));
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("ppp-*.pid")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const pid_t pid = file.readLine().trimmed().toInt();
+        if (pid > 0 && ::kill(pid, SIGUSR1) == 0)
+            ++told;
+    }
+    return told;
 }
 
 bool DialLab::hasInterface(const QString& name) const

@@ -35,6 +35,9 @@ public:
     QList<QJsonObject> records() const;
     // Files left in the run folder and pppd pid files left in the pid folder.
     QStringList leftoverFiles() const;
+    // Loses the link of every connected stand-in run at once, as a peer that stops
+    // answering does (see standinpppd/main.cpp); the number of runs told.
+    int dropLinks() const;
     // Whether an interface of that name exists in the lab's client.
     bool hasInterface(const QString& name) const;
     QString scriptPath() const;

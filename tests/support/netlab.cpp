@@ -1,9 +1,12 @@
 #include "netlab.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 namespace lumvex::test {
 
@@ -19,6 +22,7 @@ QStringList nonEmptyLines(const QString& text)
 }
 
 constexpr int kWarmUpAttempts = 10;
+constexpr int kSnapshotPollMs = 2;
 
 QStringList words(const char* text)
 {
@@ -80,6 +84,31 @@ QStringList NetLab::routes6() const
     QString out;
     m_client.exec(words("ip -6 route show table main"), &out);
     return nonEmptyLines(out);
+}
+
+QString NetworkSnapshot::describe() const
+{
+    return QStringLiteral("IPv4:\n  %1\nIPv6:\n  %2\nresolver file:\n%3")
+        .arg(routes4.join(QStringLiteral("\n  ")), routes6.join(QStringLiteral("\n  ")),
+             QString::fromUtf8(resolver));
+}
+
+NetworkSnapshot NetLab::snapshot() const
+{
+    QFile file(resolverFile());
+    return {routes4(), routes6(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+}
+
+qint64 NetLab::msUntil(const NetworkSnapshot& wanted, const QElapsedTimer& since,
+                       int deadlineMs) const
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!deadline.hasExpired()) {
+        if (snapshot() == wanted)
+            return since.elapsed();
+        QTest::qWait(kSnapshotPollMs);
+    }
+    return -1;
 }
 
 bool NetLab::ping(const QString& address) const

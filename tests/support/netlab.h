@@ -6,7 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+class QElapsedTimer;
+
 namespace lumvex::test {
+
+// What a program may change of a NetLab's client: its IPv4 and IPv6 main tables and its
+// resolver file.
+struct NetworkSnapshot
+{
+    QStringList routes4;
+    QStringList routes6;
+    QByteArray resolver;
+
+    bool operator==(const NetworkSnapshot&) const = default;
+    // For a failure message.
+    QString describe() const;
+};
 
 // A small network for route tests, in two namespaces of its own. The client reaches a
 // gateway over a veth pair (veth0 10.77.0.2/24 and fd00:77::2/64; gateway 10.77.0.1 and
@@ -44,6 +59,10 @@ public:
     // The client's IPv4 and IPv6 main tables as `ip` prints them.
     QStringList routes4() const;
     QStringList routes6() const;
+    NetworkSnapshot snapshot() const;
+    // Waits (dispatching events) until the snapshot equals `wanted`: the milliseconds since
+    // `since` then, or -1 when it does not within `deadlineMs`.
+    qint64 msUntil(const NetworkSnapshot& wanted, const QElapsedTimer& since, int deadlineMs) const;
     // Whether one ping from the client to address is answered.
     bool ping(const QString& address) const;
     // Runs `ip -n CLIENT args`; false when it fails (for steps a test expects may fail).

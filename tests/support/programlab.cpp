@@ -2,10 +2,15 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTest>
 
 namespace lumvex::test {
 
 namespace {
+
+constexpr int kOtherLineHost = 11; // the other lines' addresses: 203.0.113.11 and on
+constexpr int kDropTimeoutMs = 10000;
 
 QString buildDir()
 {
@@ -27,10 +32,13 @@ QByteArray polkitRules()
 refserver::Fixture labFixture()
 {
     refserver::Fixture f = RefServerFixture::smallFixture();
-    // The back end tells lines apart by address: only kLine is on the lab's server.
+    // The back end tells lines apart by address: only kLine is on the lab's server; the
+    // others get addresses beside it that a host route can lead to.
+    int other = 0;
     for (refserver::Line& line : f.areas.first().lines)
-        if (line.name.zh == ProgramLab::kLine)
-            line.address = NetLab::kServer;
+        line.address = line.name.zh == ProgramLab::kLine
+                           ? NetLab::kServer
+                           : QStringLiteral("203.0.113.%1").arg(kOtherLineHost + other++);
     f.discovery.bypassAddress = NetLab::kOtherHost;
     return f;
 }
@@ -136,6 +144,34 @@ void ProgramLab::kill()
 uint ProgramLab::servicePid()
 {
     return m_service->bus().ownerPid(QStringLiteral("net.lumvex.Network1"));
+}
+
+bool ProgramLab::dialRunning() const
+{
+    for (const QString& file : m_service->dial().leftoverFiles())
+        if (file.startsWith(QLatin1String("pid/")))
+            return true;
+    return false;
+}
+
+QString ProgramLab::tunnelInterface()
+{
+    static const QRegularExpression half(QStringLiteral("^0\\.0\\.0\\.0/1 dev (\\S+)"));
+    for (const QString& route : net().routes4()) {
+        const QRegularExpressionMatch match = half.match(route);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return {};
+}
+
+bool ProgramLab::dropLink()
+{
+    if (dial().dropLinks() == 0 ||
+        !QTest::qWaitFor([this] { return !dialRunning(); }, kDropTimeoutMs))
+        return false;
+    send(QStringLiteral("soon autodialstatus 0"));
+    return true;
 }
 
 QByteArray ProgramLab::resolverFile() const

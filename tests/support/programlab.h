@@ -19,8 +19,8 @@ namespace lumvex::test {
 // the stand-in pppd, the namespaces of a ServiceLab, and the reference back end in this
 // process (reached on loopback inside the lab's client namespace). The back end has the
 // account kUser, whose line kLine on the lab's VPN server dials with line credentials
-// from the authorisation reply (so the connection is reported), and the bypass address
-// NetLab::kOtherHost.
+// from the authorisation reply (so the connection is reported), two more lines (for IP
+// changes) on addresses of their own beside it, and the bypass address NetLab::kOtherHost.
 //
 //     ProgramLab lab(QStringLiteral("e2e"));
 //     QVERIFY2(lab.start(), qPrintable(lab.error()));
@@ -64,6 +64,15 @@ public:
     void kill();
     qint64 programPid() const { return m_program ? m_program->processId() : 0; }
     uint servicePid();
+
+    // Whether a dial is under way or up: a stand-in pppd runs.
+    bool dialRunning() const;
+    // The interface the tunnel's halves of the address space go through; empty when none.
+    QString tunnelInterface();
+    // Loses the link of the dial that is up (its peer stops answering), waits until the
+    // dial has ended, then has the program's drop check tick at once. False when no link was
+    // up or the dial did not end.
+    bool dropLink();
 
     ServiceLab& service() { return *m_service; }
     NetLab& net() { return m_service->net(); }

@@ -1,7 +1,8 @@
 // A stand-in for pppd in tests (the kernel here has no PPP). It takes pppd's command line,
 // refuses what pppd would refuse (exit 2), reads the password from the passwordfd
 // descriptor, makes a TUN interface named like pppd's (pppN) with the tunnel addresses,
-// prints pppd's log lines and ends as its script says, or with 5 on SIGTERM.
+// prints pppd's log lines and ends as its script says, or with 5 on SIGTERM. SIGUSR1 to a
+// connected run loses the link at once, as drop_after_ms does (exit 15).
 //
 // Script: the file named by LUMVEX_STANDIN_PPPD_CONFIG, lines "key=value"; a key written
 // "<ipparam>:key" applies only to the run with that ipparam. Keys:
@@ -52,9 +53,9 @@ constexpr int kExitAuthFailed = 19;
 int g_signalPipe[2] = {-1, -1};
 int g_logFd = STDOUT_FILENO;
 
-void onSignal(int)
+void onSignal(int signal)
 {
-    const char c = 1;
+    const char c = char(signal);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
@@ -289,6 +290,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGHUP, onSignal);
+    std::signal(SIGUSR1, onSignal);
 
     QJsonArray environment;
     for (char** e = environ; *e; ++e)
@@ -364,6 +366,12 @@ int main(int argc, char** argv)
     log(QStringLiteral("remote IP address ") + remote);
     run.save();
 
+    const auto loseLink = [&run] {
+        log(QStringLiteral("No response to 5 echo-requests"));
+        log(QStringLiteral("Serial link appears to be disconnected."));
+        log(QStringLiteral("Connection terminated."));
+        run.end(kExitPeerDead);
+    };
     const int dropAfter = run.get("drop_after_ms", "-1").toInt();
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
@@ -375,17 +383,16 @@ int main(int argc, char** argv)
             const long elapsed =
                 (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
             timeout = int(qMax(0L, dropAfter - elapsed));
-            if (timeout == 0) {
-                log(QStringLiteral("No response to 5 echo-requests"));
-                log(QStringLiteral("Serial link appears to be disconnected."));
-                log(QStringLiteral("Connection terminated."));
-                run.end(kExitPeerDead);
-            }
+            if (timeout == 0)
+                loseLink();
         }
         pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {run.tun, POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0)
             continue;
         if (fds[0].revents) {
+            char signal = 0;
+            if (::read(g_signalPipe[0], &signal, 1) == 1 && signal == SIGUSR1)
+                loseLink();
             log(QStringLiteral("Terminating on signal 15"));
             log(QStringLiteral("Connection terminated."));
             run.end(kExitUserRequest);
