@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <dlfcn.h>
 #include <mutex>
+#include <openssl/crypto.h>
 
 namespace lumvex {
 
@@ -22,6 +23,22 @@ bool Resolve(void* library, const char* name, Function& slot, QString& missing)
     if (!slot)
         missing = QString::fromLatin1(name);
     return slot != nullptr;
+}
+
+// libcurl's TLS library. By default OpenSSL registers a clean-up with atexit() when it is
+// first initialised, and that clean-up frees what a thread still initialising or using it
+// touches: the first request runs on a worker thread, so a program that ends while that
+// thread is inside curl_global_init (or a transfer) crashed at exit now and then. Asked
+// before curl initialises it, OpenSSL registers no clean-up; the process's end frees all.
+void KeepTlsLibraryUntilExit()
+{
+    void* crypto = dlopen(kTlsLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!crypto)
+        return; // a libcurl built on another TLS library
+    auto init =
+        reinterpret_cast<decltype(&OPENSSL_init_crypto)>(dlsym(crypto, "OPENSSL_init_crypto"));
+    if (init)
+        init(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 } // namespace
@@ -68,6 +85,7 @@ const CurlApi* Curl()
     static std::once_flag once;
     static std::optional<CurlApi> api;
     std::call_once(once, [] {
+        KeepTlsLibraryUntilExit();
         CurlLoad load = LoadCurlApi(kCurlLibrary);
         if (!load.api) {
             qWarning("HTTP requests will fail: %s", qPrintable(load.error));

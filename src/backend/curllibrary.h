@@ -12,6 +12,8 @@ namespace lumvex {
 
 // The shared library opened, from libcurl4.
 inline constexpr const char* kCurlLibrary = "libcurl.so.4";
+// The TLS library that libcurl4 is built on.
+inline constexpr const char* kTlsLibrary = "libcrypto.so.3";
 
 // The libcurl functions the HTTP engine uses.
 struct CurlApi

@@ -3,6 +3,7 @@
 // load libcurl (or its dependencies) at start.
 #include "backend/curllibrary.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -11,6 +12,10 @@ using namespace lumvex;
 namespace {
 
 constexpr int kLddTimeoutMs = 30000;
+constexpr int kChildTimeoutMs = 10000;
+// Ends spread over the time the library takes to load and initialise on this machine.
+constexpr int kEnds = 120;
+constexpr int kEndStepUs = 200;
 
 } // namespace
 
@@ -22,6 +27,7 @@ private Q_SLOTS:
     void load();
     void programsDoNotLinkCurl_data();
     void programsDoNotLinkCurl();
+    void endingWhileTheLibraryLoads();
 };
 
 void TestCurlLibrary::load_data()
@@ -74,6 +80,25 @@ void TestCurlLibrary::programsDoNotLinkCurl()
     const QByteArray libraries = ldd.readAllStandardOutput();
     QVERIFY(libraries.contains("libQt6Core"));
     QVERIFY2(!libraries.contains("libcurl"), libraries.constData());
+}
+
+// The first request loads the library on a worker thread; a program that ends meanwhile
+// (the user closes the login window at once, a test ends) must end cleanly.
+void TestCurlLibrary::endingWhileTheLibraryLoads()
+{
+    const QString child =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/curl_exit_child");
+    for (int i = 0; i < kEnds; ++i) {
+        const int delayUs = i * kEndStepUs;
+        QProcess p;
+        p.start(child, {QString::number(delayUs)});
+        QVERIFY2(p.waitForFinished(kChildTimeoutMs), qPrintable(child));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(QStringLiteral("ending %1 us after the load began: %2 %3")
+                                .arg(delayUs)
+                                .arg(p.exitStatus() == QProcess::CrashExit ? "crashed" : "exit")
+                                .arg(p.exitCode())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCurlLibrary)
