@@ -12,7 +12,8 @@
 //   disconnect            the disconnect button
 //   exit                  the tray menu's exit; prints "exited" and ends
 // and reports what changes: "status TEXT" for the status line, "connected" and
-// "disconnected" as the connection comes and goes, "told: TEXT" for each message box.
+// "disconnected" as the connection comes and goes, "told: TEXT" for each message box,
+// "publicip ADDRESS" when a connection's public address was asked for (empty: no answer).
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
@@ -20,6 +21,7 @@
 #include "normalplatform.h"
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
+#include "tunnel/publicip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,6 +138,10 @@ int main(int argc, char** argv)
     MainWindow& w = *app.mainWindow();
     w.show();
     Watcher watcher(app, shown);
+    if (PublicIpController* publicIp = app.publicIp())
+        QObject::connect(
+            publicIp, &PublicIpController::addressFound, publicIp,
+            [](const QString& address) { say(QStringLiteral("publicip ") + address); });
 
     QTimer ready;
     QObject::connect(&ready, &QTimer::timeout, &ready, [&] {
