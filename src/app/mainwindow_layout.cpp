@@ -311,7 +311,8 @@ void MainWindow::createStatusArea()
     protocolLabel = MakeLabel(p, "protocollabel", QStringLiteral("协议：PPTP"), 6, 23);
     currentLineLabel = MakeLabel(p, "linelabel", QString(), 270, 5);
     localAddressLabel = MakeLabel(p, "localiplabel", QString(), 270, 23);
-    publicAddressLabel = MakeLabel(p, "publiciplabel", QString(), 400, 23);
+    // Between the protocol and the local address, which move right when it needs the room.
+    publicAddressLabel = MakeLabel(p, "publiciplabel", QString(), 96, 23);
     // Right-to-left labels: their text ends at the right edge of the panel.
     trafficLabel = Make<QLabel>(p, "datalabel", 528, 4, 254, 16);
     accountLabel = Make<QLabel>(p, "userlabel", 528, 23, 254, 14);
@@ -320,7 +321,7 @@ void MainWindow::createStatusArea()
     // Labels that others rewrite keep room for their longest texts.
     for (QLabel* label : {statusLabel, protocolLabel, currentLineLabel, localAddressLabel})
         label->resize(250, 14);
-    publicAddressLabel->resize(120, 14);
+    publicAddressLabel->resize(170, 14);
 }
 
 void MainWindow::fitCaptions()
@@ -355,7 +356,8 @@ void MainWindow::fitStatusRow()
     FitRightAlignedLabel(trafficLabel);
     FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
     FitRightAlignedLabel(accountLabel);
-    FitCaptionRow({localAddressLabel, publicAddressLabel}, accountLabel->x() - kCaptionGapPx);
+    FitCaptionRow({protocolLabel, publicAddressLabel, localAddressLabel},
+                  accountLabel->x() - kCaptionGapPx);
 }
 
 void MainWindow::createHiddenControls()
