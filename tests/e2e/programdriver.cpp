@@ -13,7 +13,7 @@
 //   exit                  the tray menu's exit; prints "exited" and ends
 // and reports what changes: "status TEXT" for the status line, "connected" and
 // "disconnected" as the connection comes and goes, "told: TEXT" for each message box,
-// "publicip ADDRESS" when a connection's public address was asked for (empty: no answer).
+// "publicip ADDRESS" when a connection's public address was found.
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
@@ -77,6 +77,12 @@ public:
             m_connected = connected;
             say(connected ? QStringLiteral("connected") : QStringLiteral("disconnected"));
         }
+        const QString publicIp = m_app.publicIp() ? m_app.publicIp()->currentAddress() : QString();
+        if (publicIp != m_publicIp) {
+            m_publicIp = publicIp;
+            if (!publicIp.isEmpty())
+                say(QStringLiteral("publicip ") + publicIp);
+        }
     }
 
 private:
@@ -85,6 +91,7 @@ private:
     QTimer m_timer;
     QString m_status;
     bool m_connected = false;
+    QString m_publicIp;
 };
 
 void follow(const QString& command, Application& app)
@@ -138,10 +145,6 @@ int main(int argc, char** argv)
     MainWindow& w = *app.mainWindow();
     w.show();
     Watcher watcher(app, shown);
-    if (PublicIpController* publicIp = app.publicIp())
-        QObject::connect(
-            publicIp, &PublicIpController::addressFound, publicIp,
-            [](const QString& address) { say(QStringLiteral("publicip ") + address); });
 
     QTimer ready;
     QObject::connect(&ready, &QTimer::timeout, &ready, [&] {
