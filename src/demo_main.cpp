@@ -39,19 +39,20 @@ constexpr int kStatePollMs = 250;
 constexpr int kDemoL2tpPrepareMs = 2000;
 
 // One line of what the program shows: login accepted, main window visible, the areas of
-// the catalogue and the rows of the line tree.
+// the catalogue, the rows of the line tree, the account and the public address fields.
 QString describe(Application& app)
 {
     const LoginState& s = app.state().login;
     MainWindow* main = app.mainWindow();
     const bool mainVisible = main && main->isVisible();
     const int rows = main && main->lineTreeModel ? main->lineTreeModel->rowCount() : 0;
-    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5\n")
+    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5 publicip=%6\n")
         .arg(s.LoggedIn ? 1 : 0)
         .arg(mainVisible ? 1 : 0)
         .arg(app.catalogue().listAreas().join(QLatin1Char(',')))
         .arg(rows)
-        .arg(main ? main->accountLabel->text() : QString());
+        .arg(main ? main->accountLabel->text() : QString())
+        .arg(main ? main->publicAddressLabel->text() : QString());
 }
 
 void writeState(const QString& path, const QString& line)

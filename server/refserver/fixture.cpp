@@ -34,6 +34,11 @@ QString Fixture::validate() const
     }
     if (d.localAddress.contains(u'-') || d.localAddress.contains(u'|'))
         return QStringLiteral("discovery.localAddress must not contain \"-\" or \"|\"");
+    for (const QString& address : d.localAddresses) {
+        if (address.isEmpty() || address.contains(u'-') || address.contains(u'|'))
+            return QStringLiteral(
+                "discovery.localAddresses must be non-empty texts without \"-\" or \"|\"");
+    }
     if (d.downloadUrl.isEmpty() || d.downloadUrl.contains(u'|') || d.downloadUrl.contains(u'(') ||
         d.downloadUrl.contains(u')'))
         return QStringLiteral(

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace lumvex::refserver {
@@ -89,6 +90,9 @@ struct Area
 struct Discovery
 {
     QString localAddress; // empty: the client's address as this server sees it
+    // When not empty, in place of localAddress: each reply takes the next of these, from
+    // the first again after the last (a public address that changes between requests).
+    QStringList localAddresses;
     QString bypassAddress = QStringLiteral("127.0.0.1");
     QString version = QStringLiteral("8.1");
     QString updateLevel = QStringLiteral("1");

@@ -183,10 +183,20 @@ Fault readFault(const QJsonObject& o, const QString& where)
 Discovery readDiscovery(const QJsonObject& o, const QString& where)
 {
     allowOnly(o, where,
-              {"localAddress", "bypassAddress", "version", "updateLevel", "carried", "heartbeatMs",
-               "serviceHost", "downloadUrl", "extra"});
+              {"localAddress", "localAddresses", "bypassAddress", "version", "updateLevel",
+               "carried", "heartbeatMs", "serviceHost", "downloadUrl", "extra"});
     Discovery d;
     d.localAddress = text(o, "localAddress", where, d.localAddress);
+    const QJsonValue addresses = o.value(QLatin1String("localAddresses"));
+    if (!addresses.isUndefined()) {
+        if (!addresses.isArray())
+            fail(where, QStringLiteral("\"localAddresses\" must be a list of texts"));
+        for (const QJsonValue& address : addresses.toArray()) {
+            if (!address.isString())
+                fail(where, QStringLiteral("\"localAddresses\" must be a list of texts"));
+            d.localAddresses.append(address.toString());
+        }
+    }
     d.bypassAddress = text(o, "bypassAddress", where, d.bypassAddress);
     d.version = text(o, "version", where, d.version);
     d.updateLevel = text(o, "updateLevel", where, d.updateLevel);

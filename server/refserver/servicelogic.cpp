@@ -120,7 +120,10 @@ Reply ServiceLogic::handle(const ServiceRequest& request, QMap<QString, QString>
 
 Reply ServiceLogic::discovery(const ServiceRequest& request)
 {
-    return text(DiscoveryText(m_fixture.discovery, request.clientAddress, m_serviceHost));
+    Discovery d = m_fixture.discovery;
+    if (!d.localAddresses.isEmpty())
+        d.localAddress = d.localAddresses.at(m_discoveryReplies++ % d.localAddresses.size());
+    return text(DiscoveryText(d, request.clientAddress, m_serviceHost));
 }
 
 Reply ServiceLogic::login(const ServiceRequest& request, QMap<QString, QString>* fields)

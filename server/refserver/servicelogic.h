@@ -85,6 +85,8 @@ private:
     mutable std::mutex m_mutex;
     Fixture m_fixture;
     QString m_serviceHost;
+    // Discovery replies given, for the fixture's list of local addresses.
+    qsizetype m_discoveryReplies = 0;
     QMap<QString, int> m_heartbeats; // reports counted per account
 };
 

@@ -21,6 +21,7 @@
 #include "netconfig/networkjournal.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/ipchange.h"
+#include "tunnel/publicip.h"
 
 #include <QApplication>
 #include <lumvex/buildconfig.h>
@@ -274,6 +275,21 @@ void Application::createConnection()
         .browserTraces = m_platform.browserTraces.get(),
     });
     ConnectIpChange(main, *m_ipChange);
+
+    platform::Dialer* dialer = m_platform.dialer.get();
+    const ConnectionState& connection = m_state.connection;
+    m_publicIp = std::make_unique<PublicIpController>(
+        PublicIpController::Dependencies{
+            .view = main.publicIpView(),
+            .messages = m_messages,
+            .hosts = m_client.hosts(),
+            .sourceAddress =
+                [dialer, &connection] {
+                    return dialer->tunnelSourceAddress(quint32(connection.ConnHandle));
+                },
+        },
+        *m_connection);
+    ConnectPublicIp(main, *m_publicIp);
 }
 
 void Application::runLogin()

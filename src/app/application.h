@@ -40,6 +40,7 @@ class NetConfig;
 class NetworkAtStartUp;
 class NetworkJournal;
 class OptionBoxController;
+class PublicIpController;
 class RegistrySavedSelection;
 class ShutdownController;
 class StartUpController;
@@ -127,6 +128,8 @@ public:
     ConnectionController* connection() const { return m_connection.get(); }
     // The IP change; null when the platform cannot dial.
     IpChangeController* ipChange() const { return m_ipChange.get(); }
+    // The public address of each connection; null when the platform cannot dial.
+    PublicIpController* publicIp() const { return m_publicIp.get(); }
     ShutdownController& shutdown() const { return *m_shutdown; }
 
 private:
@@ -165,6 +168,7 @@ private:
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<IpChangeController> m_ipChange;
+    std::unique_ptr<PublicIpController> m_publicIp;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;

@@ -43,6 +43,8 @@ void MainWindow::connectIntents()
     connect(rechargeAction, &QAction::triggered, this, &MainWindow::rechargeRequested);
     connect(changePasswordAction, &QAction::triggered, this, &MainWindow::passwordChangeRequested);
     connect(settingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
+    connect(publicIpHistoryAction, &QAction::triggered, this,
+            &MainWindow::publicIpHistoryRequested);
     connect(traySettingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
     connect(refreshLinesAction, &QAction::triggered, this, &MainWindow::lineListRefreshRequested);
     connect(oneClickChangeAction, &QAction::triggered, this, &MainWindow::oneClickChangeRequested);

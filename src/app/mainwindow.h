@@ -6,6 +6,7 @@
 #include "dialogs/mainoptions.h"
 #include "latency/latencyview.h"
 #include "tunnel/connectionview.h"
+#include "tunnel/publicip.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -46,7 +47,10 @@ class WebPane;
 //
 // Life: construct; the program runs the login, then finishCreation(), which closes the
 // window when no account was accepted and otherwise shows the tray icon.
-class MainWindow final : public QMainWindow, private LatencyView, private ConnectionView
+class MainWindow final : public QMainWindow,
+                         private LatencyView,
+                         private ConnectionView,
+                         private PublicIpView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -101,6 +105,7 @@ public:
     void removeTrayIcon();
     LatencyView& latencyView() { return *this; }
     ConnectionView& connectionView() { return *this; }
+    PublicIpView& publicIpView() { return *this; }
 
     // The in-window notice (used when no system tray exists).
     QLabel* trayNotice() const { return m_trayNotice; }
@@ -125,6 +130,7 @@ public:
     QAction* l2tpAction = nullptr; // hidden
     QAction* settingsAction = nullptr;
     QAction* oneClickChangeAction = nullptr; // hidden
+    QAction* publicIpHistoryAction = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* trayShowAction = nullptr;
     QAction* trayExitAction = nullptr;
@@ -180,6 +186,8 @@ public:
     QLabel* localAddressLabel = nullptr;
     QLabel* trafficLabel = nullptr;
     QLabel* accountLabel = nullptr;
+    // The public address a connection gives, beside the local address.
+    QLabel* publicAddressLabel = nullptr;
 
     // --- Hidden controls ----------------------------------------------------------------
     QPushButton* ipChangeConnectButton = nullptr;
@@ -251,6 +259,7 @@ Q_SIGNALS:
     void passwordChangeRequested();
     void settingsRequested();
     void oneClickChangeRequested();
+    void publicIpHistoryRequested();
     void routeTypeChanged(int index);
 
 protected:
@@ -306,6 +315,9 @@ private:
     void minimizeToTray() override;
     void setTrayHint(const QString& hint) override;
     QObject* boxParent() override;
+
+    // PublicIpView (mainwindow_publicip.cpp).
+    void setPublicIpText(const QString& text, bool red) override;
 
     // Line browser.
     void loadLineLists();

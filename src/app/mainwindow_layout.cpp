@@ -165,6 +165,8 @@ void MainWindow::createMenus()
     oneClickChangeAction = MakeAction(this, "onechangeline", QStringLiteral("一键换IP"));
     oneClickChangeAction->setVisible(false);
     bar->addAction(oneClickChangeAction);
+    publicIpHistoryAction = MakeAction(this, "publiciphistory", QStringLiteral("公网IP记录"));
+    bar->addAction(publicIpHistoryAction);
 
     trayMenu = new QMenu(this);
     trayMenu->setObjectName(QStringLiteral("taskmenu1"));
@@ -309,6 +311,8 @@ void MainWindow::createStatusArea()
     protocolLabel = MakeLabel(p, "protocollabel", QStringLiteral("协议：PPTP"), 6, 23);
     currentLineLabel = MakeLabel(p, "linelabel", QString(), 270, 5);
     localAddressLabel = MakeLabel(p, "localiplabel", QString(), 270, 23);
+    // Between the protocol and the local address, which move right when it needs the room.
+    publicAddressLabel = MakeLabel(p, "publiciplabel", QString(), 96, 23);
     // Right-to-left labels: their text ends at the right edge of the panel.
     trafficLabel = Make<QLabel>(p, "datalabel", 528, 4, 254, 16);
     accountLabel = Make<QLabel>(p, "userlabel", 528, 23, 254, 14);
@@ -317,6 +321,7 @@ void MainWindow::createStatusArea()
     // Labels that others rewrite keep room for their longest texts.
     for (QLabel* label : {statusLabel, protocolLabel, currentLineLabel, localAddressLabel})
         label->resize(250, 14);
+    publicAddressLabel->resize(170, 14);
 }
 
 void MainWindow::fitCaptions()
@@ -343,13 +348,16 @@ void MainWindow::fitCaptions()
     fitStatusRow();
 }
 
-// The status panel's first row, whose texts the connection rewrites: the traffic text
-// keeps its right edge and takes the room it needs to the left; the status and the line
-// take theirs before it, in a smaller font where the row is short of room.
+// The status panel's rows, whose texts the connection rewrites: the traffic text and the
+// account keep their right edge and take the room they need to the left; the labels
+// before them take theirs, in a smaller font where the row is short of room.
 void MainWindow::fitStatusRow()
 {
     FitRightAlignedLabel(trafficLabel);
     FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
+    FitRightAlignedLabel(accountLabel);
+    FitCaptionRow({protocolLabel, publicAddressLabel, localAddressLabel},
+                  accountLabel->x() - kCaptionGapPx);
 }
 
 void MainWindow::createHiddenControls()

@@ -3,6 +3,7 @@
 #include "app/iphotkey.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/publiciphistorywindow.h"
 #include "dialogs/dialogcommands.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/ipchange.h"
@@ -23,6 +24,30 @@ void ConnectIpChange(MainWindow& main, IpChangeController& ipChange)
 {
     QObject::connect(&main, &MainWindow::oneClickChangeRequested, &ipChange,
                      &IpChangeController::oneClickChange);
+}
+
+void ConnectPublicIp(MainWindow& main, PublicIpController& publicIp)
+{
+    const auto openWindow = [&main] {
+        return main.findChild<PublicIpHistoryWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    QObject::connect(&main, &MainWindow::publicIpHistoryRequested, &publicIp,
+                     [&main, &publicIp, openWindow] {
+                         PublicIpHistoryWindow* window = openWindow();
+                         if (!window) {
+                             window = new PublicIpHistoryWindow(main.messages(), &main);
+                             window->setAttribute(Qt::WA_DeleteOnClose);
+                         }
+                         window->showRecords(publicIp.history());
+                         window->show();
+                         window->raise();
+                         window->activateWindow();
+                     });
+    QObject::connect(&publicIp, &PublicIpController::historyChanged, &main,
+                     [&publicIp, openWindow] {
+                         if (PublicIpHistoryWindow* window = openWindow())
+                             window->showRecords(publicIp.history());
+                     });
 }
 
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs)

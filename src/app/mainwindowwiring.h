@@ -8,6 +8,7 @@ class IpChangeController;
 class IpChangeHotkey;
 class LoginWindow;
 class MainWindow;
+class PublicIpController;
 
 // How intents of the windows reach controllers that do not know the main window. The
 // Application and the tests wire them the same way.
@@ -21,6 +22,9 @@ void ConnectIpChange(MainWindow& main, IpChangeController& ipChange);
 void ConnectDialogCommands(MainWindow& main, DialogCommands& dialogs);
 // Whatever key it was, a press of the hotkey is a click of the one-click IP change.
 void ConnectHotkey(IpChangeHotkey& hotkey, MainWindow& main);
+// The public IP history item opens the history window (one at a time), which follows the
+// history while it is open.
+void ConnectPublicIp(MainWindow& main, PublicIpController& publicIp);
 // The login window's language relabels the main window too, and an accepted login puts
 // its labels there.
 void ConnectLoginWindow(LoginWindow& login, MainWindow& main);

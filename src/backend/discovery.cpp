@@ -89,6 +89,11 @@ DiscoveryReply ParseDiscoveryReply(const QString& body)
     return reply;
 }
 
+bool IsDottedIPv4(const QString& text)
+{
+    return isDottedIPv4(text);
+}
+
 bool IsServiceHost(const QString& host)
 {
     QStringView name(host);

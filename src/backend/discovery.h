@@ -26,6 +26,9 @@ struct DiscoveryReply
 
 DiscoveryReply ParseDiscoveryReply(const QString& body);
 
+// Four decimal numbers 0..255 joined by dots, without leading zeros.
+bool IsDottedIPv4(const QString& text);
+
 // Whether a reply's BackendHost can serve as a host: a host name (letters, digits and
 // inner hyphens in dot-separated labels, the last label not all digits) or a dotted IPv4
 // address, optionally followed by ":" and a port from 1 to 65535. Anything else (a

@@ -42,6 +42,9 @@ struct HttpRequest
     qsizetype maxBodyBytes = kMaxReplyBytes;
     // When set, the request is abandoned (a failure) soon after this becomes true.
     const std::atomic<bool>* cancelled = nullptr;
+    // Dotted IPv4 address of this machine the request is sent from; empty: the one the
+    // routing table picks.
+    QByteArray sourceAddress;
 
     // A page fetch: GET with the page user agent, HTTP/1.1.
     static HttpRequest pageFetch(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);

@@ -140,6 +140,10 @@ HttpResult RunTransfer(const HttpRequest& request)
         curl->easySetopt(h, CURLOPT_USERAGENT, request.userAgent.constData());
     if (request.http10)
         curl->easySetopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // "host!": an address of this machine, never an interface name or a name to look up.
+    const QByteArray source = "host!" + request.sourceAddress;
+    if (!request.sourceAddress.isEmpty())
+        curl->easySetopt(h, CURLOPT_INTERFACE, source.constData());
 
     curl_slist* headers = nullptr;
     if (!request.accept.isEmpty())

@@ -112,6 +112,14 @@ public:
     // Text of the last dial error (startDial's or a failed dial's); empty when none.
     virtual QString lastErrorText() = 0;
     virtual TunnelInfo tunnel(quint32 handle) = 0;
+    // The local address from which a request is sure to travel through the tunnel: its
+    // client address; empty for an unknown handle, or where the tunnel is no interface of
+    // this machine.
+    virtual QString tunnelSourceAddress(quint32 handle)
+    {
+        const TunnelInfo info = tunnel(handle);
+        return info.error == 0 ? info.clientAddress : QString();
+    }
     virtual TrafficCounters counters(quint32 handle) = 0;
     virtual void resetCounters(quint32 handle) = 0;
     virtual int hangUp(quint32 handle, int waitMs) = 0;

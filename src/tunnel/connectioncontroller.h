@@ -145,6 +145,13 @@ Q_SIGNALS:
     void autoChangeDue();
     // The connection came up: a running batch latency test is to end.
     void batchTestEndRequested();
+    // A dial came up: after a connect command, an IP change or a redial.
+    void connected();
+    // An IP change begins: the connection ends so that the next line can be dialled.
+    void ipChangeStarted();
+    // A connection or attempt ended: a disconnect (the user's, an IP change's, an account
+    // ending) or a drop.
+    void disconnected();
 
 private:
     enum class Variant { User, IpChange };

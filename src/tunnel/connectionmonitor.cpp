@@ -85,6 +85,7 @@ void ConnectionController::applyConnectedState()
     m_dropCheckTimer->start();
     m_dialDeadlineTimer->stop();
     m_dialPollTimer->stop();
+    Q_EMIT connected();
 }
 
 void ConnectionController::dialFailed(int code)

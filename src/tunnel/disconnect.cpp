@@ -18,6 +18,7 @@ void ConnectionController::disconnectClicked()
 
 void ConnectionController::disconnectForIpChange()
 {
+    Q_EMIT ipChangeStarted();
     runDisconnect(Variant::IpChange);
 }
 
@@ -51,6 +52,7 @@ void ConnectionController::runDisconnect(Variant variant)
     if (variant == Variant::User)
         m_autoChangeTimer->stop();
     undoNetworkChanges();
+    Q_EMIT disconnected();
 }
 
 } // namespace lumvex

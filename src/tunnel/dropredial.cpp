@@ -39,6 +39,7 @@ void ConnectionController::dropCheckTick()
     m_dialDeadlineTimer->stop();
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
+    Q_EMIT disconnected();
 
     if (options.RedialMode == kOn) {
         connectClicked();

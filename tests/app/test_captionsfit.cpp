@@ -5,6 +5,7 @@
 // those of a desktop.
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/publiciphistorywindow.h"
 #include "common/language.h"
 #include "dialogs/passwordchangedialog.h"
 #include "dialogs/registrationdialog.h"
@@ -17,6 +18,7 @@
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
+#include "tunnel/publicip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -148,11 +150,28 @@ QStringList ConnectionStatusTexts(const Messages& messages, int language)
     return texts;
 }
 
+// What the public address check writes into the status area, with the longest address.
+QStringList PublicIpTexts(const Messages& messages)
+{
+    namespace t = publiciptext;
+    const QString longest = QStringLiteral("255.255.255.255");
+    return {messages.localize(t::kFetching), messages.localize(t::kNoReply),
+            messages.localize(t::kPrefix) + longest + QStringLiteral("  ") +
+                messages.localize(t::kUnchanged)};
+}
+
 // The longest line names of the demo catalogue.
 QString LongLineName(int language)
 {
     return language == kEnglish ? QStringLiteral("Japan/Korea random")
                                 : QStringLiteral("美国西部04");
+}
+
+// The demo account's summary, as the back end gives it in the language.
+QString LongAccountSummary(int language)
+{
+    return language == kEnglish ? QStringLiteral("Expiry date: 2027-12-31")
+                                : QStringLiteral("到期时间：2027-12-31");
 }
 
 // Four gigabytes each way, nearly a day online.
@@ -187,7 +206,7 @@ void TestCaptionsFit::captionsFit_data()
                                                      {"English", kEnglish},
                                                      {"Traditional", kTraditionalChinese}};
     for (const char* window : {"login", "main", "registration", "password change", "settings",
-                               "update notice", "speed test"}) {
+                               "update notice", "speed test", "public IP history"}) {
         for (const auto& [name, code] : languages)
             QTest::addRow("%s, %s", window, name) << QString::fromLatin1(window) << code;
     }
@@ -227,6 +246,11 @@ void TestCaptionsFit::captionsFit()
         own = std::make_unique<UpdateNoticeDialog>(rig.state.login, rig.messages);
     } else if (window == QLatin1String("speed test")) {
         own = std::make_unique<SpeedTestWindow>(echo, rig.messages);
+    } else if (window == QLatin1String("public IP history")) {
+        auto history = std::make_unique<PublicIpHistoryWindow>(rig.messages);
+        history->showRecords({{QStringLiteral("255.255.255.255"), LongLineName(language),
+                               QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))}});
+        own = std::move(history);
     }
     if (own)
         shown = own.get();
@@ -248,6 +272,14 @@ void TestCaptionsFit::captionsFit()
         view.setLineText(LineStatus(language, LongLineName(language)));
         view.setTrafficText(TrafficText(language, kLargeByteCount, kLargeByteCount, kLongOnlineMs));
         problems += CaptionProblems(shown);
+        // The second row after a login, with the public address beside the local one.
+        rig.main->showAcceptedLogin(AcceptedMainLabels(language, QStringLiteral("demo"),
+                                                       LongAccountSummary(language),
+                                                       QStringLiteral("255.255.255.255")));
+        for (const QString& text : PublicIpTexts(rig.messages)) {
+            rig.main->publicIpView().setPublicIpText(text, false);
+            problems += CaptionProblems(shown);
+        }
     }
     QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("captions that do not fit:\n  ") +
                                             problems.join(QStringLiteral("\n  "))));

@@ -1,5 +1,6 @@
 // The demo from the outside: lumvex-demo on a virtual X server, a user typing the demo
-// account into the login window, and the main window showing the demo's areas and lines.
+// account into the login window, the main window showing the demo's areas and lines, and a
+// connection with its public address.
 #include "skip.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ class TestDemoEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
-    void logInAsAUserWould();
+    void logInAndConnectAsAUserWould();
 
 private:
     // Runs xdotool with the arguments; its standard output, trimmed.
@@ -127,7 +128,7 @@ QString TestDemoEndToEnd::readState() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-void TestDemoEndToEnd::logInAsAUserWould()
+void TestDemoEndToEnd::logInAndConnectAsAUserWould()
 {
     // The login window, then the notice board beside it.
     QTRY_VERIFY_WITH_TIMEOUT(demoEnded() || visibleDemoWindows().size() >= 2, 30000);
@@ -160,6 +161,22 @@ void TestDemoEndToEnd::logInAsAUserWould()
         QVERIFY2(state.contains(QString::fromUtf8(area)), qPrintable(state));
     QVERIFY2(state.contains(QStringLiteral("user=用户名：demo  到期时间：2027-12-31")),
              qPrintable(state));
+
+    // Mode one, then the connect button: the first line connects and the status area
+    // shows the public address the demo's back end hands out for it.
+    const QString main = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), QStringLiteral("^Lumvex v8.1$")})
+                             .section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(!main.isEmpty(), "no main window titled \"Lumvex v8.1\"");
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    for (const char* at : {"178 155", "565 135"}) {
+        const QStringList xy = QString::fromLatin1(at).split(QLatin1Char(' '));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, xy.at(0), xy.at(1),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        readState().contains(QStringLiteral("publicip=公网IP：198.51.100.37")),
+        qPrintable(readState()), 30000);
     QCOMPARE(m_demo.state(), QProcess::Running);
 }
 

@@ -28,8 +28,9 @@
 //   exit                  the tray menu's exit; prints "exited"
 // and reports what changes: "status TEXT" for the status line, "line NAME" for the line
 // selected, "connected" and "disconnected" as the connection comes and goes, "told: TEXT"
-// for each message box and "balloon: TEXT" for each balloon. When the program has ended
-// its event loop (the close, the exit) it prints "closed" and ends.
+// for each message box, "balloon: TEXT" for each balloon and "publicip ADDRESS" when a
+// connection's public address was found. When the program has ended its event loop (the
+// close, the exit) it prints "closed" and ends.
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
@@ -40,6 +41,7 @@
 #include "presenterrecorder.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/ipchange.h"
+#include "tunnel/publicip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +120,12 @@ public:
             m_status = status;
             say(QStringLiteral("status ") + status);
         }
+        const QString publicIp = m_app.publicIp() ? m_app.publicIp()->currentAddress() : QString();
+        if (publicIp != m_publicIp) {
+            m_publicIp = publicIp;
+            if (!publicIp.isEmpty())
+                say(QStringLiteral("publicip ") + publicIp);
+        }
     }
 
 private:
@@ -128,6 +136,7 @@ private:
     QString m_line;
     bool m_connected = false;
     bool m_awaitingLockout = false;
+    QString m_publicIp;
 };
 
 // An option of the box: ticked with its interval, or not ticked ("off").

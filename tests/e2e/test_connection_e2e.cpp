@@ -108,6 +108,12 @@ void TestConnectionEndToEnd::connectAndDisconnect()
     lab.send(QStringLiteral("connect %1 %2").arg(ProgramLab::kLine).arg(lock ? 1 : 0));
     QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
 
+    // The public address the program shows is the one the back end saw the question come
+    // from: the tunnel's client address.
+    const std::optional<QString> publicIp = lab.waitFor(QStringLiteral("publicip "));
+    QVERIFY2(publicIp, qPrintable(lab.output()));
+    QCOMPARE(*publicIp, DialLab::kLocal);
+
     // The dial used the line's credentials from the authorisation reply.
     const QJsonObject record = lab.dial().records().value(0);
     QCOMPARE(record.value(QStringLiteral("user")).toString(), ProgramLab::kDialUser);

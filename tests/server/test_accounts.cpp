@@ -76,13 +76,19 @@ QString TestAccounts::post(ListenerRole role, const QString& endpoint, const QBy
 void TestAccounts::discovery_data()
 {
     QTest::addColumn<ListenerRole>("role");
-    QTest::newRow("primary check host") << ListenerRole::Primary;
-    QTest::newRow("fallback check host") << ListenerRole::Fallback;
+    QTest::addColumn<QStringList>("list");
+    const QStringList none;
+    const QStringList two{QStringLiteral("203.0.113.25"), QStringLiteral("198.51.100.37")};
+    QTest::newRow("primary check host") << ListenerRole::Primary << none;
+    QTest::newRow("fallback check host") << ListenerRole::Fallback << none;
+    QTest::newRow("a list of local addresses") << ListenerRole::Primary << two;
 }
 
 void TestAccounts::discovery()
 {
     QFETCH(ListenerRole, role);
+    QFETCH(QStringList, list);
+    m_backend->logic().update([&list](Fixture& f) { f.discovery.localAddresses = list; });
     const auto r = RawGet(m_backend->host(role), "/sysadmin/useradmin/netchecklumvex81.php");
     QCOMPARE(r.status, 200);
     const QString body = fromBackend(r.body);
@@ -92,7 +98,19 @@ void TestAccounts::discovery()
     for (const QString& f : fields)
         QVERIFY2(!f.isEmpty(), qPrintable(body));
     const auto addresses = SplitIntoSlots<5>(fields[0], QStringLiteral("-"));
-    QCOMPARE(addresses[0], QStringLiteral("127.0.0.1")); // the client as the server saw it
+    if (list.isEmpty()) {
+        QCOMPARE(addresses[0], QStringLiteral("127.0.0.1")); // the client as the server saw it
+    } else {
+        // The list's addresses in turn, from the first again after the last.
+        QStringList answers{addresses[0]};
+        for (int i = 0; i < 2; ++i) {
+            const auto next =
+                RawGet(m_backend->host(role), "/sysadmin/useradmin/netchecklumvex81.php");
+            answers << SplitIntoSlots<5>(fromBackend(next.body), QStringLiteral("-"))[0];
+        }
+        QVERIFY2(list.contains(answers[0]) && answers[1] != answers[0] && answers[2] == answers[0],
+                 qPrintable(answers.join(u' ')));
+    }
     QCOMPARE(addresses[1], QStringLiteral("127.0.0.1"));
     const auto version = SplitIntoSlots<5>(fields[1], QStringLiteral("-"));
     QCOMPARE(version[0], QStringLiteral("8.1"));

@@ -62,6 +62,11 @@ void TestFixture::refused_data()
         << QByteArray(R"({"discovery": {"version": ""}})") << "discovery.version";
     QTest::newRow("separator inside a discovery field")
         << QByteArray(R"({"discovery": {"heartbeatMs": "60-000"}})") << "discovery.heartbeatMs";
+    QTest::newRow("separator inside a listed local address")
+        << QByteArray(R"({"discovery": {"localAddresses": ["1.2.3.4", "5-6"]}})")
+        << "discovery.localAddresses";
+    QTest::newRow("local addresses not a list")
+        << QByteArray(R"({"discovery": {"localAddresses": "1.2.3.4"}})") << "localAddresses";
     QTest::newRow("parenthesis in the host that goes into the download URL")
         << QByteArray(
                "{\"discovery\": {\"serviceHost\": \"a(b)\", \"downloadUrl\": \"{service}\"}}")

@@ -30,6 +30,8 @@ public:
     DialStatus dialStatus(quint32 handle) override;
     QString lastErrorText() override;
     TunnelInfo tunnel(quint32 handle) override;
+    // Its tunnels exist in memory only: requests take the machine's own way.
+    QString tunnelSourceAddress(quint32) override { return QString(); }
     TrafficCounters counters(quint32 handle) override;
     void resetCounters(quint32 handle) override;
     int hangUp(quint32 handle, int waitMs) override;
