@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fastestline.h"
 #include "app/loginflow.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
@@ -46,7 +47,10 @@ class WebPane;
 //
 // Life: construct; the program runs the login, then finishCreation(), which closes the
 // window when no account was accepted and otherwise shows the tray icon.
-class MainWindow final : public QMainWindow, private LatencyView, private ConnectionView
+class MainWindow final : public QMainWindow,
+                         private LatencyView,
+                         private ConnectionView,
+                         private FastestLineView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -101,6 +105,7 @@ public:
     void removeTrayIcon();
     LatencyView& latencyView() { return *this; }
     ConnectionView& connectionView() { return *this; }
+    FastestLineView& fastestLineView() { return *this; }
 
     // The in-window notice (used when no system tray exists).
     QLabel* trayNotice() const { return m_trayNotice; }
@@ -125,6 +130,8 @@ public:
     QAction* l2tpAction = nullptr; // hidden
     QAction* settingsAction = nullptr;
     QAction* oneClickChangeAction = nullptr; // hidden
+    QAction* fastestLineAction = nullptr;
+    QAction* connectionLogAction = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* trayShowAction = nullptr;
     QAction* trayExitAction = nullptr;
@@ -252,6 +259,8 @@ Q_SIGNALS:
     void settingsRequested();
     void oneClickChangeRequested();
     void routeTypeChanged(int index);
+    void fastestLineRequested();
+    void connectionLogRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -306,6 +315,11 @@ private:
     void minimizeToTray() override;
     void setTrayHint(const QString& hint) override;
     QObject* boxParent() override;
+
+    // FastestLineView (mainwindow_connection.cpp).
+    int shownRowCount() const override;
+    QString shownRowDelay(int row) const override;
+    void chooseShownRow(int row) override;
 
     // Line browser.
     void loadLineLists();

@@ -165,6 +165,10 @@ void MainWindow::createMenus()
     oneClickChangeAction = MakeAction(this, "onechangeline", QStringLiteral("一键换IP"));
     oneClickChangeAction->setVisible(false);
     bar->addAction(oneClickChangeAction);
+    fastestLineAction = MakeAction(this, "fastestLineAction", QStringLiteral("连接最快线路"));
+    bar->addAction(fastestLineAction);
+    connectionLogAction = MakeAction(this, "connectionLogAction", QStringLiteral("连接日志"));
+    bar->addAction(connectionLogAction);
 
     trayMenu = new QMenu(this);
     trayMenu->setObjectName(QStringLiteral("taskmenu1"));

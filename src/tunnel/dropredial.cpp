@@ -28,6 +28,9 @@ void ConnectionController::dropCheckTick()
 
     ConnectionView& view = m_deps.view;
     const OptionGlobals& options = m_deps.state.options;
+    note(QStringLiteral("The connection dropped (dial state %1: %2)")
+             .arg(status.state)
+             .arg(status.text));
     m_deps.state.connection.VpnConnected = false;
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kDroppedStatus));
@@ -41,6 +44,7 @@ void ConnectionController::dropCheckTick()
     undoNetworkChanges();
 
     if (options.RedialMode == kOn) {
+        note(QStringLiteral("Redial"));
         connectClicked();
         ++m_redialCount;
         bool ok = false;

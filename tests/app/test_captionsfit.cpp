@@ -3,6 +3,7 @@
 // the style leaves beside the indicator or inside the button frame, and not covered by a
 // control next to it. Needs the CJK font the setup installs, so that the measurements are
 // those of a desktop.
+#include "app/connectionlogwindow.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "common/language.h"
@@ -187,7 +188,7 @@ void TestCaptionsFit::captionsFit_data()
                                                      {"English", kEnglish},
                                                      {"Traditional", kTraditionalChinese}};
     for (const char* window : {"login", "main", "registration", "password change", "settings",
-                               "update notice", "speed test"}) {
+                               "update notice", "speed test", "connection log"}) {
         for (const auto& [name, code] : languages)
             QTest::addRow("%s, %s", window, name) << QString::fromLatin1(window) << code;
     }
@@ -227,6 +228,8 @@ void TestCaptionsFit::captionsFit()
         own = std::make_unique<UpdateNoticeDialog>(rig.state.login, rig.messages);
     } else if (window == QLatin1String("speed test")) {
         own = std::make_unique<SpeedTestWindow>(echo, rig.messages);
+    } else if (window == QLatin1String("connection log")) {
+        own = std::make_unique<ConnectionLogWindow>(rig.messages);
     }
     if (own)
         shown = own.get();

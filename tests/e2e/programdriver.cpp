@@ -10,6 +10,9 @@
 //   connect LINE LOCK     mode one, the line named LINE, the network lock on (1) or off
 //                         (0), then the connect button
 //   disconnect            the disconnect button
+//   fastest               mode one, the lock off, then the fastest-line menu item
+//   log                   prints the connection log, each line as "log: LINE", and then
+//                         "log: -- end --"
 //   exit                  the tray menu's exit; prints "exited" and ends
 // and reports what changes: "status TEXT" for the status line, "connected" and
 // "disconnected" as the connection comes and goes, "told: TEXT" for each message box.
@@ -20,6 +23,7 @@
 #include "normalplatform.h"
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
+#include "tunnel/connectionlog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,6 +98,15 @@ void follow(const QString& command, Application& app)
         w.lineSelector->setCurrentIndex(w.lineSelector->findText(words.at(1)));
         w.localLockCheck->setChecked(words.at(2) == QLatin1String("1"));
         w.connectButton->click();
+    } else if (words.value(0) == QLatin1String("fastest")) {
+        w.pptpModeButton->setChecked(true);
+        w.localLockCheck->setChecked(false);
+        w.fastestLineAction->trigger();
+    } else if (words.value(0) == QLatin1String("log")) {
+        const QStringList lines = app.connectionLog().lines();
+        for (const QString& line : lines)
+            say(QStringLiteral("log: ") + line);
+        say(QStringLiteral("log: -- end --"));
     } else if (words.value(0) == QLatin1String("disconnect")) {
         w.disconnectButton->click();
     } else if (words.value(0) == QLatin1String("exit")) {
