@@ -83,6 +83,7 @@ void ConnectionController::runConnect(Variant variant)
     }
     m_notedDialState = -1;
     m_notedDialText.clear();
+    m_notedDialLogLines = 0;
     view.lockConnectControls();
     const quint64 attempt = ++m_attempt;
     c.VpnConnected = false;
@@ -230,10 +231,11 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
     c.ConnHandle = 0;
     const platform::DialStart started = dialer.startDial(entry.name);
     if (started.error != 0) {
+        const QString errorText = dialer.lastErrorText();
         note(QStringLiteral("The dial did not start: error %1 %2")
                  .arg(started.error)
-                 .arg(dialer.lastErrorText()));
-        view.setStatusText(DialNotStartedStatus(language(), started.error, dialer.lastErrorText()));
+                 .arg(errorText));
+        view.setStatusText(DialNotStartedStatus(language(), started.error, errorText));
         view.unlockConnectControls();
         stopRunningReports();
         c.VpnConnected = false;

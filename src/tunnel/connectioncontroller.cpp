@@ -120,6 +120,16 @@ void ConnectionController::note(const QString& text)
         m_deps.log->add(text);
 }
 
+void ConnectionController::noteDialLog(quint32 dial)
+{
+    if (!m_deps.log || dial == 0)
+        return;
+    const QStringList lines = m_deps.dialer.dialLog(dial, m_notedDialLogLines);
+    m_notedDialLogLines += int(lines.size());
+    for (const QString& line : lines)
+        note(QStringLiteral("dialer: ") + line);
+}
+
 void ConnectionController::noteNetworkChanges(const NetworkFlags& before)
 {
     const QStringList changes =

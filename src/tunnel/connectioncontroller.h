@@ -177,6 +177,8 @@ private:
     void note(const QString& text);
     // Notes what the network steps changed since `before`.
     void noteNetworkChanges(const NetworkFlags& before);
+    // Notes the lines the dialer's programs printed since the last look (dial `dial`).
+    void noteDialLog(quint32 dial);
 
     Dependencies m_deps;
     QTimer* m_dialPollTimer = nullptr;
@@ -192,6 +194,7 @@ private:
     // The dial state the log last noted, so that each change is noted once.
     int m_notedDialState = -1;
     QString m_notedDialText;
+    int m_notedDialLogLines = 0;
     int m_redialCount = 0;
     bool m_endedForClose = false;
 };

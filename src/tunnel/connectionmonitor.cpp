@@ -28,6 +28,7 @@ void ConnectionController::dialPollTick()
         return;
     }
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    noteDialLog(handle());
     if (status.state != m_notedDialState || status.text != m_notedDialText) {
         m_notedDialState = status.state;
         m_notedDialText = status.text;
@@ -46,6 +47,7 @@ void ConnectionController::dialPollTick()
 void ConnectionController::dialDeadlineTick()
 {
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    noteDialLog(handle());
     if (status.state == platform::kDialStateConnected)
         applyConnectedState();
     else

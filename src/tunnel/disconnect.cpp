@@ -51,7 +51,9 @@ void ConnectionController::runDisconnect(Variant variant)
     m_deps.dialer.resetCounters(handle());
     m_dialDeadlineTimer->stop();
     m_dropCheckTimer->stop();
+    const quint32 dial = handle();
     hangUpAndDeleteEntry();
+    noteDialLog(dial);
     note(QStringLiteral("Hung up"));
     if (variant == Variant::User)
         m_autoChangeTimer->stop();

@@ -28,6 +28,7 @@ void ConnectionController::dropCheckTick()
 
     ConnectionView& view = m_deps.view;
     const OptionGlobals& options = m_deps.state.options;
+    noteDialLog(handle());
     note(QStringLiteral("The connection dropped (dial state %1: %2)")
              .arg(status.state)
              .arg(status.text));
