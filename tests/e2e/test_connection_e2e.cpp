@@ -217,6 +217,8 @@ void TestConnectionEndToEnd::refusedDialLeavesTheTable()
     const QString all = log.join(QLatin1Char('\n'));
     QVERIFY2(InOrder(log, {QStringLiteral("Connect: ") + ProgramLab::kLine,
                            QStringLiteral("Dialling ") + NetLab::kServer,
+                           QStringLiteral("dialer: Using interface"),
+                           QStringLiteral("dialer: CHAP authentication failed"),
                            QStringLiteral("The dial failed: error 691")}),
              qPrintable(all));
     QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),
@@ -260,9 +262,12 @@ void TestConnectionEndToEnd::fastestLineAndItsLog()
                       QStringLiteral("Route added: the bypass route"),
                       QStringLiteral("Authorisation: dial with the line's credentials"),
                       QStringLiteral("Dialling ") + NetLab::kServer,
+                      QStringLiteral("dialer: Using interface"),
+                      QStringLiteral("dialer: local  IP address ") + DialLab::kLocal,
                       QStringLiteral("Dial state 8192"), QStringLiteral("Connected: interface ppp"),
                       QStringLiteral("DNS servers set: ") + ProgramLab::kChosenDns,
                       QStringLiteral("Disconnect"), QStringLiteral("Stop report: sent"),
+                      QStringLiteral("dialer: Terminating on signal 15"),
                       QStringLiteral("DNS servers put back")}),
         qPrintable(all));
     QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),

@@ -115,6 +115,10 @@ void TestConnectionLog::failedDialShowsItsReason()
     const QString all = lines.join(QLatin1Char('\n'));
     QVERIFY2(lines.value(0).contains(QStringLiteral("Connect: ") + line), qPrintable(all));
     QVERIFY2(Logged(lines, QStringLiteral("Dialling 127.10.")), qPrintable(all));
+    // The dialer's own lines come first, then the monitor's reading of them.
+    QVERIFY2(Logged(lines,
+                    QStringLiteral("dialer: Connection failed: ") + platform::DialErrorText(error)),
+             qPrintable(all));
     QVERIFY2(Logged(lines, QStringLiteral("The dial failed: error %1 %2")
                                .arg(error)
                                .arg(platform::DialErrorText(error))),
@@ -144,11 +148,14 @@ void TestConnectionLog::connectedDialSteps()
         QStringLiteral("Route added: the bypass route"),
         QStringLiteral("Authorisation: dial with the line's credentials"),
         QStringLiteral("Dialling 127.10.1.5"),
+        QStringLiteral("dialer: Connect: ppp0"),
+        QStringLiteral("dialer: local  IP address 10.8.0."),
         QStringLiteral("Dial state 8192: Connected/Online"),
         QStringLiteral("Connected: interface"),
         QStringLiteral("DNS servers set: 8.8.8.8,8.8.4.4"),
         QStringLiteral("Disconnect"),
         QStringLiteral("Stop report: sent"),
+        QStringLiteral("dialer: Terminating on signal 15"),
         QStringLiteral("Hung up"),
         QStringLiteral("DNS servers put back"),
     };
