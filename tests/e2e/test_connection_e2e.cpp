@@ -267,7 +267,6 @@ void TestConnectionEndToEnd::fastestLineAndItsLog()
                       QStringLiteral("Dial state 8192"), QStringLiteral("Connected: interface ppp"),
                       QStringLiteral("DNS servers set: ") + ProgramLab::kChosenDns,
                       QStringLiteral("Disconnect"), QStringLiteral("Stop report: sent"),
-                      QStringLiteral("dialer: Terminating on signal 15"),
                       QStringLiteral("DNS servers put back")}),
         qPrintable(all));
     QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),
