@@ -20,6 +20,11 @@ ConnectionLogCommand::~ConnectionLogCommand()
     delete m_window.data();
 }
 
+ConnectionLogWindow* ConnectionLogCommand::window() const
+{
+    return m_window;
+}
+
 void ConnectionLogCommand::open()
 {
     if (!m_window) {

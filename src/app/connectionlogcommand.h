@@ -26,7 +26,7 @@ public:
     ~ConnectionLogCommand() override;
 
     // Null until the window was opened once.
-    ConnectionLogWindow* window() const { return m_window; }
+    ConnectionLogWindow* window() const;
 
 public Q_SLOTS:
     void open();
