@@ -20,8 +20,9 @@ class ConnectionLogWindow final : public QWidget
     Q_DISABLE_COPY_MOVE(ConnectionLogWindow)
 
 public:
-    static constexpr int kClientWidth = 640;
-    static constexpr int kClientHeight = 400;
+    // Wide enough for the dialer's longest error lines.
+    static constexpr int kClientWidth = 860;
+    static constexpr int kClientHeight = 560;
 
     explicit ConnectionLogWindow(Messages messages, QWidget* parent = nullptr);
     ~ConnectionLogWindow() override;

@@ -134,7 +134,7 @@ void ConnectionController::runConnect(Variant variant)
     c.ReportsSuppressed = credentials->reportsSuppressed;
     if (m_deps.log)
         m_deps.log->addSecret(credentials->password);
-    note(QStringLiteral("%1 as %2").arg(DeviceName(device.kind), credentials->userName));
+    note(QStringLiteral("%1, user name %2").arg(DeviceName(device.kind), credentials->userName));
 
     const QDateTime now = m_deps.clock();
     c.EntryName = EntryNameAt(now);
