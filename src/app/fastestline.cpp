@@ -42,7 +42,7 @@ bool FastestLineController::waiting() const
 
 void FastestLineController::run()
 {
-    if (waiting())
+    if (waiting() || !m_view.connectAllowed())
         return;
     if (FastestMeasuredRow(shownDelays())) {
         choose();
@@ -93,6 +93,8 @@ bool FastestLineController::everyRowHasOutcome() const
 
 void FastestLineController::choose()
 {
+    if (!m_view.connectAllowed())
+        return;
     const std::optional<int> fastest = FastestMeasuredRow(shownDelays());
     if (!fastest) {
         m_messages.InfoBox(m_messages.localize(NoLineAnswered()), m_boxParent.data());

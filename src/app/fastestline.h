@@ -25,6 +25,8 @@ public:
     virtual QString shownRowDelay(int row) const = 0;
     // Focuses the row and makes its line the chosen one, as a click on it does.
     virtual void chooseShownRow(int row) = 0;
+    // Whether the connect button may be used now (no connection is being made or up).
+    virtual bool connectAllowed() const = 0;
 };
 
 // Connects to the fastest line of the shown area: the row with the lowest delay from the
@@ -33,7 +35,8 @@ public:
 // delay, the batch test of the area runs first, as the batch button starts it, until
 // every row has an outcome or the wait's time is up; the test is then paused as the
 // button pauses it, and the choice follows its results. When no line answered the user
-// is told so and nothing is connected.
+// is told so and nothing is connected. A connection the user started meanwhile stands:
+// the command then chooses nothing.
 //
 // User-interface thread only.
 class FastestLineController final : public QObject

@@ -320,6 +320,7 @@ private:
     int shownRowCount() const override;
     QString shownRowDelay(int row) const override;
     void chooseShownRow(int row) override;
+    bool connectAllowed() const override;
 
     // Line browser.
     void loadLineLists();

@@ -194,6 +194,11 @@ QString MainWindow::shownRowDelay(int row) const
     return lineTreeModel->record(row).delay;
 }
 
+bool MainWindow::connectAllowed() const
+{
+    return connectButton->isEnabled();
+}
+
 void MainWindow::chooseShownRow(int row)
 {
     lineTree->setFocusedRow(row);

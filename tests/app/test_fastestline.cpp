@@ -96,6 +96,7 @@ private Q_SLOTS:
     void choosesAmongMeasured();
     void measuresFirstWhenNoneMeasured();
     void noLineAnswered();
+    void userConnectsWhileItMeasures();
 };
 
 void TestFastestLine::choosesAmongMeasured_data()
@@ -181,6 +182,25 @@ void TestFastestLine::noLineAnswered()
     QCOMPARE(f.rig.state.connection.ConnHandle, quintptr(0));
     QVERIFY(!f.latency->controller().batchTestRunning());
     QVERIFY(f.rig.window->fastestLineAction->isEnabled());
+}
+
+// The user connects a line of their own while the command waits for the batch test: that
+// connection stands, and the command connects nothing when the test ends.
+void TestFastestLine::userConnectsWhileItMeasures()
+{
+    FastestRig f;
+    QVERIFY2(f.start(), qPrintable(f.rig.backend.error()));
+    f.showArea(kHongKong);
+    f.setEchoes({{QStringLiteral("香港02"), 12}}, 150);
+    f.rig.window->fastestLineAction->trigger();
+    QVERIFY(f.fastest->waiting());
+    f.rig.connect(kHongKong, QStringLiteral("香港03"));
+    QCOMPARE(f.connects->count(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.fastest->waiting(), kBatchTimeoutMs);
+    QCOMPARE(f.connects->count(), 1);
+    QCOMPARE(f.rig.dialled().serverAddress, QStringLiteral("127.10.1.3"));
+    QVERIFY(f.rig.presenter.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestFastestLine)
