@@ -194,7 +194,9 @@ void TestFastestLine::userConnectsWhileItMeasures()
     f.setEchoes({{QStringLiteral("香港02"), 12}}, 150);
     f.rig.window->fastestLineAction->trigger();
     QVERIFY(f.fastest->waiting());
-    f.rig.connect(kHongKong, QStringLiteral("香港03"));
+    MainWindow& w = *f.rig.window;
+    w.lineSelector->setCurrentIndex(w.lineSelector->findText(QStringLiteral("香港03")));
+    w.connectButton->click();
     QCOMPARE(f.connects->count(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(!f.fastest->waiting(), kBatchTimeoutMs);
