@@ -234,12 +234,19 @@ void TestConnectionEndToEnd::refusedDialLeavesTheTable()
 
 // The fastest line of the lab's area, measured by real echo requests from the program (a
 // throwaway user: allowed ICMP datagram sockets in the client namespace), connected
-// through lumvexd; then the connection log of that dial.
+// through lumvexd; then the connection log of that dial. Of the area's three lines only
+// the lab's server answers (the others wait out the batch test).
 void TestConnectionEndToEnd::fastestLineAndItsLog()
 {
     ProgramLab& lab = *m_lab;
     lab.net().client().sysctl(QStringLiteral("net.ipv4.ping_group_range"),
                               QStringLiteral("0 2147483647"));
+    // The area's other lines are on loopback addresses, which would answer first: they
+    // are made unreachable, so that the lab's server is the one line that answers.
+    for (const char* other : {"127.0.0.2/32", "127.0.0.4/32"})
+        QVERIFY(lab.net().tryIp({QStringLiteral("route"), QStringLiteral("add"),
+                                 QStringLiteral("prohibit"), QLatin1String(other),
+                                 QStringLiteral("table"), QStringLiteral("local")}));
     lab.send(QStringLiteral("fastest"));
     QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
     QVERIFY2(!lab.output().contains(QLatin1String("told: ")), qPrintable(lab.output()));
