@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/connectionlogcommand.h"
+#include "app/fastestline.h"
 #include "app/iphotkey.h"
 #include "app/linelistrefresh.h"
 #include "app/loginwindow.h"
@@ -20,6 +22,7 @@
 #include "netconfig/netconfig.h"
 #include "netconfig/networkjournal.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/connectionlog.h"
 #include "tunnel/ipchange.h"
 #include "tunnel/publicip.h"
 
@@ -76,7 +79,8 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
       m_messages(*m_presenter, [this] { return m_state.login.LanguageCode; }),
       m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
       m_savedSelection(std::make_unique<RegistrySavedSelection>(*m_platform.registry)),
-      m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding)
+      m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding),
+      m_connectionLog(std::make_unique<ConnectionLog>())
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
     if (m_widgetPresenter)
@@ -202,6 +206,10 @@ void Application::createMainWindow()
 {
     m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection);
     MainWindow& main = *m_main;
+    m_connectionLogCommand =
+        std::make_unique<ConnectionLogCommand>(*m_connectionLog, m_messages, &main);
+    QObject::connect(&main, &MainWindow::connectionLogRequested, m_connectionLogCommand.get(),
+                     &ConnectionLogCommand::open);
 
     m_hotkey = std::make_unique<IpChangeHotkey>(*m_platform.globalHotkey);
     ConnectHotkey(*m_hotkey, main);
@@ -265,6 +273,7 @@ void Application::createConnection()
         .network = m_network.get(),
         .browserTraces = m_platform.browserTraces.get(),
         .saveOptions = [optionBox] { return optionBox->save() == OptionCheckResult::Passed; },
+        .log = m_connectionLog.get(),
     });
     ConnectConnection(main, *m_connection);
     m_ipChange = std::make_unique<IpChangeController>(IpChangeController::Dependencies{
@@ -327,6 +336,9 @@ void Application::createHiddenWindows()
     if (m_connection)
         QObject::connect(m_connection.get(), &ConnectionController::batchTestEndRequested,
                          &m_latency->controller(), &LatencyController::endBatchTest);
+    m_fastestLine = std::make_unique<FastestLineController>(
+        m_main->fastestLineView(), m_latency->controller(), m_messages, m_main.get());
+    ConnectFastestLine(*m_main, *m_fastestLine);
     m_updateNotice = std::make_unique<UpdateNoticeDialog>(m_state.login, m_messages);
     // The settings window's creation loads the saved DNS choice and tray option. The
     // registration and password change windows made here would never be shown: their

@@ -30,7 +30,10 @@
 namespace lumvex {
 
 class ConnectionController;
+class ConnectionLog;
+class ConnectionLogCommand;
 class DialogCommands;
+class FastestLineController;
 class IpChangeController;
 class IpChangeHotkey;
 class LineListRefresh;
@@ -131,6 +134,11 @@ public:
     // The public address of each connection; null when the platform cannot dial.
     PublicIpController* publicIp() const { return m_publicIp.get(); }
     ShutdownController& shutdown() const { return *m_shutdown; }
+    // The steps of the current and the last few dials.
+    ConnectionLog& connectionLog() const { return *m_connectionLog; }
+    ConnectionLogCommand& connectionLogCommand() const { return *m_connectionLogCommand; }
+    // Made once the login was accepted.
+    FastestLineController* fastestLine() const { return m_fastestLine.get(); }
 
 private:
     void restoreNetworkLeftOver();
@@ -161,9 +169,11 @@ private:
     std::shared_ptr<const WebFetcher> m_webFetcher;
     QByteArray m_webEncoding;
 
+    std::unique_ptr<ConnectionLog> m_connectionLog;
     // The main window and its controllers, in the order they are made; the controllers go
     // before the window.
     std::unique_ptr<MainWindow> m_main;
+    std::unique_ptr<ConnectionLogCommand> m_connectionLogCommand;
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
@@ -178,6 +188,7 @@ private:
     // Made once the login was accepted: the latency tests with the speed test window,
     // and the windows kept hidden.
     std::unique_ptr<MainWindowLatency> m_latency;
+    std::unique_ptr<FastestLineController> m_fastestLine;
     std::unique_ptr<UpdateNoticeDialog> m_updateNotice;
     // Which event loop runs: the close ends it.
     bool m_inLogin = false;

@@ -48,6 +48,8 @@ void MainWindow::connectIntents()
     connect(traySettingsAction, &QAction::triggered, this, &MainWindow::settingsRequested);
     connect(refreshLinesAction, &QAction::triggered, this, &MainWindow::lineListRefreshRequested);
     connect(oneClickChangeAction, &QAction::triggered, this, &MainWindow::oneClickChangeRequested);
+    connect(fastestLineAction, &QAction::triggered, this, &MainWindow::fastestLineRequested);
+    connect(connectionLogAction, &QAction::triggered, this, &MainWindow::connectionLogRequested);
     connect(routeTypeSelector, &QComboBox::currentIndexChanged, this,
             &MainWindow::routeTypeChanged);
 

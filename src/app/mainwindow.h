@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fastestline.h"
 #include "app/loginflow.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
@@ -50,7 +51,8 @@ class WebPane;
 class MainWindow final : public QMainWindow,
                          private LatencyView,
                          private ConnectionView,
-                         private PublicIpView
+                         private PublicIpView,
+                         private FastestLineView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -106,6 +108,7 @@ public:
     LatencyView& latencyView() { return *this; }
     ConnectionView& connectionView() { return *this; }
     PublicIpView& publicIpView() { return *this; }
+    FastestLineView& fastestLineView() { return *this; }
 
     // The in-window notice (used when no system tray exists).
     QLabel* trayNotice() const { return m_trayNotice; }
@@ -131,6 +134,8 @@ public:
     QAction* settingsAction = nullptr;
     QAction* oneClickChangeAction = nullptr; // hidden
     QAction* publicIpHistoryAction = nullptr;
+    QAction* fastestLineAction = nullptr;
+    QAction* connectionLogAction = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* trayShowAction = nullptr;
     QAction* trayExitAction = nullptr;
@@ -261,6 +266,8 @@ Q_SIGNALS:
     void oneClickChangeRequested();
     void publicIpHistoryRequested();
     void routeTypeChanged(int index);
+    void fastestLineRequested();
+    void connectionLogRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -318,6 +325,12 @@ private:
 
     // PublicIpView (mainwindow_publicip.cpp).
     void setPublicIpText(const QString& text, bool red) override;
+
+    // FastestLineView (mainwindow_connection.cpp).
+    int shownRowCount() const override;
+    QString shownRowDelay(int row) const override;
+    void chooseShownRow(int row) override;
+    bool connectAllowed() const override;
 
     // Line browser.
     void loadLineLists();

@@ -3,6 +3,7 @@
 #include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,7 @@ void MainWindow::lockConnectControls()
     SetEnabled(
         {lineSelector, areaSelector, routeTypeSelector, strongEncryptionCheck, connectButton},
         false);
+    fastestLineAction->setEnabled(false);
     disconnectButton->setEnabled(true);
     SetEnabled({pptpModeButton, l2tpModeButton, singleTestButton, batchTestButton, lineTree,
                 lineSearchEdit, lineSearchButton},
@@ -92,12 +94,14 @@ void MainWindow::unlockConnectControls()
                 strongEncryptionCheck, connectButton, pptpModeButton, l2tpModeButton,
                 singleTestButton, lineSearchEdit, lineSearchButton},
                true);
+    fastestLineAction->setEnabled(true);
     disconnectButton->setEnabled(false);
 }
 
 void MainWindow::setConnectEnabled(bool enabled)
 {
     connectButton->setEnabled(enabled);
+    fastestLineAction->setEnabled(enabled);
 }
 
 void MainWindow::showConnectedControls()
@@ -176,6 +180,29 @@ void MainWindow::setTrayHint(const QString& hint)
 QObject* MainWindow::boxParent()
 {
     return this;
+}
+
+int MainWindow::shownRowCount() const
+{
+    return lineTreeModel->rowCount();
+}
+
+QString MainWindow::shownRowDelay(int row) const
+{
+    if (row < 0 || row >= lineTreeModel->rowCount())
+        return {};
+    return lineTreeModel->record(row).delay;
+}
+
+bool MainWindow::connectAllowed() const
+{
+    return connectButton->isEnabled();
+}
+
+void MainWindow::chooseShownRow(int row)
+{
+    lineTree->setFocusedRow(row);
+    lineTreeClicked();
 }
 
 } // namespace lumvex

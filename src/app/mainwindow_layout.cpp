@@ -167,6 +167,10 @@ void MainWindow::createMenus()
     bar->addAction(oneClickChangeAction);
     publicIpHistoryAction = MakeAction(this, "publiciphistory", QStringLiteral("公网IP记录"));
     bar->addAction(publicIpHistoryAction);
+    fastestLineAction = MakeAction(this, "fastestLineAction", QStringLiteral("连接最快线路"));
+    bar->addAction(fastestLineAction);
+    connectionLogAction = MakeAction(this, "connectionLogAction", QStringLiteral("连接日志"));
+    bar->addAction(connectionLogAction);
 
     trayMenu = new QMenu(this);
     trayMenu->setObjectName(QStringLiteral("taskmenu1"));

@@ -1,5 +1,6 @@
 #include "app/mainwindowwiring.h"
 
+#include "app/fastestline.h"
 #include "app/iphotkey.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
@@ -18,6 +19,14 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::ipChangeConnect);
     QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
                      &ConnectionController::disconnectClicked);
+}
+
+void ConnectFastestLine(MainWindow& main, FastestLineController& fastest)
+{
+    QObject::connect(&main, &MainWindow::fastestLineRequested, &fastest,
+                     &FastestLineController::run);
+    QObject::connect(&fastest, &FastestLineController::connectRequested, &main,
+                     &MainWindow::connectRequested);
 }
 
 void ConnectIpChange(MainWindow& main, IpChangeController& ipChange)

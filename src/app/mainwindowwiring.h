@@ -4,6 +4,7 @@ namespace lumvex {
 
 class ConnectionController;
 class DialogCommands;
+class FastestLineController;
 class IpChangeController;
 class IpChangeHotkey;
 class LoginWindow;
@@ -16,6 +17,9 @@ class PublicIpController;
 // Connect and disconnect: the button, the keys and menu items that stand for it, and the
 // hidden IP-change connect button.
 void ConnectConnection(MainWindow& main, ConnectionController& connection);
+// The fastest-line command: the window's item runs it, and its connect is the connect
+// button's.
+void ConnectFastestLine(MainWindow& main, FastestLineController& fastest);
 // The one-click IP change (the hidden menu item that the hotkey clicks).
 void ConnectIpChange(MainWindow& main, IpChangeController& ipChange);
 // The account menu, the settings items of both menus and the recharge item.

@@ -120,6 +120,8 @@ void MainWindow::relabel(int languageCode)
     set(settingsAction, L("Advanced settings", "高级设置"));
     set(traySettingsAction, L("Advanced settings", "高级设置"));
     set(publicIpHistoryAction, L("Public IP history", "公网IP记录"));
+    set(fastestLineAction, L("Fastest line", "连接最快线路"));
+    set(connectionLogAction, L("Connection log", "连接日志"));
     set(lineSpeedTestAction, L("Speed test", "单个测速"));
     set(lineConnectAction, L("Connect", "启动连接"));
     set(copyLineNameAction, L("copy line name", "复制线路名称"));

@@ -65,9 +65,9 @@ std::optional<QString> SendHeartbeat(const ServiceClient& client, const Connecti
     return Post(client, Endpoint::StatusCheck, HeartbeatFields(report));
 }
 
-void SendStopReport(const ServiceClient& client, const ConnectionReport& report)
+std::optional<QString> SendStopReport(const ServiceClient& client, const ConnectionReport& report)
 {
-    Post(client, Endpoint::StopCheck, StopReportFields(report));
+    return Post(client, Endpoint::StopCheck, StopReportFields(report));
 }
 
 } // namespace lumvex

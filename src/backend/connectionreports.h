@@ -55,7 +55,8 @@ HeartbeatVerdict ClassifyHeartbeatReply(const QString& body, const HeartbeatRepl
 // One heartbeat post to ServiceHost (its read time-out, no fallback host): the reply when
 // the request completed, std::nullopt when it failed. Dispatches events while it waits.
 std::optional<QString> SendHeartbeat(const ServiceClient& client, const ConnectionReport& report);
-// One stop report post; the reply is not read and failures are ignored.
-void SendStopReport(const ServiceClient& client, const ConnectionReport& report);
+// One stop report post. The reply decides nothing; it is returned (std::nullopt when the
+// request failed) only so that the connection log can tell whether the report arrived.
+std::optional<QString> SendStopReport(const ServiceClient& client, const ConnectionReport& report);
 
 } // namespace lumvex

@@ -108,6 +108,7 @@ public Q_SLOTS:
     Q_SCRIPTABLE QString LastDialError();
     Q_SCRIPTABLE int DialTunnel(uint handle, QString& clientAddress, QString& serverAddress,
                                 QString& interfaceName);
+    Q_SCRIPTABLE int DialLog(uint handle, int from, QStringList& lines);
     Q_SCRIPTABLE int DialCounters(uint handle, uint& sentBytes, uint& receivedBytes);
     Q_SCRIPTABLE void ResetDialCounters(uint handle);
     Q_SCRIPTABLE int HangUp(uint handle, int waitMs);

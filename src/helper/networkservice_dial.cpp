@@ -180,6 +180,20 @@ QString NetworkService::LastDialError()
     return {};
 }
 
+int NetworkService::DialLog(uint handle, int from, QStringList&)
+{
+    const QString sender = message().service();
+    serveDial(ns::kDialLog, Kind::Read, [this, sender, handle, from]() -> Step {
+        if (!m_ownership.ownsDial(sender, handle))
+            return Outcome{{platform::kDialErrorInvalidHandle, QStringList()}, {}, {}, {}};
+        return DialJob{[handle, from](Dialer& dialer) {
+                           return Outcome{{0, dialer.dialLog(handle, qMax(from, 0))}, {}, {}, {}};
+                       },
+                       {}};
+    });
+    return 0;
+}
+
 int NetworkService::DialTunnel(uint handle, QString&, QString&, QString&)
 {
     const QString sender = message().service();

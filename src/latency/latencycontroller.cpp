@@ -52,6 +52,11 @@ SpeedTestWindow& LatencyController::speedTestWindow()
     return *m_speedTestWindow;
 }
 
+bool LatencyController::batchTestRunning() const
+{
+    return m_view.batchTestCaption() == PauseCaption(m_messages.languageCode());
+}
+
 void LatencyController::batchButtonClicked()
 {
     if (m_view.lineSelectorText().trimmed().isEmpty()) {

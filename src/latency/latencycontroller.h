@@ -44,6 +44,8 @@ public:
     SpeedTestWindow& speedTestWindow();
     // Re-sorts the tree every kBatchResortIntervalMs while a batch test runs.
     QTimer* resortTimer() const { return m_resortTimer; }
+    // Whether a batch test runs: the batch button shows the pause caption.
+    bool batchTestRunning() const;
 
 public Q_SLOTS:
     // Starts or pauses the batch test, by the caption of the batch button.

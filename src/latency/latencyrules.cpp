@@ -40,4 +40,21 @@ bool IsSelectorPlaceholder(const QString& selectorText)
     return selectorText.contains(QStringLiteral("选择服务器"), Qt::CaseInsensitive);
 }
 
+std::optional<int> FastestMeasuredRow(const QStringList& delays)
+{
+    std::optional<int> fastest;
+    qint64 lowest = 0;
+    for (int row = 0; row < delays.size(); ++row) {
+        bool measured = false;
+        const qint64 delay = delays.at(row).toLongLong(&measured);
+        if (!measured || delay < 0)
+            continue;
+        if (!fastest || delay < lowest) {
+            fastest = row;
+            lowest = delay;
+        }
+    }
+    return fastest;
+}
+
 } // namespace lumvex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace lumvex {
 
@@ -40,5 +42,11 @@ QString SingleTestLine(const QString& lineName, qint64 t);
 
 // The line selector's text names no real line.
 bool IsSelectorPlaceholder(const QString& selectorText);
+
+// The fastest line of the shown rows: of `delays` (each row's delay text, in the order
+// shown) the row with the lowest measured delay. A delay is measured when it is a whole
+// number of milliseconds; "NA" and the failed-probe text are not. Of equal delays the row
+// shown first wins. Nothing when no row is measured.
+std::optional<int> FastestMeasuredRow(const QStringList& delays);
 
 } // namespace lumvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace lumvex::platform {
@@ -31,6 +32,10 @@ namespace lumvex::platform {
 //   resetCounters, cut to 32 bits as the connection code reads them.
 // - hangUp ends the dial's processes (politely, then by force after waitMs), removes its
 //   routes and files and returns 0; an unknown or finished handle also gives 0.
+// - dialLog(handle, from) gives the lines the dial's programs printed (pppd, pptp, xl2tpd:
+//   progress and errors), from the `from`th line on (0 is the first); a dial keeps its first
+//   kMaxDialLogLines lines, also after it ended, for as long as its handle is known. Empty
+//   for an unknown handle.
 // - prepareL2tp readies the machine for L2TP dials (kernel support where it can be loaded,
 //   the run directory). It ends no process and restarts no service. It touches no dial
 //   state, so it may run on another thread while the caller's event loop stays live.
@@ -61,6 +66,7 @@ inline constexpr int kDialStateDisconnected = 8193;
 inline constexpr int kFirstDialError = 602;
 inline constexpr int kLastDialError = 1000;
 inline const QString kConnectedText = QStringLiteral("Connected/Online");
+inline constexpr int kMaxDialLogLines = 200;
 
 struct DialStart
 {
@@ -124,6 +130,7 @@ public:
     virtual void resetCounters(quint32 handle) = 0;
     virtual int hangUp(quint32 handle, int waitMs) = 0;
     virtual ActiveConnection activeConnection() = 0;
+    virtual QStringList dialLog(quint32 handle, int from) = 0;
 
     virtual int prepareL2tp() = 0;
 };

@@ -7,6 +7,7 @@
 #include "platform/dialer.h"
 #include "platform/l2tpreadiness.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/connectionlog.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/dialsettings.h"
@@ -20,6 +21,11 @@ namespace lumvex {
 namespace {
 
 const QString kOn = QStringLiteral("2");
+
+QString DeviceName(platform::DeviceKind kind)
+{
+    return kind == platform::DeviceKind::Pptp ? QStringLiteral("PPTP") : QStringLiteral("L2TP");
+}
 
 } // namespace
 
@@ -70,6 +76,14 @@ void ConnectionController::runConnect(Variant variant)
         return;
     }
 
+    if (m_deps.log) {
+        m_deps.log->addSecret(state.login.UserPassword);
+        m_deps.log->beginDial(lineName + QStringLiteral(" (") + view.selectedArea() +
+                              QLatin1Char(')'));
+    }
+    m_notedDialState = -1;
+    m_notedDialText.clear();
+    m_notedDialLogLines = 0;
     view.lockConnectControls();
     const quint64 attempt = ++m_attempt;
     c.VpnConnected = false;
@@ -78,20 +92,25 @@ void ConnectionController::runConnect(Variant variant)
     const QString entry = m_deps.catalogue.readEntry(view.selectedArea(), lineName);
     if (entry.isEmpty()) {
         // The window stays locked; the disconnect button is the way back.
+        note(QStringLiteral("The line has no entry in the line list"));
         m_deps.messages.InfoBox(localize(connectiontext::kEntryMissing), view.boxParent());
         return;
     }
     const std::optional<DialPlan> plan = DialPlanFor(entry, m_deps.catalogue, m_deps.random);
     if (!plan) {
         // A relay entry that no line satisfies.
+        note(QStringLiteral("No line matches the relay entry"));
         m_deps.messages.InfoBox(localize(connectiontext::kLineQueryFailed), view.boxParent());
         disconnectClicked();
         return;
     }
 
+    note(QStringLiteral("Server %1, server kind %2").arg(plan->server, plan->kind));
     if (m_deps.network) {
+        const NetworkFlags before = state.network;
         m_deps.network->ApplyBypassRoute(view.routeTypeIndex());
         m_deps.network->ApplyLocalLock(state.options.LocalLockMode, plan->server);
+        noteNetworkChanges(before);
     }
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
     view.setStatusText(localize(connectiontext::kConnectingStatus));
@@ -113,6 +132,9 @@ void ConnectionController::runConnect(Variant variant)
     dialEntry.userName = credentials->userName;
     dialEntry.password = credentials->password;
     c.ReportsSuppressed = credentials->reportsSuppressed;
+    if (m_deps.log)
+        m_deps.log->addSecret(credentials->password);
+    note(QStringLiteral("%1, user name %2").arg(DeviceName(device.kind), credentials->userName));
 
     const QDateTime now = m_deps.clock();
     c.EntryName = EntryNameAt(now);
@@ -133,6 +155,7 @@ bool ConnectionController::readyForL2tp(quint64 attempt)
     if (flag == Flag::Set)
         return true;
     if (flag == Flag::Unavailable || !l2tp.setIpsecFlag()) {
+        note(QStringLiteral("L2TP is not available here"));
         m_deps.messages.InfoBox(localize(connectiontext::kL2tpUnsupported), view.boxParent());
         disconnectClicked();
         return false;
@@ -140,6 +163,7 @@ bool ConnectionController::readyForL2tp(quint64 attempt)
     m_deps.messages.InfoBox(localize(connectiontext::kL2tpFirstUse), view.boxParent());
     if (attempt != m_attempt)
         return false;
+    note(QStringLiteral("L2TP first use: preparing the machine"));
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kL2tpPreparing));
     RunWhilePumping([&l2tp] { return l2tp.prepare(); });
@@ -166,6 +190,14 @@ auto ConnectionController::credentialsFor(const DialPlan& plan, quint64 attempt)
     const DialAuthorisation authorisation = ReadIpcheckReply(
         reply, login.UserName, login.UserPassword, IpcheckConstants::FromBuildConfig());
     using Kind = DialAuthorisation::Kind;
+    if (authorisation.kind == Kind::NoAnswer)
+        note(QStringLiteral("Authorisation: no answer from the back end"));
+    else if (authorisation.kind == Kind::Refused)
+        note(QStringLiteral("Authorisation: the back end gave no dial credentials"));
+    else
+        note(authorisation.reportsSuppressed
+                 ? QStringLiteral("Authorisation: dial with the account's own credentials")
+                 : QStringLiteral("Authorisation: dial with the line's credentials"));
     if (authorisation.kind == Kind::NoAnswer) {
         disconnectClicked();
         m_deps.view.setStatusText(localize(connectiontext::kPoorNetwork));
@@ -190,7 +222,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
 
     if (m_endedForClose)
         return;
-    if (dialer.writeEntry(entry) != 0) {
+    if (const int error = dialer.writeEntry(entry); error != 0) {
+        note(QStringLiteral("The dial entry cannot be written: error %1").arg(error));
         m_deps.messages.InfoBox(localize(connectiontext::kTroubleshooting), view.boxParent());
         disconnectClicked();
         return;
@@ -198,7 +231,11 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
     c.ConnHandle = 0;
     const platform::DialStart started = dialer.startDial(entry.name);
     if (started.error != 0) {
-        view.setStatusText(DialNotStartedStatus(language(), started.error, dialer.lastErrorText()));
+        const QString errorText = dialer.lastErrorText();
+        note(QStringLiteral("The dial did not start: error %1 %2")
+                 .arg(started.error)
+                 .arg(errorText));
+        view.setStatusText(DialNotStartedStatus(language(), started.error, errorText));
         view.unlockConnectControls();
         stopRunningReports();
         c.VpnConnected = false;
@@ -206,6 +243,7 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         return;
     }
     c.ConnHandle = started.handle;
+    note(QStringLiteral("Dialling %1").arg(entry.serverAddress));
     m_dialPollTimer->start();
     m_connectedNoticeTimer->start();
     view.setConnectEnabled(false);

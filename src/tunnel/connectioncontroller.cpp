@@ -5,6 +5,7 @@
 #include "backend/serviceclient.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
+#include "tunnel/connectionlog.h"
 #include "tunnel/connectionview.h"
 
 #include <QTimer>
@@ -59,6 +60,7 @@ ConnectionController::ConnectionController(Dependencies deps, QObject* parent)
             .nowMs = now,
             .firstDelayMs = t.firstHeartbeatMs,
             .secondDelayMs = t.secondHeartbeatMs,
+            .log = m_deps.log,
         },
         this);
 
@@ -105,8 +107,35 @@ void ConnectionController::hangUpAndDeleteEntry()
 
 void ConnectionController::undoNetworkChanges()
 {
-    if (m_deps.network)
-        m_deps.network->UndoNetworkChanges();
+    if (!m_deps.network)
+        return;
+    const NetworkFlags before = m_deps.state.network;
+    m_deps.network->UndoNetworkChanges();
+    noteNetworkChanges(before);
+}
+
+void ConnectionController::note(const QString& text)
+{
+    if (m_deps.log)
+        m_deps.log->add(text);
+}
+
+void ConnectionController::noteDialLog(quint32 dial)
+{
+    if (!m_deps.log || dial == 0)
+        return;
+    const QStringList lines = m_deps.dialer.dialLog(dial, m_notedDialLogLines);
+    m_notedDialLogLines += int(lines.size());
+    for (const QString& line : lines)
+        note(QStringLiteral("dialer: ") + line);
+}
+
+void ConnectionController::noteNetworkChanges(const NetworkFlags& before)
+{
+    const QStringList changes =
+        DescribeNetworkChanges(before, m_deps.state.network, m_deps.state.options.DnsServers);
+    for (const QString& change : changes)
+        note(change);
 }
 
 void ConnectionController::stopRunningReports()

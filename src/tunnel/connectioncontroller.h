@@ -15,6 +15,7 @@ class QTimer;
 
 namespace lumvex {
 
+class ConnectionLog;
 class ConnectionView;
 class LineCatalogue;
 class NetConfig;
@@ -96,6 +97,8 @@ public:
         std::function<QDateTime()> clock;
         RandomBelow random;
         ConnectionTimings timings;
+        // Null: the steps are not logged.
+        ConnectionLog* log = nullptr;
     };
 
     explicit ConnectionController(Dependencies deps, QObject* parent = nullptr);
@@ -177,6 +180,12 @@ private:
     quint32 handle() const;
     qint64 nowMs() const;
     void stopRunningReports();
+    // The connection log (connectionlog.h), when there is one.
+    void note(const QString& text);
+    // Notes what the network steps changed since `before`.
+    void noteNetworkChanges(const NetworkFlags& before);
+    // Notes the lines the dialer's programs printed since the last look (dial `dial`).
+    void noteDialLog(quint32 dial);
 
     Dependencies m_deps;
     QTimer* m_dialPollTimer = nullptr;
@@ -189,6 +198,10 @@ private:
     // Counts connect commands and disconnects; a connect command that finds it changed
     // after a wait has been ended or replaced.
     quint64 m_attempt = 0;
+    // The dial state the log last noted, so that each change is noted once.
+    int m_notedDialState = -1;
+    QString m_notedDialText;
+    int m_notedDialLogLines = 0;
     int m_redialCount = 0;
     bool m_endedForClose = false;
 };

@@ -2,6 +2,7 @@
 // steps into the connected state or back to idle.
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
+#include "platform/dialerrors.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
@@ -15,6 +16,7 @@ namespace lumvex {
 namespace {
 
 const QString kOn = QStringLiteral("2");
+constexpr int kMsPerSecond = 1000;
 
 } // namespace
 
@@ -26,6 +28,12 @@ void ConnectionController::dialPollTick()
         return;
     }
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    noteDialLog(handle());
+    if (status.state != m_notedDialState || status.text != m_notedDialText) {
+        m_notedDialState = status.state;
+        m_notedDialText = status.text;
+        note(QStringLiteral("Dial state %1: %2").arg(status.state).arg(status.text));
+    }
     const DialProgress progress = ReadDialProgress(status.state, status.text);
     if (progress == DialProgress::Connected) {
         applyConnectedState();
@@ -39,6 +47,7 @@ void ConnectionController::dialPollTick()
 void ConnectionController::dialDeadlineTick()
 {
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
+    noteDialLog(handle());
     if (status.state == platform::kDialStateConnected)
         applyConnectedState();
     else
@@ -69,12 +78,20 @@ void ConnectionController::applyConnectedState()
     ConnectionView& view = m_deps.view;
     AppState& state = m_deps.state;
     state.connection.VpnConnected = true;
+    if (m_deps.log) {
+        const platform::TunnelInfo tunnel = m_deps.dialer.tunnel(handle());
+        note(QStringLiteral("Connected: interface %1, address %2, server end %3")
+                 .arg(tunnel.interfaceName, tunnel.clientAddress, tunnel.serverAddress));
+    }
     view.showConnectedControls();
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kConnectedStatus));
     view.setStatusPanelText(localize(connectiontext::kConnectedPanel));
-    if (m_deps.network)
+    if (m_deps.network) {
+        const NetworkFlags before = state.network;
         m_deps.network->ApplyTunnelDns(state.options.DnsServers);
+        noteNetworkChanges(before);
+    }
     m_traffic->trafficTimer()->start();
     if (state.connection.ReportsSuppressed)
         m_heartbeat->stopRegular();
@@ -91,6 +108,9 @@ void ConnectionController::applyConnectedState()
 void ConnectionController::dialFailed(int code)
 {
     ConnectionView& view = m_deps.view;
+    note(QStringLiteral("The dial failed: error %1 %2")
+             .arg(code)
+             .arg(platform::DialErrorText(code)));
     view.setStatusText(DialErrorStatus(language(), code));
     m_deps.state.connection.VpnConnected = false;
     view.unlockConnectControls();
@@ -106,6 +126,8 @@ void ConnectionController::dialFailed(int code)
 void ConnectionController::dialTimedOut()
 {
     ConnectionView& view = m_deps.view;
+    note(QStringLiteral("No connection within %1 s: the dial ends")
+             .arg(m_deps.timings.dialDeadlineMs / kMsPerSecond));
     m_deps.state.connection.VpnConnected = false;
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kDialTimedOut));

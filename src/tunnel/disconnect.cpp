@@ -31,10 +31,14 @@ void ConnectionController::runDisconnect(Variant variant)
     ++m_attempt;
 
     view.setStatusText(localize(connectiontext::kDisconnecting));
+    note(variant == Variant::User ? QStringLiteral("Disconnect")
+                                  : QStringLiteral("Disconnect for an IP change"));
     if (!c.ReportsSuppressed &&
         m_deps.dialer.dialStatus(handle()).state == platform::kDialStateConnected) {
-        SendStopReport(m_deps.client,
-                       ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false));
+        const std::optional<QString> reply = SendStopReport(
+            m_deps.client, ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false));
+        note(reply ? QStringLiteral("Stop report: sent")
+                   : QStringLiteral("Stop report: no answer from the back end"));
         DispatchPendingEvents();
     }
     view.unlockConnectControls();
@@ -48,7 +52,10 @@ void ConnectionController::runDisconnect(Variant variant)
     m_deps.dialer.resetCounters(handle());
     m_dialDeadlineTimer->stop();
     m_dropCheckTimer->stop();
+    const quint32 dial = handle();
     hangUpAndDeleteEntry();
+    noteDialLog(dial);
+    note(QStringLiteral("Hung up"));
     if (variant == Variant::User)
         m_autoChangeTimer->stop();
     undoNetworkChanges();

@@ -28,6 +28,10 @@ void ConnectionController::dropCheckTick()
 
     ConnectionView& view = m_deps.view;
     const OptionGlobals& options = m_deps.state.options;
+    noteDialLog(handle());
+    note(QStringLiteral("The connection dropped (dial state %1: %2)")
+             .arg(status.state)
+             .arg(status.text));
     m_deps.state.connection.VpnConnected = false;
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kDroppedStatus));
@@ -42,6 +46,7 @@ void ConnectionController::dropCheckTick()
     Q_EMIT disconnected();
 
     if (options.RedialMode == kOn) {
+        note(QStringLiteral("Redial"));
         connectClicked();
         ++m_redialCount;
         bool ok = false;

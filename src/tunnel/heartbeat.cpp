@@ -2,6 +2,7 @@
 
 #include "common/language.h"
 #include "platform/dialer.h"
+#include "tunnel/connectionlog.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/monitorrules.h"
@@ -20,6 +21,21 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
     timer->setObjectName(QLatin1String(name));
     timer->setInterval(intervalMs);
     return timer;
+}
+
+QString VerdictText(HeartbeatVerdict verdict)
+{
+    switch (verdict) {
+    case HeartbeatVerdict::OverLimit:
+        return QStringLiteral("the account is over its limit of computers online");
+    case HeartbeatVerdict::Expired:
+        return QStringLiteral("the account has expired");
+    case HeartbeatVerdict::UsedUp:
+        return QStringLiteral("the account's time is used up");
+    case HeartbeatVerdict::Carry:
+        break;
+    }
+    return QStringLiteral("accepted");
 }
 
 } // namespace
@@ -74,9 +90,14 @@ void Heartbeat::tick(Role role)
     const std::optional<QString> reply = SendHeartbeat(m_deps.client, report);
     DispatchPendingEvents();
     // A failed request changes nothing; the timer tries again.
-    if (!reply)
+    if (!reply) {
+        if (m_deps.log)
+            m_deps.log->add(QStringLiteral("Heartbeat: no answer from the back end"));
         return;
+    }
     const HeartbeatVerdict verdict = ClassifyHeartbeatReply(*reply, m_deps.codes);
+    if (m_deps.log)
+        m_deps.log->add(QStringLiteral("Heartbeat: ") + VerdictText(verdict));
     if (verdict != HeartbeatVerdict::Carry)
         endAccount(verdict);
     handOver(role);

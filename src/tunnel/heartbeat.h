@@ -11,6 +11,7 @@ class QTimer;
 
 namespace lumvex {
 
+class ConnectionLog;
 class ConnectionView;
 class ServiceClient;
 
@@ -47,6 +48,8 @@ public:
         std::function<qint64()> nowMs;
         int firstDelayMs = kFirstHeartbeatDelayMs;
         int secondDelayMs = kSecondHeartbeatDelayMs;
+        // Null: the reports' results are not logged.
+        ConnectionLog* log = nullptr;
     };
 
     explicit Heartbeat(Dependencies deps, QObject* parent = nullptr);

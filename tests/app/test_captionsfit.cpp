@@ -3,6 +3,7 @@
 // the style leaves beside the indicator or inside the button frame, and not covered by a
 // control next to it. Needs the CJK font the setup installs, so that the measurements are
 // those of a desktop.
+#include "app/connectionlogwindow.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/publiciphistorywindow.h"
@@ -205,8 +206,9 @@ void TestCaptionsFit::captionsFit_data()
     const std::pair<const char*, int> languages[] = {{"Simplified", kSimplifiedChinese},
                                                      {"English", kEnglish},
                                                      {"Traditional", kTraditionalChinese}};
-    for (const char* window : {"login", "main", "registration", "password change", "settings",
-                               "update notice", "speed test", "public IP history"}) {
+    for (const char* window :
+         {"login", "main", "registration", "password change", "settings", "update notice",
+          "speed test", "public IP history", "connection log"}) {
         for (const auto& [name, code] : languages)
             QTest::addRow("%s, %s", window, name) << QString::fromLatin1(window) << code;
     }
@@ -251,6 +253,8 @@ void TestCaptionsFit::captionsFit()
         history->showRecords({{QStringLiteral("255.255.255.255"), LongLineName(language),
                                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))}});
         own = std::move(history);
+    } else if (window == QLatin1String("connection log")) {
+        own = std::make_unique<ConnectionLogWindow>(rig.messages);
     }
     if (own)
         shown = own.get();

@@ -25,6 +25,9 @@
 //                         (at once when none runs)
 //   close                 the window's close box; prints "close refused" when the program
 //                         keeps its window
+//   fastest               mode one, the lock off, then the fastest-line menu item
+//   log                   prints the connection log, each line as "log: LINE", and then
+//                         "log: -- end --"
 //   exit                  the tray menu's exit; prints "exited"
 // and reports what changes: "status TEXT" for the status line, "line NAME" for the line
 // selected, "connected" and "disconnected" as the connection comes and goes, "told: TEXT"
@@ -40,6 +43,7 @@
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/connectionlog.h"
 #include "tunnel/ipchange.h"
 #include "tunnel/publicip.h"
 
@@ -194,6 +198,15 @@ void follow(const QString& command, Application& app, Watcher& watcher)
         w.lineSelector->setCurrentIndex(w.lineSelector->findText(words.at(1)));
         w.localLockCheck->setChecked(words.at(2) == QLatin1String("1"));
         w.connectButton->click();
+    } else if (verb == QLatin1String("fastest")) {
+        w.pptpModeButton->setChecked(true);
+        w.localLockCheck->setChecked(false);
+        w.fastestLineAction->trigger();
+    } else if (verb == QLatin1String("log")) {
+        const QStringList lines = app.connectionLog().lines();
+        for (const QString& line : lines)
+            say(QStringLiteral("log: ") + line);
+        say(QStringLiteral("log: -- end --"));
     } else if (verb == QLatin1String("disconnect")) {
         w.disconnectButton->click();
     } else if (verb == QLatin1String("autochange") && words.size() == 2) {

@@ -32,6 +32,34 @@ QStringList Starting(const QStringList& routes, const QString& prefix)
     return found;
 }
 
+// The program's connection log, one entry per line (the log command of program_driver).
+QStringList ConnectionLogOf(ProgramLab& lab)
+{
+    const QString end = QStringLiteral("-- end --");
+    lab.send(QStringLiteral("log"));
+    QStringList lines;
+    while (const std::optional<QString> line = lab.waitFor(QStringLiteral("log: "))) {
+        if (*line == end)
+            break;
+        lines << *line;
+    }
+    return lines;
+}
+
+// The log lines, in order, contain each of `steps` (as part of a line), also in order.
+bool InOrder(const QStringList& lines, const QStringList& steps)
+{
+    const QString all = lines.join(QLatin1Char('\n'));
+    qsizetype from = 0;
+    for (const QString& step : steps) {
+        const qsizetype at = all.indexOf(step, from);
+        if (at < 0)
+            return false;
+        from = at + step.size();
+    }
+    return true;
+}
+
 QStringList Sorted(QStringList list)
 {
     std::sort(list.begin(), list.end());
@@ -63,6 +91,7 @@ private Q_SLOTS:
     void connectAndDisconnect_data();
     void connectAndDisconnect();
     void refusedDialLeavesTheTable();
+    void fastestLineAndItsLog();
 
 private:
     std::unique_ptr<ProgramLab> m_lab;
@@ -189,12 +218,72 @@ void TestConnectionEndToEnd::refusedDialLeavesTheTable()
     QVERIFY2(status, qPrintable(lab.output()));
     QVERIFY(!lab.output().contains(QLatin1String("\nconnected\n")));
 
+    // The connection log tells why, and shows no password.
+    const QStringList log = ConnectionLogOf(lab);
+    const QString all = log.join(QLatin1Char('\n'));
+    QVERIFY2(InOrder(log, {QStringLiteral("Connect: ") + ProgramLab::kLine,
+                           QStringLiteral("Dialling ") + NetLab::kServer,
+                           QStringLiteral("dialer: Using interface"),
+                           QStringLiteral("dialer: CHAP authentication failed"),
+                           QStringLiteral("The dial failed: error 691")}),
+             qPrintable(all));
+    QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),
+             qPrintable(all));
+
     // Only the bypass route of the run was added; the resolver file is untouched.
     QStringList expected = m_before;
     expected << Starting(lab.net().routes4(), NetLab::kOtherHost + kGatewayRoute);
     QCOMPARE(expected.size(), m_before.size() + 1);
     QCOMPARE(Sorted(WaitForTable(lab.net(), expected)), Sorted(expected));
     QCOMPARE(lab.resolverFile(), NetLab::kResolverFile);
+}
+
+// The fastest line of the lab's area, measured by real echo requests from the program (a
+// throwaway user: allowed ICMP datagram sockets in the client namespace), connected
+// through lumvexd; then the connection log of that dial. Of the area's three lines only
+// the lab's server answers (the others wait out the batch test).
+void TestConnectionEndToEnd::fastestLineAndItsLog()
+{
+    ProgramLab& lab = *m_lab;
+    lab.net().client().sysctl(QStringLiteral("net.ipv4.ping_group_range"),
+                              QStringLiteral("0 2147483647"));
+    // The area's other lines are on loopback addresses, which would answer first: they
+    // are made unreachable, so that the lab's server is the one line that answers.
+    for (const char* other : {"127.0.0.2/32", "127.0.0.4/32"})
+        QVERIFY(lab.net().tryIp({QStringLiteral("route"), QStringLiteral("add"),
+                                 QStringLiteral("prohibit"), QLatin1String(other),
+                                 QStringLiteral("table"), QStringLiteral("local")}));
+    lab.send(QStringLiteral("fastest"));
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    QVERIFY2(!lab.output().contains(QLatin1String("told: ")), qPrintable(lab.output()));
+    QCOMPARE(lab.dial().records().value(0).value(QStringLiteral("user")).toString(),
+             ProgramLab::kDialUser);
+
+    lab.send(QStringLiteral("disconnect"));
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+    const auto stop = lab.backend().log().waitFor(
+        [](const refserver::RecordedRequest& r) {
+            return r.endpoint == QLatin1String("stopcheck");
+        },
+        kReportTimeoutMs);
+    QVERIFY(stop);
+
+    const QStringList log = ConnectionLogOf(lab);
+    const QString all = log.join(QLatin1Char('\n'));
+    QVERIFY2(
+        InOrder(log, {QStringLiteral("Connect: ") + ProgramLab::kLine,
+                      QStringLiteral("Route added: the bypass route"),
+                      QStringLiteral("Authorisation: dial with the line's credentials"),
+                      QStringLiteral("Dialling ") + NetLab::kServer,
+                      QStringLiteral("dialer: Using interface"),
+                      QStringLiteral("dialer: local  IP address ") + DialLab::kLocal,
+                      QStringLiteral("Dial state 8192"), QStringLiteral("Connected: interface ppp"),
+                      QStringLiteral("DNS servers set: ") + ProgramLab::kChosenDns,
+                      QStringLiteral("Disconnect"), QStringLiteral("Stop report: sent"),
+                      QStringLiteral("DNS servers put back")}),
+        qPrintable(all));
+    QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),
+             qPrintable(all));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionEndToEnd)

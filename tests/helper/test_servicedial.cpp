@@ -359,6 +359,10 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
 
     QCOMPARE(call(ns::kDialStatus, {handle}).arguments().value(0).toInt(),
              platform::kDialErrorInvalidHandle);
+    // Nor does it read what that dial's pppd printed.
+    const QDBusMessage log = call(ns::kDialLog, {handle, 0});
+    QCOMPARE(log.arguments().value(0).toInt(), platform::kDialErrorInvalidHandle);
+    QVERIFY(log.arguments().value(1).toStringList().isEmpty());
     // While its dial holds the network, the other client's changes and dials are refused.
     QCOMPARE(call(ns::kHangUp, {handle, 0}).errorName(), ns::kErrorBusy);
     QCOMPARE(call(ns::kActiveDial, {}).arguments().value(1).toUInt(), 0u);

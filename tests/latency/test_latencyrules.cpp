@@ -12,6 +12,8 @@ private Q_SLOTS:
     void singleTestLine();
     void selectorPlaceholder_data();
     void selectorPlaceholder();
+    void fastestMeasuredRow_data();
+    void fastestMeasuredRow();
 };
 
 void TestLatencyRules::singleTestLine_data()
@@ -54,6 +56,28 @@ void TestLatencyRules::selectorPlaceholder()
     QFETCH(QString, text);
     QFETCH(bool, placeholder);
     QCOMPARE(IsSelectorPlaceholder(text), placeholder);
+}
+
+void TestLatencyRules::fastestMeasuredRow_data()
+{
+    QTest::addColumn<QStringList>("delays");
+    QTest::addColumn<int>("fastest"); // -1: none
+    const QString failed = FailureText(1);
+    QTest::newRow("lowest wins") << QStringList{"120", "35", "80"} << 1;
+    QTest::newRow("numbers, not texts") << QStringList{"9", "10", "100"} << 0;
+    QTest::newRow("tie: the row shown first") << QStringList{"50", "20", "20"} << 1;
+    QTest::newRow("zero is measured") << QStringList{"30", "0"} << 1;
+    QTest::newRow("unmeasured and failed rows skipped")
+        << QStringList{"NA", failed, "240", FailureText(2)} << 2;
+    QTest::newRow("none measured") << QStringList{"NA", failed, "NA"} << -1;
+    QTest::newRow("no rows") << QStringList{} << -1;
+}
+
+void TestLatencyRules::fastestMeasuredRow()
+{
+    QFETCH(QStringList, delays);
+    QFETCH(int, fastest);
+    QCOMPARE(FastestMeasuredRow(delays).value_or(-1), fastest);
 }
 
 QTEST_APPLESS_MAIN(TestLatencyRules)

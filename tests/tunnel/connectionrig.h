@@ -29,6 +29,7 @@
 #include "presenterrecorder.h"
 #include "refserverfixture.h"
 #include "tunnel/connectioncontroller.h"
+#include "tunnel/connectionlog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -104,6 +105,7 @@ public:
             .clock = [this] { return startTime().addMSecs(nowMs); },
             .random = [this](int bound) { return draws.isEmpty() ? 0 : draws.takeFirst() % bound; },
             .timings = timings,
+            .log = &log,
         });
         ConnectConnection(*window, *controller);
         window->finishCreation();
@@ -193,6 +195,8 @@ public:
     NetConfig network{{net, net, dns, facts}, state, journal, {}};
     QList<int> draws;          // the random source's answers, in order (0 when none are left)
     ConnectionTimings timings; // taken when the windows are made
+    // The connection's log, stamped with the test's clock.
+    ConnectionLog log{[this] { return startTime().addMSecs(nowMs); }};
     std::unique_ptr<ServiceClient> client;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<IpChangeHotkey> hotkey;

@@ -208,6 +208,8 @@ void DialSession::readOutput()
         while ((newline = m_pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(m_pending.left(newline));
             m_pending.remove(0, newline + 1);
+            if (m_log.size() < kMaxDialLogLines)
+                m_log.append(line);
             handleLine(line);
             if (m_ended)
                 return;

@@ -41,6 +41,8 @@ public:
     TunnelInfo tunnel() const;
     TrafficCounters counters() const;
     void resetCounters();
+    // What pppd (and pptp or xl2tpd) printed, its first kMaxDialLogLines lines.
+    const QStringList& log() const { return m_log; }
     // Ends the dial: SIGTERM, at most waitMs, then SIGKILL; routes and files go.
     void hangUp(int waitMs);
 
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     int m_outputFd = -1;
     QByteArray m_pending;
+    QStringList m_log;
     QTimer m_ipUpTimer;
     int m_state = kDialStateOpenPort;
     bool m_ended = false;

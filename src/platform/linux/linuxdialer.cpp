@@ -205,6 +205,12 @@ TunnelInfo LinuxDialer::tunnel(quint32 handle)
     return dial ? dial->tunnel() : TunnelInfo{kDialErrorInvalidHandle, {}, {}, {}};
 }
 
+QStringList LinuxDialer::dialLog(quint32 handle, int from)
+{
+    const DialSession* dial = session(handle);
+    return dial ? dial->log().mid(qMax(from, 0)) : QStringList();
+}
+
 TrafficCounters LinuxDialer::counters(quint32 handle)
 {
     const DialSession* dial = session(handle);

@@ -42,6 +42,7 @@ public:
     void resetCounters(quint32 handle) override;
     int hangUp(quint32 handle, int waitMs) override;
     ActiveConnection activeConnection() override;
+    QStringList dialLog(quint32 handle, int from) override;
     int prepareL2tp() override;
 
     const LinuxDialerSettings& settings() const { return m_settings; }

@@ -101,6 +101,13 @@ TunnelInfo ServiceDialer::tunnel(quint32 handle)
             r.arguments.at(3).toString()};
 }
 
+QStringList ServiceDialer::dialLog(quint32 handle, int from)
+{
+    const Reply r = call(ns::kDialLog, {uint(handle), qMax(from, 0)}, 2, kDialErrorInvalidHandle);
+    return r.error != 0 || r.arguments.at(0).toInt() != 0 ? QStringList()
+                                                          : r.arguments.at(1).toStringList();
+}
+
 TrafficCounters ServiceDialer::counters(quint32 handle)
 {
     const Reply r = call(ns::kDialCounters, {uint(handle)}, 3, kDialErrorInvalidHandle);

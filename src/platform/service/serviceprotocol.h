@@ -49,6 +49,7 @@
 // | LastDialError          | -                                      | s text               |
 // | DialTunnel             | u handle                               | i error, s client,   |
 // |                        |                                        |   s server, s ifname |
+// | DialLog                | u handle, i from                       | i error, as lines    |
 // | DialCounters           | u handle                               | i error, u sent,     |
 // |                        |                                        |   u received         |
 // | ResetDialCounters      | u handle                               | -                    |
@@ -108,6 +109,7 @@ inline const QString kStartDial = QStringLiteral("StartDial");
 inline const QString kDialStatus = QStringLiteral("DialStatus");
 inline const QString kLastDialError = QStringLiteral("LastDialError");
 inline const QString kDialTunnel = QStringLiteral("DialTunnel");
+inline const QString kDialLog = QStringLiteral("DialLog");
 inline const QString kDialCounters = QStringLiteral("DialCounters");
 inline const QString kResetDialCounters = QStringLiteral("ResetDialCounters");
 inline const QString kHangUp = QStringLiteral("HangUp");

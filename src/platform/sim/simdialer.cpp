@@ -176,6 +176,33 @@ ActiveConnection SimDialer::activeConnection()
     return {};
 }
 
+// pppd-like lines for what the dial went through: up to its hang-up, if it was hung up.
+QStringList SimDialer::dialLog(quint32 handle, int from)
+{
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end())
+        return {};
+    Dial reached = it->second;
+    const qint64 at = reached.hungUpMs >= 0 ? reached.hungUpMs : m_clock();
+    reached.hungUpMs = -1;
+    const int state = stateOf(reached, at);
+    QStringList lines{QStringLiteral("Using interface ") + kTunnelInterface};
+    if (state != kDialStateConnectDevice)
+        lines << QStringLiteral("Connect: %1 <--> /dev/pts/0").arg(kTunnelInterface);
+    if (state == kDialStateConnected || state == kDialStateDisconnected) {
+        lines << QStringLiteral("CHAP authentication succeeded")
+              << QStringLiteral("local  IP address 10.8.0.%1").arg(2 + handle % kClientHosts)
+              << QStringLiteral("remote IP address ") + kTunnelServer;
+    }
+    if (state == kDialStateDisconnected)
+        lines << QStringLiteral("Modem hangup");
+    if (IsDialError(state))
+        lines << QStringLiteral("Connection failed: %1").arg(DialErrorText(state));
+    if (it->second.hungUpMs >= 0)
+        lines << QStringLiteral("Terminating on signal 15");
+    return lines.mid(qMax(from, 0));
+}
+
 int SimDialer::prepareL2tp()
 {
     return 0;
