@@ -29,6 +29,9 @@ constexpr int kRestoreDeadlineMs = 5000;
 // The one-click change's lockout ends about 12 s after its timer's tick.
 constexpr int kLockoutTimeoutMs = 40000;
 constexpr int kRetryMs = 50;
+// Time allowed per session or round of kills, and for the rest of a test function.
+constexpr int kFunctionMsPerSession = 120000;
+constexpr int kFunctionBaseMs = 300000;
 
 int Count(const char* variable, int fallback)
 {
@@ -41,6 +44,9 @@ int Count(const char* variable, int fallback)
 class TestProgramRestore : public QObject
 {
     Q_OBJECT
+public:
+    TestProgramRestore();
+
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
@@ -66,6 +72,17 @@ private:
     NetworkSnapshot m_before; // before the program ever started
     QList<qint64> m_restoreMs;
 };
+
+// A long form runs past Qt Test's limit of five minutes per test function, which it reads
+// before the first one starts.
+TestProgramRestore::TestProgramRestore()
+{
+    const int sessions = std::max(Count("LUMVEX_PROGRAM_CYCLES", kDefaultCycles),
+                                  Count("LUMVEX_PROGRAM_KILL_ROUNDS", kDefaultKillRounds));
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT",
+                QByteArray::number(qint64(kFunctionMsPerSession) * sessions + kFunctionBaseMs));
+}
 
 void TestProgramRestore::initTestCase()
 {
