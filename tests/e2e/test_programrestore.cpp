@@ -22,7 +22,7 @@ using namespace lumvex::test;
 
 namespace {
 
-constexpr int kDefaultCycles = 3;
+constexpr int kDefaultCycles = 20;
 constexpr int kDefaultKillRounds = 1;
 // A generous bound for the check; the figures are printed.
 constexpr int kRestoreDeadlineMs = 5000;
