@@ -9,18 +9,11 @@
 #include "app/desktopsession.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
+#include "demoplatform.h"
 #include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
-#include "platform/sim/simbrowsertraces.h"
-#include "platform/sim/simdataprotection.h"
-#include "platform/sim/simdialer.h"
-#include "platform/sim/simdnsconfig.h"
 #include "platform/sim/simicmpecho.h"
-#include "platform/sim/siml2tpreadiness.h"
-#include "platform/sim/simmachinefacts.h"
-#include "platform/sim/simnetwork.h"
-#include "platform/sim/simregistry.h"
 #include "refserver/refserver.h"
 
 #include <QApplication>
@@ -92,33 +85,19 @@ int main(int argc, char** argv)
     hosts.BannerHost = server.host(ListenerRole::Web);
     hosts.NoticeHost = server.host(ListenerRole::Web);
 
-    PlatformServices platform;
-    platform.registry = std::make_unique<platform::SimRegistry>();
-    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
-    auto echo = std::make_unique<platform::SimIcmpEcho>();
-    echo->setRealTime(true); // latencies take as long as they claim
-    platform.icmpEcho = std::move(echo);
-    // An in-memory routing table, adapters and DNS; no journal, nothing on disk.
-    auto network = std::make_shared<platform::SimNetwork>();
-    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(*network, *network);
-    platform.routes = network;
-    platform.adapters = network;
-    platform.dns = std::make_unique<platform::SimDnsConfig>();
-    platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
+    // Everything in memory; nothing on disk. Latencies take as long as they claim.
+    QString platformError;
+    std::optional<DemoPlatform> demo = MakeDemoPlatform(&platformError, kDemoL2tpPrepareMs);
+    if (!demo) {
+        std::fprintf(stderr, "lumvex-demo: the demo dial script is unusable: %s\n",
+                     qPrintable(platformError));
+        return 2;
+    }
+    demo->echo->setRealTime(true);
+    PlatformServices& platform = demo->services;
     // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
     // ends with the program, and the demo's IP change should answer the key.
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
-    // Dials follow the demo's script: which lines connect, fail or never answer.
-    QString scriptError;
-    const auto script =
-        platform::ParseSimDialScript(refserver::Fixture::demoDialScript(), &scriptError);
-    if (!script) {
-        std::fprintf(stderr, "lumvex-demo: the demo dial script is unusable: %s\n",
-                     qPrintable(scriptError));
-        return 2;
-    }
-    platform.dialer = std::make_unique<platform::SimDialer>(*script);
-    platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>(kDemoL2tpPrepareMs);
     // Ctrl+C, kill and the terminal going away close the program as its close box does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();

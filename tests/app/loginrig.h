@@ -21,6 +21,7 @@
 #include "refserverfixture.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <functional>
 #include <memory>
 
@@ -84,6 +85,17 @@ public:
     template <typename Dialog> static void onNextModal(std::function<void(Dialog&)> action)
     {
         test::onNextModal<Dialog>(std::move(action));
+    }
+
+    // Logs in from the next login window shown, as the demo's subscriber by default.
+    static void logInOnNextModal(const QString& user = QStringLiteral("demo"),
+                                 const QString& password = QStringLiteral("demo123"))
+    {
+        onNextModal<LoginWindow>([user, password](LoginWindow& window) {
+            window.userNameEdit->setText(user);
+            window.passwordEdit->setText(password);
+            window.loginButton->click();
+        });
     }
 
     RefServerFixture backend;

@@ -111,11 +111,7 @@ void TestApplication::optionsAtConnectAndClose()
     test::PresenterRecorder& boxes = *recorder;
     Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
                     std::move(recorder));
-    test::LoginRig::onNextModal<LoginWindow>([](LoginWindow& login) {
-        login.userNameEdit->setText(QStringLiteral("demo"));
-        login.passwordEdit->setText(QStringLiteral("demo123"));
-        login.loginButton->click();
-    });
+    test::LoginRig::logInOnNextModal();
     QVERIFY(app.start());
     MainWindow& w = *app.mainWindow();
     w.show();

@@ -4,14 +4,8 @@
 #include "app/application.h"
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "demoplatform.h"
 #include "loginrig.h"
-#include "platform/sim/simbrowsertraces.h"
-#include "platform/sim/simdialer.h"
-#include "platform/sim/simdnsconfig.h"
-#include "platform/sim/simicmpecho.h"
-#include "platform/sim/siml2tpreadiness.h"
-#include "platform/sim/simmachinefacts.h"
-#include "platform/sim/simnetwork.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,30 +28,14 @@ void TestConnectionFlow::connectThenLeaveThroughTheTray()
 {
     test::LoginRig rig; // for its back end
     QVERIFY2(rig.startBackend(), qPrintable(rig.error()));
-    PlatformServices platform;
-    platform.registry = std::make_unique<platform::SimRegistry>();
-    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
-    platform.icmpEcho = std::make_unique<platform::SimIcmpEcho>();
-    auto network = std::make_shared<platform::SimNetwork>();
-    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(*network, *network);
-    platform.routes = network;
-    platform.adapters = network;
-    platform.dns = std::make_unique<platform::SimDnsConfig>();
-    platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
     QString error;
-    const auto script = platform::ParseSimDialScript(refserver::Fixture::demoDialScript(), &error);
-    QVERIFY2(script, qPrintable(error));
-    platform.dialer = std::make_unique<platform::SimDialer>(*script);
-    platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>();
+    std::optional<DemoPlatform> demo = MakeDemoPlatform(&error);
+    QVERIFY2(demo, qPrintable(error));
     auto recorder = std::make_unique<test::PresenterRecorder>();
     test::PresenterRecorder& shown = *recorder;
-    Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
+    Application app(std::move(demo->services), rig.hosts(), ClientUrls::FromBuildConfig(),
                     std::move(recorder));
-    test::LoginRig::onNextModal<LoginWindow>([](LoginWindow& login) {
-        login.userNameEdit->setText(QStringLiteral("demo"));
-        login.passwordEdit->setText(QStringLiteral("demo123"));
-        login.loginButton->click();
-    });
+    test::LoginRig::logInOnNextModal();
     QVERIFY(app.start());
     // This test ends by closing the window; the process must not quit with it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -5,14 +5,11 @@
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/shutdowncontroller.h"
+#include "demoplatform.h"
 #include "loginrig.h"
 #include "platform/linux/signalterminationrequests.h"
-#include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdialer.h"
 #include "platform/sim/simdnsconfig.h"
-#include "platform/sim/simicmpecho.h"
-#include "platform/sim/siml2tpreadiness.h"
-#include "platform/sim/simmachinefacts.h"
 #include "platform/sim/simnetwork.h"
 #include "skip.h"
 
@@ -70,38 +67,22 @@ void TestTerminationSignals::connectedProgramRestoresAndEnds()
 
     test::LoginRig rig; // for its back end
     QVERIFY2(rig.startBackend(), qPrintable(rig.error()));
-    PlatformServices platform;
-    platform.registry = std::make_unique<platform::SimRegistry>();
-    platform.dataProtection = std::make_unique<platform::SimDataProtection>();
-    platform.icmpEcho = std::make_unique<platform::SimIcmpEcho>();
-    auto network = std::make_shared<platform::SimNetwork>();
-    platform.machineFacts = std::make_unique<platform::SimMachineFacts>(*network, *network);
-    platform.routes = network;
-    platform.adapters = network;
-    auto dns = std::make_unique<platform::SimDnsConfig>();
-    platform::SimDnsConfig& machineDns = *dns;
-    platform.dns = std::move(dns);
-    platform.browserTraces = std::make_unique<platform::SimBrowserTraces>();
     QString error;
-    const auto script = platform::ParseSimDialScript(refserver::Fixture::demoDialScript(), &error);
-    QVERIFY2(script, qPrintable(error));
-    auto dialer = std::make_unique<platform::SimDialer>(*script);
-    platform::SimDialer& dials = *dialer;
-    platform.dialer = std::move(dialer);
-    platform.l2tpReadiness = std::make_unique<platform::SimL2tpReadiness>();
+    std::optional<DemoPlatform> demo = MakeDemoPlatform(&error);
+    QVERIFY2(demo, qPrintable(error));
+    PlatformServices& platform = demo->services;
+    platform::SimNetwork& network = *demo->network;
+    platform::SimDnsConfig& machineDns = *demo->dns;
+    platform::SimDialer& dials = *demo->dialer;
     auto signals = std::make_unique<platform::linux_impl::SignalTerminationRequests>();
     QVERIFY(signals->active());
     platform.terminationRequests = std::move(signals);
-    const QStringList routesBefore = Describe(network->rows());
+    const QStringList routesBefore = Describe(network.rows());
     const QString dnsBefore = machineDns.adapter(QStringLiteral("eth0")).staticServers;
 
     Application app(std::move(platform), rig.hosts(), ClientUrls::FromBuildConfig(),
                     std::make_unique<test::PresenterRecorder>());
-    test::LoginRig::onNextModal<LoginWindow>([](LoginWindow& login) {
-        login.userNameEdit->setText(QStringLiteral("demo"));
-        login.passwordEdit->setText(QStringLiteral("demo123"));
-        login.loginButton->click();
-    });
+    test::LoginRig::logInOnNextModal();
     QVERIFY(app.start());
     MainWindow& w = *app.mainWindow();
     w.show();
@@ -112,7 +93,7 @@ void TestTerminationSignals::connectedProgramRestoresAndEnds()
     w.lineSelector->setCurrentIndex(w.lineSelector->findText(QStringLiteral("香港01")));
     w.connectButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(app.state().connection.VpnConnected, 10000);
-    QVERIFY(Describe(network->rows()) != routesBefore);
+    QVERIFY(Describe(network.rows()) != routesBefore);
     QVERIFY(machineDns.adapter(QStringLiteral("eth0")).staticServers != dnsBefore);
 
     QSignalSpy finished(&app.shutdown(), &ShutdownController::closeFinished);
@@ -129,7 +110,7 @@ void TestTerminationSignals::connectedProgramRestoresAndEnds()
     QCOMPARE(app.exec(), 0);
 
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(Describe(network->rows()), routesBefore);
+    QCOMPARE(Describe(network.rows()), routesBefore);
     QCOMPARE(machineDns.adapter(QStringLiteral("eth0")).staticServers, dnsBefore);
     QCOMPARE(dials.activeConnection().handle, 0u);
     QVERIFY(!app.state().connection.VpnConnected);
