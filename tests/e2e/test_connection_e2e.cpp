@@ -101,8 +101,7 @@ private:
 void TestConnectionEndToEnd::initTestCase()
 {
     requireRoot(QStringLiteral("The end-to-end connection test"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("The end-to-end connection test"));
 }
 
 void TestConnectionEndToEnd::init()

@@ -54,8 +54,7 @@ private:
 void TestProgramLeaks::initTestCase()
 {
     requireRoot(QStringLiteral("The program's lock leak test"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("The program's lock leak test"));
 }
 
 void TestProgramLeaks::cleanup()

@@ -33,12 +33,6 @@ constexpr int kRetryMs = 50;
 constexpr int kFunctionMsPerSession = 120000;
 constexpr int kFunctionBaseMs = 300000;
 
-int Count(const char* variable, int fallback)
-{
-    const int value = qEnvironmentVariableIntValue(variable);
-    return value > 0 ? value : fallback;
-}
-
 } // namespace
 
 class TestProgramRestore : public QObject
@@ -77,8 +71,9 @@ private:
 // before the first one starts.
 TestProgramRestore::TestProgramRestore()
 {
-    const int sessions = std::max(Count("LUMVEX_PROGRAM_CYCLES", kDefaultCycles),
-                                  Count("LUMVEX_PROGRAM_KILL_ROUNDS", kDefaultKillRounds));
+    const int sessions =
+        std::max(countFromEnvironment("LUMVEX_PROGRAM_CYCLES", kDefaultCycles),
+                 countFromEnvironment("LUMVEX_PROGRAM_KILL_ROUNDS", kDefaultKillRounds));
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT",
                 QByteArray::number(qint64(kFunctionMsPerSession) * sessions + kFunctionBaseMs));
@@ -87,8 +82,7 @@ TestProgramRestore::TestProgramRestore()
 void TestProgramRestore::initTestCase()
 {
     requireRoot(QStringLiteral("The program's restore test"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("The program's restore test"));
     m_lab = std::make_unique<ProgramLab>(QStringLiteral("pr"));
     if (!m_lab->polkitRunning())
         QSKIP("polkitd cannot run here, and only root could use the service");
@@ -186,7 +180,7 @@ bool TestProgramRestore::perform(const QString& step)
 void TestProgramRestore::manyCyclesThenClose()
 {
     ProgramLab& lab = *m_lab;
-    const int cycles = Count("LUMVEX_PROGRAM_CYCLES", kDefaultCycles);
+    const int cycles = countFromEnvironment("LUMVEX_PROGRAM_CYCLES", kDefaultCycles);
     QVERIFY2(startProgram(), qPrintable(lab.error()));
     const QString connect = QStringLiteral("connect %1 1").arg(ProgramLab::kLine);
     lab.send(QStringLiteral("hotkey on"));
@@ -301,7 +295,7 @@ void TestProgramRestore::killedAtManyPoints_data()
         {"the close, connected", {connectLocked, connected, QStringLiteral("closing")}},
         {"right after the close box", {connectLocked, connected, QStringLiteral("send close")}},
     };
-    const int rounds = Count("LUMVEX_PROGRAM_KILL_ROUNDS", kDefaultKillRounds);
+    const int rounds = countFromEnvironment("LUMVEX_PROGRAM_KILL_ROUNDS", kDefaultKillRounds);
     for (int round = 1; round <= rounds; ++round)
         for (const Point& point : points)
             QTest::addRow("%s%s",

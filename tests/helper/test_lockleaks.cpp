@@ -13,11 +13,10 @@
 #include "platform/service/serviceconnection.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/serviceroutetable.h"
+#include "servicelab.h"
 #include "skip.h"
-#include "systembus.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -104,8 +103,7 @@ private:
 void TestLockLeaks::initTestCase()
 {
     requireRoot(QStringLiteral("Lock leak tests"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in tunnel"));
+    requireTunnelDevice(QStringLiteral("Lock leak tests"));
     QVERIFY(QFile::exists(qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR") +
                           QStringLiteral("/bin/lumvexd")));
 }
@@ -116,8 +114,8 @@ void TestLockLeaks::cleanup()
     m_tunnel.reset();
     if (m_lab)
         m_lab->client().leave();
-    if (m_bus && QTest::currentTestFailed())
-        qInfo().noquote() << "service log:\n" << m_bus->log();
+    if (m_bus)
+        m_bus->showLogAfterFailure();
     m_bus.reset();
     m_peer.reset();
     m_lab.reset();
@@ -149,16 +147,7 @@ void TestLockLeaks::lockedSessionLeaksNothing()
     m_peer = std::make_unique<InternetPeer>(*m_lab, QStringLiteral("lk"));
     m_journal = std::make_unique<QTemporaryDir>();
     SystemBus::Options options;
-    options.serviceCommand = {QStandardPaths::findExecutable(QStringLiteral("ip")),
-                              QStringLiteral("netns"),
-                              QStringLiteral("exec"),
-                              m_lab->client().name(),
-                              qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR") +
-                                  QStringLiteral("/bin/lumvexd"),
-                              QStringLiteral("--journal-dir"),
-                              m_journal->path(),
-                              QStringLiteral("--resolver-file"),
-                              m_lab->resolverFile()};
+    options.serviceCommand = LumvexdCommand(*m_lab, m_journal->path());
     m_bus = std::make_unique<SystemBus>(options);
     const QStringList routes4 = m_lab->routes4();
     const QStringList routes6 = m_lab->routes6();

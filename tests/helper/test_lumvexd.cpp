@@ -1,8 +1,8 @@
 #include "common/language.h"
 #include "netlab.h"
 #include "platform/service/serviceprotocol.h"
+#include "servicelab.h"
 #include "skip.h"
-#include "systembus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -129,11 +128,8 @@ void TestLumvexd::cleanup()
     }
     m_windowOut.clear();
     QDBusConnection::disconnectFromBus(kCallerConnection);
-    // The service's log (what it changed for whom): after a failure, or always with
-    // LUMVEX_SHOW_SERVICE_LOG set.
-    if (m_bus &&
-        (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG")))
-        qInfo().noquote() << "service log:\n" << m_bus->log();
+    if (m_bus)
+        m_bus->showLogAfterFailure();
     m_bus.reset();
     m_lab.reset();
     m_journal.reset();
@@ -147,36 +143,18 @@ void TestLumvexd::startLab(bool installed, const QByteArray& polkitRules, int id
     m_routes6 = m_lab->routes6();
     SystemBus::Options options;
     if (installed)
-        options.serviceCommand = {QStandardPaths::findExecutable(QStringLiteral("ip")),
-                                  QStringLiteral("netns"),
-                                  QStringLiteral("exec"),
-                                  m_lab->client().name(),
-                                  BuildDir() + QStringLiteral("/bin/lumvexd"),
-                                  QStringLiteral("--journal-dir"),
-                                  m_journal->path(),
-                                  QStringLiteral("--resolver-file"),
-                                  m_lab->resolverFile(),
-                                  QStringLiteral("--idle-exit"),
-                                  QString::number(idleExitSeconds)};
+        options.serviceCommand =
+            LumvexdCommand(*m_lab, m_journal->path(),
+                           {QStringLiteral("--idle-exit"), QString::number(idleExitSeconds)});
     options.polkitRules = polkitRules;
     m_bus = std::make_unique<SystemBus>(options);
 }
 
 void TestLumvexd::startWindow(uint uid, int language)
 {
-    // A copy every user can run.
-    const QString program = m_bus->sharedFolder() + QStringLiteral("/service_client");
-    if (!QFile::exists(program)) {
-        QVERIFY(QFile::copy(BuildDir() + QStringLiteral("/tests/helper/service_client"), program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner |
-                                                   QFile::ReadGroup | QFile::ExeGroup |
-                                                   QFile::ReadOther | QFile::ExeOther));
-    }
-    QStringList command{QStringLiteral("netns"), QStringLiteral("exec"), m_lab->client().name()};
-    if (uid != kRoot)
-        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
-                << QStringLiteral("--regid=%1").arg(uid) << QStringLiteral("--clear-groups");
-    command << program << QString::number(language);
+    const QStringList command =
+        CommandAs(*m_bus, *m_lab, uid, BuildDir() + QStringLiteral("/tests/helper/service_client"),
+                  {QString::number(language)});
     m_window = std::make_unique<QProcess>();
     m_window->setProcessEnvironment(m_bus->environment());
     m_window->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -120,8 +120,7 @@ private:
 void TestServiceDial::initTestCase()
 {
     requireRoot(QStringLiteral("Dialling through the network service"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("Dialling through the network service"));
     QVERIFY(QFile::exists(BuildDir() + QStringLiteral("/bin/lumvexd")));
 }
 
@@ -134,9 +133,8 @@ void TestServiceDial::cleanup()
     }
     m_windowOut.clear();
     QDBusConnection::disconnectFromBus(kCallerConnection);
-    if (m_lab &&
-        (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG")))
-        qInfo().noquote() << "service log:\n" << m_lab->bus().log();
+    if (m_lab)
+        m_lab->bus().showLogAfterFailure();
     m_lab.reset();
     m_interface.clear();
 }

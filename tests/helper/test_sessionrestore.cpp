@@ -2,15 +2,14 @@
 // lumvexd, and the window killed at every change of a session, against a namespace's
 // kernel. The number of cycles is LUMVEX_RESTORE_CYCLES (default kDefaultCycles).
 #include "netlab.h"
+#include "servicelab.h"
 #include "skip.h"
-#include "systembus.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -85,25 +84,15 @@ private:
 void TestSessionRestore::initTestCase()
 {
     requireRoot(QStringLiteral("Restore tests"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in tunnel"));
+    requireTunnelDevice(QStringLiteral("Restore tests"));
 }
 
 void TestSessionRestore::init()
 {
-    const QString build = qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR");
     m_lab = std::make_unique<NetLab>(QStringLiteral("rs"));
     m_journal = std::make_unique<QTemporaryDir>();
     SystemBus::Options options;
-    options.serviceCommand = {QStandardPaths::findExecutable(QStringLiteral("ip")),
-                              QStringLiteral("netns"),
-                              QStringLiteral("exec"),
-                              m_lab->client().name(),
-                              build + QStringLiteral("/bin/lumvexd"),
-                              QStringLiteral("--journal-dir"),
-                              m_journal->path(),
-                              QStringLiteral("--resolver-file"),
-                              m_lab->resolverFile()};
+    options.serviceCommand = LumvexdCommand(*m_lab, m_journal->path());
     m_bus = std::make_unique<SystemBus>(options);
     m_before = m_lab->snapshot();
 }
@@ -115,8 +104,8 @@ void TestSessionRestore::cleanup()
         m_window->waitForFinished();
         m_window.reset();
     }
-    if (m_bus && QTest::currentTestFailed())
-        qInfo().noquote() << "service log:\n" << m_bus->log();
+    if (m_bus)
+        m_bus->showLogAfterFailure();
     m_bus.reset();
     m_lab.reset();
     m_journal.reset();
@@ -157,9 +146,7 @@ int TestSessionRestore::cleanSession(const QStringList& commands)
 
 void TestSessionRestore::manyCyclesThenClose()
 {
-    const int cycles = qEnvironmentVariableIntValue("LUMVEX_RESTORE_CYCLES") > 0
-                           ? qEnvironmentVariableIntValue("LUMVEX_RESTORE_CYCLES")
-                           : kDefaultCycles;
+    const int cycles = countFromEnvironment("LUMVEX_RESTORE_CYCLES", kDefaultCycles);
     startWindow(0);
     std::optional<NetworkSnapshot> disconnected; // locked, tunnel down: the same after every cycle
     for (int cycle = 1; cycle <= cycles; ++cycle) {

@@ -8,12 +8,11 @@
 #include "platform/linux/linuxroutetable.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/serviceroutetable.h"
+#include "servicelab.h"
 #include "skip.h"
-#include "systembus.h"
 
 #include <QDBusConnection>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -42,13 +41,8 @@ struct Machine
     {
         state.login.BypassAddress = NetLab::kOtherHost;
         if (throughService) {
-            bus = std::make_unique<SystemBus>(SystemBus::Options{
-                {QStandardPaths::findExecutable(QStringLiteral("ip")), QStringLiteral("netns"),
-                 QStringLiteral("exec"), lab.client().name(),
-                 qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR") + QStringLiteral("/bin/lumvexd"),
-                 QStringLiteral("--journal-dir"), journalDir.path(),
-                 QStringLiteral("--resolver-file"), lab.resolverFile()},
-                {}});
+            bus = std::make_unique<SystemBus>(
+                SystemBus::Options{LumvexdCommand(lab, journalDir.path()), {}});
             service = std::make_unique<platform::ServiceConnection>(
                 bus->connect(QStringLiteral("netconfignetns")));
             serviceRoutes = std::make_unique<platform::ServiceRouteTable>(*service, localRoutes);

@@ -64,8 +64,7 @@ void TestL2tpDial::initTestCase()
     requireRoot(QStringLiteral("L2TP dialling in network namespaces"));
     if (!QFile::exists(kXl2tpd))
         skipTest(QStringLiteral("xl2tpd is not installed (scripts/setup installs it)"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("L2TP dialling in network namespaces"));
     DialLab::bindStandinAsSystemPppd();
 }
 

@@ -64,8 +64,7 @@ private:
 void TestLinuxDialer::initTestCase()
 {
     requireRoot(QStringLiteral("Dialling in a network namespace"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("Dialling in a network namespace"));
 }
 
 void TestLinuxDialer::init()

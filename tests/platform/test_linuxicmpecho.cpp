@@ -86,8 +86,7 @@ private:
 void TestLinuxIcmpEcho::initTestCase()
 {
     test::requireRoot(QStringLiteral("the Linux echo test"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        test::skipTest(QStringLiteral("the Linux echo test needs /dev/net/tun"));
+    test::requireTunnelDevice(QStringLiteral("the Linux echo test"));
 
     m_client = std::make_unique<test::NetNamespace>(QStringLiteral("echo"));
     m_peer = std::make_unique<test::NetNamespace>(QStringLiteral("peer"));

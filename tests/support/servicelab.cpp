@@ -19,6 +19,34 @@ QString buildDir()
 
 } // namespace
 
+QStringList LumvexdCommand(NetLab& lab, const QString& journalFolder, const QStringList& more)
+{
+    return QStringList{QStandardPaths::findExecutable(QStringLiteral("ip")),
+                       QStringLiteral("netns"),
+                       QStringLiteral("exec"),
+                       lab.client().name(),
+                       buildDir() + QStringLiteral("/bin/lumvexd"),
+                       QStringLiteral("--journal-dir"),
+                       journalFolder,
+                       QStringLiteral("--resolver-file"),
+                       lab.resolverFile()} +
+           more;
+}
+
+QStringList CommandAs(const SystemBus& bus, NetLab& lab, uint uid, const QString& program,
+                      const QStringList& arguments)
+{
+    const QString copy = bus.sharedFolder() + QLatin1Char('/') + QFileInfo(program).fileName();
+    if (!QFile::exists(copy) &&
+        (!QFile::copy(program, copy) || !QFile::setPermissions(copy, kEveryoneRuns)))
+        qFatal("CommandAs: cannot copy %s", qPrintable(program));
+    QStringList command{QStringLiteral("netns"), QStringLiteral("exec"), lab.client().name()};
+    if (uid != 0)
+        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
+                << QStringLiteral("--regid=%1").arg(uid) << QStringLiteral("--clear-groups");
+    return command << copy << arguments;
+}
+
 ServiceLab::ServiceLab(const QString& tag, const Options& options)
     : m_dial(std::make_unique<DialLab>(tag))
 {
@@ -37,17 +65,14 @@ ServiceLab::ServiceLab(const QString& tag, const Options& options)
 
     SystemBus::Options bus;
     bus.polkitRules = options.polkitRules;
-    bus.serviceCommand = {
-        QStandardPaths::findExecutable(QStringLiteral("ip")), QStringLiteral("netns"),
-        QStringLiteral("exec"), net().client().name(), buildDir() + QStringLiteral("/bin/lumvexd"),
-        QStringLiteral("--journal-dir"), m_journal.path(), QStringLiteral("--resolver-file"),
-        net().resolverFile(), QStringLiteral("--idle-exit"),
-        QString::number(options.idleExitSeconds), QStringLiteral("--pppd"), wrapper,
-        QStringLiteral("--pptp"), DialLab::standinPath(), QStringLiteral("--xl2tpd"),
-        options.xl2tpd,
-        // Kernel modules are the machine's business, not a test's.
-        QStringLiteral("--modprobe"), QStringLiteral("/bin/true"), QStringLiteral("--run-dir"),
-        lab.runDirectory, QStringLiteral("--ppp-pid-dir"), lab.pppPidDirectory};
+    bus.serviceCommand = LumvexdCommand(
+        net(), m_journal.path(),
+        {QStringLiteral("--idle-exit"), QString::number(options.idleExitSeconds),
+         QStringLiteral("--pppd"), wrapper, QStringLiteral("--pptp"), DialLab::standinPath(),
+         QStringLiteral("--xl2tpd"), options.xl2tpd,
+         // Kernel modules are the machine's business, not a test's.
+         QStringLiteral("--modprobe"), QStringLiteral("/bin/true"), QStringLiteral("--run-dir"),
+         lab.runDirectory, QStringLiteral("--ppp-pid-dir"), lab.pppPidDirectory});
     m_bus = std::make_unique<SystemBus>(bus);
 }
 
@@ -60,19 +85,6 @@ ServiceLab::~ServiceLab()
 QString ServiceLab::journalFile() const
 {
     return m_journal.filePath(QStringLiteral("network-journal.json"));
-}
-
-QStringList ServiceLab::commandAs(uint uid, const QString& program, const QStringList& arguments)
-{
-    const QString copy = m_bus->sharedFolder() + QLatin1Char('/') + QFileInfo(program).fileName();
-    if (!QFile::exists(copy) &&
-        (!QFile::copy(program, copy) || !QFile::setPermissions(copy, kEveryoneRuns)))
-        qFatal("ServiceLab: cannot copy %s", qPrintable(program));
-    QStringList command{QStringLiteral("netns"), QStringLiteral("exec"), net().client().name()};
-    if (uid != 0)
-        command << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(uid)
-                << QStringLiteral("--regid=%1").arg(uid) << QStringLiteral("--clear-groups");
-    return command << copy << arguments;
 }
 
 } // namespace lumvex::test

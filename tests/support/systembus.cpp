@@ -2,8 +2,10 @@
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 #include <csignal>
 
@@ -174,6 +176,12 @@ QString SystemBus::log() const
 {
     QFile f(m_dir.filePath(QStringLiteral("bus.log")));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void SystemBus::showLogAfterFailure() const
+{
+    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("LUMVEX_SHOW_SERVICE_LOG"))
+        qInfo().noquote() << "service log:\n" << log();
 }
 
 uint SystemBus::ownerPid(const QString& name) const

@@ -44,6 +44,9 @@ public:
     QProcessEnvironment environment() const;
     // Everything the bus and the programs it started wrote to standard error so far.
     QString log() const;
+    // Prints log() when the running test function failed, or always with
+    // LUMVEX_SHOW_SERVICE_LOG set: what the service changed for whom.
+    void showLogAfterFailure() const;
     // The process id of the owner of `name`, 0 when nobody owns it.
     uint ownerPid(const QString& name) const;
     // A folder every user can read, for programs that run as another user.

@@ -64,8 +64,7 @@ private Q_SLOTS:
 void TestDialerLock::initTestCase()
 {
     requireRoot(QStringLiteral("Dialling with the network lock in a namespace"));
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        skipTest(QStringLiteral("no /dev/net/tun for the stand-in's tunnel"));
+    requireTunnelDevice(QStringLiteral("Dialling with the network lock in a namespace"));
 }
 
 void TestDialerLock::tableFollowsTheFlags_data()
