@@ -38,6 +38,7 @@ struct ConnectionController::Credentials
 
 void ConnectionController::connectClicked()
 {
+    Q_EMIT userConnectStarted();
     runConnect(Variant::User);
 }
 

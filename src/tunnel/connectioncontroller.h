@@ -152,6 +152,8 @@ Q_SIGNALS:
     void connected();
     // An IP change begins: the connection ends so that the next line can be dialled.
     void ipChangeStarted();
+    // The user's connect command (also a redial) begins: no IP change is under way any more.
+    void userConnectStarted();
     // A connection or attempt ended: a disconnect (the user's, an IP change's, an account
     // ending) or a drop.
     void disconnected();

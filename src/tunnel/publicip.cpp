@@ -49,6 +49,8 @@ PublicIpController::PublicIpController(Dependencies deps, ConnectionController& 
     connect(&connection, &ConnectionController::connected, this, &PublicIpController::connectionUp);
     connect(&connection, &ConnectionController::ipChangeStarted, this,
             &PublicIpController::ipChangeStarting);
+    connect(&connection, &ConnectionController::userConnectStarted, this,
+            &PublicIpController::userConnecting);
     connect(&connection, &ConnectionController::disconnected, this,
             &PublicIpController::connectionDown);
 }
@@ -96,6 +98,11 @@ void PublicIpController::ipChangeStarting()
         return;
     m_changeUnderWay = true;
     m_beforeChange = m_current;
+}
+
+void PublicIpController::userConnecting()
+{
+    m_changeUnderWay = false;
 }
 
 void PublicIpController::connectionDown()

@@ -97,6 +97,9 @@ public:
 public Q_SLOTS:
     void connectionUp();
     void ipChangeStarting();
+    // The user connects (or a drop is redialled): an IP change that did not get through
+    // is over, and the next address is not compared with the one before it.
+    void userConnecting();
     void connectionDown();
 
 Q_SIGNALS:

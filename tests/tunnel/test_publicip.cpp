@@ -24,6 +24,7 @@ namespace {
 
 const QString kHongKong = QStringLiteral("香港");
 const QString kFirstLine = QStringLiteral("香港01");
+const QString kRefusingLine = QStringLiteral("香港07");
 // A short wait for check hosts that do not answer.
 constexpr int kTestTimeoutMs = 1000;
 // The clock's time when the first connection comes up.
@@ -199,29 +200,34 @@ void TestPublicIp::checkHostAnswers()
 void TestPublicIp::unchangedAfterIpChange_data()
 {
     QTest::addColumn<QStringList>("addresses");
-    QTest::addColumn<bool>("byIpChange");
+    QTest::addColumn<QString>("then"); // after the first connection's answer
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("red");
 
     const QString login = QStringLiteral("203.0.113.25");
     const QString first = QStringLiteral("198.51.100.37");
     const QString second = QStringLiteral("192.0.2.143");
-    QTest::newRow("IP change, a new address")
-        << QStringList{login, first, second} << true << "公网IP：192.0.2.143" << false;
-    QTest::newRow("IP change, the same address")
-        << QStringList{login, first, first} << true << "公网IP：198.51.100.37  IP 未改变" << true;
+    QTest::newRow("IP change, a new address") << QStringList{login, first, second} << "change"
+                                              << "公网IP：192.0.2.143" << false;
+    QTest::newRow("IP change, the same address") << QStringList{login, first, first} << "change"
+                                                 << "公网IP：198.51.100.37  IP 未改变" << true;
     QTest::newRow("the user connects again to the same address")
-        << QStringList{login, first, first} << false << "公网IP：198.51.100.37" << false;
+        << QStringList{login, first, first} << "reconnect"
+        << "公网IP：198.51.100.37" << false;
+    // The user's own connect after a change that never got through is no change.
+    QTest::newRow("a refused IP change, then the user connects again")
+        << QStringList{login, first, first} << "refused change, reconnect"
+        << "公网IP：198.51.100.37" << false;
     // The first connection had no address to compare with.
     QTest::newRow("IP change after no answer")
-        << QStringList{login, QStringLiteral("no address"), first} << true
+        << QStringList{login, QStringLiteral("no address"), first} << "change"
         << "公网IP：198.51.100.37" << false;
 }
 
 void TestPublicIp::unchangedAfterIpChange()
 {
     QFETCH(QStringList, addresses);
-    QFETCH(bool, byIpChange);
+    QFETCH(QString, then);
     QFETCH(QString, shown);
     QFETCH(bool, red);
 
@@ -230,11 +236,20 @@ void TestPublicIp::unchangedAfterIpChange()
     QSignalSpy found(t.publicIp.get(), &PublicIpController::addressFound);
     t.connectAt(0);
     QTRY_COMPARE(found.size(), 1);
-    if (byIpChange) {
+    if (then == QLatin1String("change")) {
         t.ipChangeAt(10000);
-    } else {
+    } else if (then == QLatin1String("reconnect")) {
         t.rig.window->disconnectButton->click();
         t.connectAt(10000);
+    } else {
+        // The change dials 香港07, which refuses the account after 2 s.
+        t.rig.controller->disconnectForIpChange();
+        t.rig.choose(kHongKong, kRefusingLine);
+        t.rig.nowMs = 10000;
+        t.rig.controller->ipChangeConnect();
+        t.rig.pollAt(12500);
+        QVERIFY(!t.rig.state.connection.VpnConnected);
+        t.connectAt(20000);
     }
     QTRY_COMPARE(found.size(), 2);
     QCOMPARE(t.label()->text(), shown);
