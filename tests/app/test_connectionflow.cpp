@@ -2,7 +2,6 @@
 // the reference back end: log in, pick a line, connect, see the notice, traffic and the
 // first report, and leave through the tray menu, which disconnects first.
 #include "app/application.h"
-#include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "demoplatform.h"
 #include "loginrig.h"

@@ -2,7 +2,6 @@
 // back, the dial is hung up and the event loop ends with 0; in the program itself as in
 // the demo program waiting at its login.
 #include "app/application.h"
-#include "app/loginwindow.h"
 #include "app/mainwindow.h"
 #include "app/shutdowncontroller.h"
 #include "demoplatform.h"
