@@ -14,7 +14,6 @@ mkdir -p "$cache/archives/partial"
 [ -e "$cache/base.ok" ] && exit 0
 
 # The Debian sources apt uses here: deb822 files first, then one-line lists.
-sources=()
 for f in /etc/apt/sources.list.d/*.sources; do
   [ -e "$f" ] || continue
   awk 'BEGIN { RS = ""; FS = "\n" }
