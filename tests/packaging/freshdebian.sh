@@ -304,9 +304,9 @@ in_root sh -c 'cd /mnt/test/v2 && apt-get install -y -q ./lumvex_*.deb' >>"$work
   fail "the upgrade"
 }
 echo "  upgrade: $((SECONDS - upgrade_started)) s"
-exec 3>&-
-for p in $(chroot_pids_named upgrade_client); do kill "$p" 2>/dev/null || true; done
-wait_for 50 test -z "$(chroot_pids_named upgrade_client)" || fail "the client did not end"
+# The window is still there (as during an upgrade on a desktop): the package's scripts, not
+# the window's going, must have put the network back.
+[ -n "$(chroot_pids_named upgrade_client)" ] || fail "the client ended during the upgrade"
 # shellcheck disable=SC2016 # dpkg-query's field, not the shell's
 [ "$(in_root dpkg-query -W -f '${Version}' lumvex)" = "$version.1" ] || fail "not upgraded"
 [ -z "$(chroot_pids_named pppd)" ] || fail "pppd still runs after the upgrade"
@@ -314,6 +314,9 @@ wait_for 50 test -z "$(chroot_pids_named upgrade_client)" || fail "the client di
 network_state >"$work/network.upgraded"
 same_or_fail "routes or resolver not put back by the upgrade" "$work/network.before" \
   "$work/network.upgraded"
+exec 3>&-
+for p in $(chroot_pids_named upgrade_client); do kill "$p" 2>/dev/null || true; done
+wait_for 50 test -z "$(chroot_pids_named upgrade_client)" || fail "the client did not end"
 files_state | grep -v '^d \./run/lumvex$' >"$work/files.upgraded"
 same_or_fail "files changed by the upgrade" "$work/files.before" "$work/files.upgraded"
 out="$(as_user alice lumvex --restore-network 2>&1)" || fail "after the upgrade: $out"
