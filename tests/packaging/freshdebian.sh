@@ -23,7 +23,9 @@
 #    the package or made by it left (purge: not /var/lib/lumvex either). A system xl2tpd
 #    started by Debian's xl2tpd package stays running throughout.
 #
-# Root only (exit 77 with a message otherwise). Prints each step with its time.
+# Root only; exit 77 with a message where it cannot run (not root, a tool missing, or
+# Debian's source not reachable for debootstrap or for dependencies not yet cached).
+# Prints each step with its time.
 set -euo pipefail
 
 build="$(realpath "$1")"
@@ -191,6 +193,10 @@ step "apt-get install ./lumvex_${version}_*.deb"
 in_root apt-get -q update >"$work/apt.log" 2>&1 || echo "apt-get update failed; the cached lists are used"
 in_root sh -c 'cd /mnt/test/v1 && apt-get install -y -q ./lumvex_*.deb' >>"$work/apt.log" 2>&1 || {
   tail -n 30 "$work/apt.log" >&2
+  # Dependencies that are neither in the cache nor reachable: the Debian source's fault.
+  if grep -q -e 'Failed to fetch' -e 'Unable to fetch' "$work/apt.log"; then
+    skip "apt could not fetch the dependencies from its Debian source"
+  fi
   fail "apt-get install ./lumvex_${version}_*.deb"
 }
 

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void debianChecks_data();
     void debianChecks();
     void serviceSandboxed();
+    void sandboxLeavesWhatTunnelsNeed_data();
+    void sandboxLeavesWhatTunnelsNeed();
 
 private:
     QTemporaryDir m_dir;
@@ -276,6 +278,76 @@ void TestPackage::serviceSandboxed()
         QRegularExpression(QStringLiteral("Overall exposure level for \\S+: ([0-9.]+)")).match(out);
     QVERIFY2(m.hasMatch(), qPrintable(out));
     QVERIFY2(m.captured(1).toDouble() < 4.0, qPrintable(m.captured(0)));
+}
+
+// The sandbox keeps what pppd, pptp and xl2tpd need (they run in the service's sandbox);
+// a tighter unit would still rate better and start, and fail only on the first real dial.
+// A setting's values add up over its lines, as systemd reads them.
+void TestPackage::sandboxLeavesWhatTunnelsNeed_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value"); // "*": any value
+    QTest::addColumn<bool>("needed");   // false: must not be set so
+
+    const auto need = [](const char* row, const char* setting, const char* value) {
+        QTest::newRow(row) << setting << value << true;
+    };
+    const auto forbid = [](const char* row, const char* setting, const char* value) {
+        QTest::newRow(row) << setting << value << false;
+    };
+    need("pppd configures its unit, addresses, routes", "CapabilityBoundingSet", "CAP_NET_ADMIN");
+    need("pptp's GRE socket is raw", "CapabilityBoundingSet", "CAP_NET_RAW");
+    need("modprobe of the L2TP modules", "CapabilityBoundingSet", "CAP_SYS_MODULE");
+    need("routes and links: netlink", "RestrictAddressFamilies", "AF_NETLINK");
+    need("tunnels over IPv4", "RestrictAddressFamilies", "AF_INET");
+    need("IPv6 on the PPP link", "RestrictAddressFamilies", "AF_INET6");
+    need("the buses, resolved, pptp's call manager", "RestrictAddressFamilies", "AF_UNIX");
+    need("kernel L2TP channel", "RestrictAddressFamilies", "AF_PPPOX");
+    need("pppd's packet sockets", "RestrictAddressFamilies", "AF_PACKET");
+    need("pppd opens /dev/ppp", "DeviceAllow", "/dev/ppp rw");
+    need("pptp and xl2tpd hand pppd a pseudo-terminal", "DeviceAllow", "char-pts rw");
+    need("pid files, pppd2.tdb, pptp's socket, dial files", "ReadWritePaths", "/run");
+    need("resolv.conf beside itself", "ReadWritePaths", "/etc");
+    need("the journal", "StateDirectory", "lumvex");
+    need("pppd hangs up its terminal", "SystemCallFilter", "vhangup");
+    need("modprobe loads modules", "SystemCallFilter", "@module");
+    forbid("no /dev/ppp", "PrivateDevices", "yes");
+    forbid("no /dev/ptmx", "DevicePolicy", "strict");
+    forbid("tunnels in a network of their own", "PrivateNetwork", "yes");
+    forbid("GRE and L2TP packets blocked", "IPAddressDeny", "*");
+    forbid("no modprobe", "ProtectKernelModules", "yes");
+    forbid("not root", "User", "*");
+    forbid("not root: dynamic user", "DynamicUser", "yes");
+    forbid("capabilities only in a user namespace", "PrivateUsers", "yes");
+}
+
+void TestPackage::sandboxLeavesWhatTunnelsNeed()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(bool, needed);
+
+    QStringList values; // each line's value, and each word of it
+    QStringList lines;  // for the message
+    for (const QByteArray& raw :
+         ReadBytes(m_root + QStringLiteral("/usr/lib/systemd/system/lumvexd.service"))
+             .split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!line.startsWith(setting + QLatin1Char('=')))
+            continue;
+        lines << line;
+        const QString v = line.mid(setting.size() + 1).trimmed();
+        if (v.isEmpty())
+            values.clear(); // an empty assignment resets the list
+        else if (v.startsWith(QLatin1Char('~')))
+            for (const QString& word : v.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                values.removeAll(word); // a deny list takes these away
+        else
+            values << v << v.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    const bool set = value == QLatin1String("*") ? !values.isEmpty() : values.contains(value);
+    QVERIFY2(set == needed, qPrintable(lines.isEmpty() ? setting + QStringLiteral(" not set")
+                                                       : lines.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)
