@@ -4,12 +4,17 @@
 //
 // LUMVEX_DEMO_STATE_FILE, when set, names a file that receives one line describing what
 // the windows show whenever that changes (used by the end-to-end check).
+//
+// Like lumvex it runs once per user, under its own name: `lumvex-demo --change-ip` (and
+// --show, --connect, --disconnect) talk to the running demo, never to a running lumvex.
 
 #include "app/application.h"
 #include "app/desktopsession.h"
+#include "app/instancecommands.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
 #include "demoplatform.h"
+#include "platform/linux/localsocketinstance.h"
 #include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
 #include "platform/linux/x11globalhotkey.h"
@@ -28,6 +33,7 @@ using refserver::ListenerRole;
 namespace {
 
 constexpr int kStatePollMs = 250;
+const QString kProgram = QStringLiteral("lumvex-demo");
 // How long the simulated first-use L2TP preparation takes, so that its notice can be read.
 constexpr int kDemoL2tpPrepareMs = 2000;
 
@@ -61,6 +67,12 @@ void writeState(const QString& path, const QString& line)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<QString> command = InstanceCommandOf(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        platform::linux_impl::LocalSocketInstance instance(kProgram);
+        return SendInstanceCommand(instance, *command, kProgram);
+    }
+
     const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
                                                     platform::linux_impl::CanOpenX11Display);
     if (!noDesktop.isEmpty()) {
@@ -69,7 +81,11 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lumvex-demo"));
+    QCoreApplication::setApplicationName(kProgram);
+    auto instance = std::make_unique<platform::linux_impl::LocalSocketInstance>(kProgram);
+    QString notInstance;
+    if (!instance->claim(&notInstance))
+        return RaiseRunningInstance(*instance, kProgram, notInstance);
 
     refserver::RefServer server(refserver::Fixture::demo());
     QString error;
@@ -101,12 +117,14 @@ int main(int argc, char** argv)
     // Ctrl+C, kill and the terminal going away close the program as its close box does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
+    platform.instance = std::move(instance);
 
     // "帐户充值" opens the back end's own user-centre page.
     ClientUrls urls = ClientUrls::FromBuildConfig();
     urls.userCentreUrl =
         server.url(ListenerRole::Web, QStringLiteral("/lumvexclient/usercentre.htm"));
     Application application(std::move(platform), hosts, std::move(urls));
+    application.setStartInTray(StartsInTray(argc, argv));
 
     const QString statePath = qEnvironmentVariable("LUMVEX_DEMO_STATE_FILE");
     QTimer stateTimer;

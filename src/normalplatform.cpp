@@ -7,10 +7,13 @@
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/x11globalhotkey.h"
+#include "platform/linux/xdgautostart.h"
 #include "platform/service/servicedialer.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/servicel2tpreadiness.h"
 #include "platform/service/serviceroutetable.h"
+
+#include <QCoreApplication>
 
 namespace lumvex {
 
@@ -68,6 +71,9 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
         return ToPlaybackReport(platform::ServiceJournal(service).playBack());
     };
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    platform.autostart = std::make_unique<platform::linux_impl::XdgAutostart>(
+        QCoreApplication::applicationFilePath(), QStringLiteral("lumvex"),
+        QStringLiteral("Lumvex"));
     // Dials run in the network service; the tunnel's routes go into its journal.
     platform.dialer = std::make_unique<platform::ServiceDialer>(service);
     platform.l2tpReadiness =

@@ -2,6 +2,7 @@
 
 #include "app/connectionlogcommand.h"
 #include "app/fastestline.h"
+#include "app/instancecommands.h"
 #include "app/iphotkey.h"
 #include "app/linelistrefresh.h"
 #include "app/loginwindow.h"
@@ -105,6 +106,8 @@ Application::~Application()
         m_widgetPresenter->setBalloonSink({});
         m_widgetPresenter->setUrlFailureSink({});
     }
+    if (m_platform.instance)
+        m_platform.instance->setHandler({});
 }
 
 bool Application::start()
@@ -117,6 +120,7 @@ bool Application::start()
 
     restoreNetworkLeftOver();
     createMainWindow();
+    createInstanceCommands();
     runLogin();
     m_main->finishCreation();
     if (!m_state.login.LoggedIn)
@@ -136,7 +140,8 @@ int Application::run()
 {
     if (!start())
         return 0;
-    m_main->show();
+    if (!m_startInTray || !m_main->trayIcon->isVisible())
+        m_main->show();
     return exec();
 }
 
@@ -231,6 +236,9 @@ void Application::createMainWindow()
                 if (m_network)
                     m_network->dns().setLocalDns(servers);
             },
+        .autostart = m_platform.autostart.get(),
+        .globalKeys = [this] { return m_platform.globalHotkey->available(); },
+        .program = QCoreApplication::applicationName(),
     };
     m_dialogs = std::make_unique<DialogCommands>(&main, std::move(deps));
     ConnectDialogCommands(main, *m_dialogs);
@@ -247,6 +255,21 @@ void Application::createMainWindow()
         std::make_unique<StartUpController>(main, m_state, *m_optionBox, m_networkAtStartUp.get());
     m_lineListRefresh =
         std::make_unique<LineListRefresh>(main, m_state.login, m_catalogue, m_messages);
+}
+
+// Commands from later starts of the program, from the login on.
+void Application::createInstanceCommands()
+{
+    if (!m_platform.instance)
+        return;
+    m_instanceCommands = std::make_unique<InstanceCommands>(InstanceCommands::Dependencies{
+        .state = m_state,
+        .main = *m_main,
+        .loginWindow = [this] { return m_loginWindow; },
+    });
+    InstanceCommands* commands = m_instanceCommands.get();
+    m_platform.instance->setHandler(
+        [commands](const QString& command) { return commands->handle(command); });
 }
 
 // The connect commands begin by checking and saving the option box; without a dialer
@@ -324,7 +347,9 @@ void Application::runLogin()
     QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
                      &UpdateReminder::start);
     m_inLogin = true;
+    m_loginWindow = &login;
     login.exec();
+    m_loginWindow = nullptr;
     m_inLogin = false;
 }
 

@@ -9,12 +9,14 @@
 #include "common/messagepresenter.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
+#include "platform/autostart.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
 #include "platform/dialer.h"
 #include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
+#include "platform/instancechannel.h"
 #include "platform/journalstore.h"
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
@@ -35,6 +37,7 @@ class ConnectionLogCommand;
 class DialogCommands;
 class FastestLineController;
 class IpChangeController;
+class InstanceCommands;
 class IpChangeHotkey;
 class LineListRefresh;
 class MainWindow;
@@ -84,6 +87,12 @@ struct PlatformServices
     // Requests from outside to end the program (termination signals); they run the close.
     // Null: they keep their default effect.
     std::unique_ptr<platform::TerminationRequests> terminationRequests;
+
+    // The program's name for the user, already claimed: later starts of the program send
+    // their commands (show, connect, ...) through it. Null: none reach this run.
+    std::unique_ptr<platform::InstanceChannel> instance;
+    // The start with the desktop session, offered in the settings; none: not offered.
+    std::unique_ptr<platform::Autostart> autostart;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -116,6 +125,9 @@ public:
     bool start();
     // start(), then the event loop; the exit code of the program.
     int run();
+    // Started with the desktop session: after the login the main window stays in the tray
+    // (shown as usual where there is none).
+    void setStartInTray(bool inTray) { m_startInTray = inTray; }
     // The event loop, until the close ends it; at once when the close has already run.
     int exec();
 
@@ -143,6 +155,7 @@ public:
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void createInstanceCommands();
     void createConnection();
     void runLogin();
     void createHiddenWindows();
@@ -174,6 +187,8 @@ private:
     // before the window.
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<ConnectionLogCommand> m_connectionLogCommand;
+    std::unique_ptr<InstanceCommands> m_instanceCommands;
+    QWidget* m_loginWindow = nullptr; // while the login runs
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
@@ -193,6 +208,7 @@ private:
     // Which event loop runs: the close ends it.
     bool m_inLogin = false;
     bool m_inMainLoop = false;
+    bool m_startInTray = false;
 };
 
 // The folder of the running executable, with a trailing separator.
