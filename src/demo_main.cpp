@@ -14,10 +14,10 @@
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
 #include "demoplatform.h"
+#include "desktopplatform.h"
 #include "platform/linux/localsocketinstance.h"
 #include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
-#include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simicmpecho.h"
 #include "refserver/refserver.h"
 
@@ -111,9 +111,10 @@ int main(int argc, char** argv)
     }
     demo->echo->setRealTime(true);
     PlatformServices& platform = demo->services;
-    // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
-    // ends with the program, and the demo's IP change should answer the key.
-    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    // The hotkey, the tray and the notifications are the desktop's real ones: they change
+    // nothing on the machine and end with the program, and the demo's IP change should
+    // answer the key.
+    AddDesktopServices(platform, QStringLiteral("Lumvex demo"));
     // Ctrl+C, kill and the terminal going away close the program as its close box does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();

@@ -24,6 +24,7 @@
 #include "app/instancecommands.h"
 #include "app/restorenetworkcommand.h"
 #include "common/language.h"
+#include "desktopplatform.h"
 #include "normalplatform.h"
 #include "platform/linux/linuxroutetable.h"
 #include "platform/linux/localsocketinstance.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
     platform.instance = std::move(instance);
+    AddDesktopServices(platform, QStringLiteral("Lumvex"));
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
     application.setStartInTray(StartsInTray(argc, argv));

@@ -140,7 +140,7 @@ int Application::run()
 {
     if (!start())
         return 0;
-    if (!m_startInTray || !m_main->trayIcon->isVisible())
+    if (!m_startInTray || !m_main->trayIcon || !m_main->trayIcon->isVisible())
         m_main->show();
     return exec();
 }
@@ -209,8 +209,10 @@ void Application::restoreNetworkLeftOver()
 
 void Application::createMainWindow()
 {
-    m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection);
+    m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection,
+                                          nullptr, m_platform.trayHost.get());
     MainWindow& main = *m_main;
+    main.setDesktopNotifications(m_platform.notifications.get());
     m_connectionLogCommand =
         std::make_unique<ConnectionLogCommand>(*m_connectionLog, m_messages, &main);
     QObject::connect(&main, &MainWindow::connectionLogRequested, m_connectionLogCommand.get(),

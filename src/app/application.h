@@ -12,6 +12,7 @@
 #include "platform/autostart.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/desktopnotifications.h"
 #include "platform/dialer.h"
 #include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
@@ -93,6 +94,10 @@ struct PlatformServices
     std::unique_ptr<platform::InstanceChannel> instance;
     // The start with the desktop session, offered in the settings; none: not offered.
     std::unique_ptr<platform::Autostart> autostart;
+    // The desktop's tray and notifications. Without a watch, the tray is decided once at
+    // start; without notifications, balloons without a tray are in-window notices.
+    std::unique_ptr<platform::TrayHostWatch> trayHost;
+    std::unique_ptr<platform::DesktopNotifications> notifications;
 };
 
 // Web addresses of the operator that are not back-end hosts.

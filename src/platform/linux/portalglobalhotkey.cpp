@@ -184,9 +184,8 @@ bool PortalGlobalHotkey::callPortal(const QString& method, const QVariantList& a
     m_pendingRequest = requestPath(token);
     m_bus.connect(QLatin1String(kService), m_pendingRequest, kRequestInterface,
                   QStringLiteral("Response"), this, responseSlot);
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService),
-                                                       QLatin1String(kPath),
-                                                       QLatin1String(kInterface), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), method);
     call.setArguments(arguments);
     return m_bus.send(call);
 }
@@ -268,8 +267,8 @@ void PortalGlobalHotkey::closeSession()
     m_bus.disconnect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
                      QStringLiteral("Activated"), this,
                      SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    m_bus.send(QDBusMessage::createMethodCall(QLatin1String(kService), m_session,
-                                              kSessionInterface, QStringLiteral("Close")));
+    m_bus.send(QDBusMessage::createMethodCall(QLatin1String(kService), m_session, kSessionInterface,
+                                              QStringLiteral("Close")));
     m_session.clear();
 }
 

@@ -46,8 +46,7 @@ void FreedesktopNotifications::notify(const QString& title, const QString& text,
             });
 }
 
-StatusNotifierWatch::StatusNotifierWatch(QDBusConnection bus, QString x11Display,
-                                         QObject* parent)
+StatusNotifierWatch::StatusNotifierWatch(QDBusConnection bus, QString x11Display, QObject* parent)
     : TrayHostWatch(parent), m_bus(std::move(bus)), m_x11Display(std::move(x11Display))
 {
     if (!m_bus.isConnected())
