@@ -38,20 +38,24 @@ const QString kProgram = QStringLiteral("lumvex-demo");
 constexpr int kDemoL2tpPrepareMs = 2000;
 
 // One line of what the program shows: login accepted, main window visible, the areas of
-// the catalogue, the rows of the line tree, the account and the public address fields.
+// the catalogue, the rows of the line tree, the account and the public address fields,
+// the line in the status area and the status.
 QString describe(Application& app)
 {
     const LoginState& s = app.state().login;
     MainWindow* main = app.mainWindow();
     const bool mainVisible = main && main->isVisible();
     const int rows = main && main->lineTreeModel ? main->lineTreeModel->rowCount() : 0;
-    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5 publicip=%6\n")
+    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5 publicip=%6 line=%7 "
+                          "status=%8\n")
         .arg(s.LoggedIn ? 1 : 0)
         .arg(mainVisible ? 1 : 0)
         .arg(app.catalogue().listAreas().join(QLatin1Char(',')))
         .arg(rows)
         .arg(main ? main->accountLabel->text() : QString())
-        .arg(main ? main->publicAddressLabel->text() : QString());
+        .arg(main ? main->publicAddressLabel->text() : QString())
+        .arg(main ? main->currentLineLabel->text() : QString())
+        .arg(main ? main->statusLabel->text() : QString());
 }
 
 void writeState(const QString& path, const QString& line)

@@ -28,6 +28,7 @@
 #include "tunnel/publicip.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <lumvex/buildconfig.h>
 
 namespace lumvex {
@@ -268,6 +269,8 @@ void Application::createInstanceCommands()
         .state = m_state,
         .main = *m_main,
         .loginWindow = [this] { return m_loginWindow; },
+        .ipChangeLockedOut =
+            [this] { return m_ipChange && m_ipChange->lockoutTimer()->isActive(); },
     });
     InstanceCommands* commands = m_instanceCommands.get();
     m_platform.instance->setHandler(

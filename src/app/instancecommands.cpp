@@ -155,6 +155,10 @@ Reply InstanceCommands::changeIp()
     if (m_deps.state.options.HotkeyMode != kOptionOn)
         return {false, QStringLiteral("the IP-change hotkey is off: tick \"Enable Hotkey\" in "
                                       "the window and connect")};
+    // The window would answer with a warning box; the command says it instead.
+    if (m_deps.ipChangeLockedOut && m_deps.ipChangeLockedOut())
+        return {false, QStringLiteral("the IP was changed a moment ago: try again in half a "
+                                      "minute")};
     MainWindow* main = &m_deps.main;
     later([main] { main->clickOneClickChange(); });
     return {true, QStringLiteral("changing the IP")};

@@ -56,6 +56,8 @@ public:
         MainWindow& main;
         // The login window while it is open; null otherwise.
         std::function<QWidget*()> loginWindow;
+        // Whether the one-click change's lockout runs (the window would only warn).
+        std::function<bool()> ipChangeLockedOut;
     };
 
     explicit InstanceCommands(Dependencies deps) : m_deps(std::move(deps)) {}
