@@ -91,8 +91,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(kProgram);
     auto instance = std::make_unique<platform::linux_impl::LocalSocketInstance>(kProgram);
     QString notInstance;
+    // A start with the session while the program runs already has nothing to bring up.
     if (!instance->claim(&notInstance))
-        return RaiseRunningInstance(*instance, kProgram, notInstance);
+        return StartsInTray(argc, argv) ? 0
+                                        : RaiseRunningInstance(*instance, kProgram, notInstance);
 
     platform::ServiceConnection service(QDBusConnection::systemBus());
     platform::LinuxRouteTable localRoutes;
