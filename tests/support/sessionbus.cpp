@@ -310,10 +310,12 @@ SessionBus::SessionBus() : m_records(std::make_shared<Records>()) {}
 SessionBus::~SessionBus()
 {
     if (m_worker) {
-        QMetaObject::invokeMethod(m_worker, "tearDown", Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(m_worker, "deleteLater");
+        auto* worker = static_cast<Worker*>(m_worker);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->tearDown(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
+        delete worker; // its thread has ended
     }
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.terminate();
@@ -367,7 +369,8 @@ QObject* SessionBus::worker()
         worker->moveToThread(&m_thread);
         m_thread.start();
         m_worker = worker;
-        QMetaObject::invokeMethod(worker, "setUp", Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->setUp(); }, Qt::BlockingQueuedConnection);
     }
     return m_worker;
 }
@@ -379,20 +382,24 @@ QDBusConnection SessionBus::connect(const QString& name) const
 
 void SessionBus::bringUp(Service service)
 {
-    QMetaObject::invokeMethod(worker(), "bringUp", Qt::BlockingQueuedConnection,
-                              Q_ARG(int, int(service)));
+    auto* w = static_cast<Worker*>(worker());
+    QMetaObject::invokeMethod(
+        w, [w, service] { w->bringUp(int(service)); }, Qt::BlockingQueuedConnection);
 }
 
 void SessionBus::takeDown(Service service)
 {
-    QMetaObject::invokeMethod(worker(), "takeDown", Qt::BlockingQueuedConnection,
-                              Q_ARG(int, int(service)));
+    auto* w = static_cast<Worker*>(worker());
+    QMetaObject::invokeMethod(
+        w, [w, service] { w->takeDown(int(service)); }, Qt::BlockingQueuedConnection);
 }
 
 void SessionBus::activate(const QString& session, const QString& shortcutId)
 {
-    QMetaObject::invokeMethod(worker(), "activate", Qt::BlockingQueuedConnection,
-                              Q_ARG(QString, session), Q_ARG(QString, shortcutId));
+    auto* w = static_cast<Worker*>(worker());
+    QMetaObject::invokeMethod(
+        w, [w, session, shortcutId] { w->activate(session, shortcutId); },
+        Qt::BlockingQueuedConnection);
 }
 
 QList<SessionBus::Notification> SessionBus::notifications() const
