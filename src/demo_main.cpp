@@ -87,11 +87,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
     auto instance = std::make_unique<platform::linux_impl::LocalSocketInstance>(kProgram);
-    QString notInstance;
-    // A start with the session while the program runs already has nothing to bring up.
-    if (!instance->claim(&notInstance))
-        return StartsInTray(argc, argv) ? 0
-                                        : RaiseRunningInstance(*instance, kProgram, notInstance);
+    if (const std::optional<int> exitCode = ClaimInstance(*instance, argc, argv, kProgram))
+        return *exitCode;
 
     refserver::RefServer server(refserver::Fixture::demo());
     QString error;

@@ -41,6 +41,23 @@ void Raise(QWidget* window)
     window->activateWindow();
 }
 
+// A plain start while another window of the program runs: that window is shown instead.
+// `why` tells why this process is not the instance. 0 when the running one answered.
+int RaiseRunningInstance(platform::InstanceChannel& channel, const QString& program,
+                         const QString& why)
+{
+    const std::optional<Reply> reply = channel.send(QStringLiteral("show"), kInstanceReplyMs);
+    if (!reply) {
+        Print(stderr, program,
+              QStringLiteral("cannot start a window of its own (%1), and the running one "
+                             "does not answer")
+                  .arg(why));
+        return 1;
+    }
+    Print(stdout, program, QStringLiteral("already running; %1").arg(reply->text));
+    return 0;
+}
+
 } // namespace
 
 bool StartsInTray(int argc, char** argv)
@@ -76,19 +93,16 @@ int SendInstanceCommand(platform::InstanceChannel& channel, const QString& comma
     return reply->accepted ? 0 : 1;
 }
 
-int RaiseRunningInstance(platform::InstanceChannel& channel, const QString& program,
-                         const QString& why)
+std::optional<int> ClaimInstance(platform::InstanceChannel& channel, int argc, char** argv,
+                                 const QString& program)
 {
-    const std::optional<Reply> reply = channel.send(QStringLiteral("show"), kInstanceReplyMs);
-    if (!reply) {
-        Print(stderr, program,
-              QStringLiteral("cannot start a window of its own (%1), and the running one "
-                             "does not answer")
-                  .arg(why));
-        return 1;
-    }
-    Print(stdout, program, QStringLiteral("already running; %1").arg(reply->text));
-    return 0;
+    QString notInstance;
+    if (channel.claim(&notInstance))
+        return std::nullopt;
+    // A start with the session while the program runs already has nothing to bring up.
+    if (StartsInTray(argc, argv))
+        return 0;
+    return RaiseRunningInstance(channel, program, notInstance);
 }
 
 Reply InstanceCommands::handle(const QString& command)

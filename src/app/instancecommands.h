@@ -39,10 +39,11 @@ std::optional<QString> InstanceCommandOf(int argc, char** argv);
 int SendInstanceCommand(platform::InstanceChannel& channel, const QString& command,
                         const QString& program);
 
-// A plain start while another window of the program runs: that window is shown instead.
-// `why` tells why this process is not the instance. 0 when the running one answered.
-int RaiseRunningInstance(platform::InstanceChannel& channel, const QString& program,
-                         const QString& why);
+// A windowed start claims the program's name for its run. nullopt: this process is the
+// running window from now on. Otherwise another runs: the exit status of this start, which
+// has shown that window (a plain start) or has nothing to do (the start with the session).
+std::optional<int> ClaimInstance(platform::InstanceChannel& channel, int argc, char** argv,
+                                 const QString& program);
 
 // The running window's side: checks a command against what the windows show and answers;
 // what the command does then runs from the event loop, after the answer went out, as if

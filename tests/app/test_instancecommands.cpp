@@ -127,8 +127,10 @@ void TestInstanceCommands::showRaisesTheLoginWhileItRuns()
     test::MainWindowFixture f(QStringLiteral("[A]\nx=1\n"), {.loggedIn = false});
     QWidget login;
     QWidget* open = &login;
-    InstanceCommands commands(
-        {.state = f.state, .main = *f.window, .loginWindow = [&open] { return open; }});
+    InstanceCommands commands({.state = f.state,
+                               .main = *f.window,
+                               .loginWindow = [&open] { return open; },
+                               .ipChangeLockedOut = {}});
     QVERIFY(commands.handle(QStringLiteral("show")).accepted);
     QTRY_VERIFY(login.isVisible());
     QVERIFY(!f.window->isVisible());
