@@ -12,6 +12,9 @@ namespace {
 
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+// The session's token, the same in every run: desktops that keep a session's shortcuts
+// (and the trigger the user chose for them) find them again by it.
+const QString kSessionToken = QStringLiteral("lumvex_change_ip");
 
 // The shortcut's identifier: the same for the same key in every run, so that the desktop
 // keeps what the user chose for it.
@@ -197,7 +200,7 @@ void PortalGlobalHotkey::createSession()
     m_creating = true;
     const QString token = newToken();
     const QVariantMap options{{QStringLiteral("handle_token"), token},
-                              {QStringLiteral("session_handle_token"), newToken()}};
+                              {QStringLiteral("session_handle_token"), kSessionToken}};
     if (!callPortal(QStringLiteral("CreateSession"), {options}, token,
                     SLOT(sessionCreated(uint, QVariantMap))))
         m_creating = false;
