@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <functional>
 
 namespace lumvex::test {
 
@@ -303,6 +304,14 @@ private:
     bool m_connected = false;
 };
 
+// Runs `call` on the stand-ins' thread and waits until it has run.
+void RunOn(QObject* worker, const std::function<void(Worker&)>& call)
+{
+    auto* w = static_cast<Worker*>(worker);
+    QMetaObject::invokeMethod(
+        w, [w, &call] { call(*w); }, Qt::BlockingQueuedConnection);
+}
+
 } // namespace
 
 SessionBus::SessionBus() : m_records(std::make_shared<Records>()) {}
@@ -310,12 +319,10 @@ SessionBus::SessionBus() : m_records(std::make_shared<Records>()) {}
 SessionBus::~SessionBus()
 {
     if (m_worker) {
-        auto* worker = static_cast<Worker*>(m_worker);
-        QMetaObject::invokeMethod(
-            worker, [worker] { worker->tearDown(); }, Qt::BlockingQueuedConnection);
+        RunOn(m_worker, [](Worker& w) { w.tearDown(); });
         m_thread.quit();
         m_thread.wait();
-        delete worker; // its thread has ended
+        delete m_worker; // its thread has ended
     }
     if (m_bus.state() != QProcess::NotRunning) {
         m_bus.terminate();
@@ -369,8 +376,7 @@ QObject* SessionBus::worker()
         worker->moveToThread(&m_thread);
         m_thread.start();
         m_worker = worker;
-        QMetaObject::invokeMethod(
-            worker, [worker] { worker->setUp(); }, Qt::BlockingQueuedConnection);
+        RunOn(worker, [](Worker& w) { w.setUp(); });
     }
     return m_worker;
 }
@@ -382,24 +388,17 @@ QDBusConnection SessionBus::connect(const QString& name) const
 
 void SessionBus::bringUp(Service service)
 {
-    auto* w = static_cast<Worker*>(worker());
-    QMetaObject::invokeMethod(
-        w, [w, service] { w->bringUp(int(service)); }, Qt::BlockingQueuedConnection);
+    RunOn(worker(), [service](Worker& w) { w.bringUp(int(service)); });
 }
 
 void SessionBus::takeDown(Service service)
 {
-    auto* w = static_cast<Worker*>(worker());
-    QMetaObject::invokeMethod(
-        w, [w, service] { w->takeDown(int(service)); }, Qt::BlockingQueuedConnection);
+    RunOn(worker(), [service](Worker& w) { w.takeDown(int(service)); });
 }
 
 void SessionBus::activate(const QString& session, const QString& shortcutId)
 {
-    auto* w = static_cast<Worker*>(worker());
-    QMetaObject::invokeMethod(
-        w, [w, session, shortcutId] { w->activate(session, shortcutId); },
-        Qt::BlockingQueuedConnection);
+    RunOn(worker(), [&](Worker& w) { w.activate(session, shortcutId); });
 }
 
 QList<SessionBus::Notification> SessionBus::notifications() const
