@@ -25,6 +25,8 @@ private Q_SLOTS:
     void portalAbsent();
     void portalBindsAndReportsTheKey();
     void portalDropsItsSessionWithTheLastKey();
+    void portalKeepsWhatAnEarlierRunBound_data();
+    void portalKeepsWhatAnEarlierRunBound();
 
 private:
     std::unique_ptr<SessionBus> m_bus;
@@ -130,7 +132,8 @@ void TestDesktopBus::portalBindsAndReportsTheKey()
 
     QTRY_COMPARE(m_bus->boundShortcuts().size(), 1);
     QCOMPARE(m_bus->portalCalls(),
-             (QStringList{QStringLiteral("CreateSession"), QStringLiteral("BindShortcuts")}));
+             (QStringList{QStringLiteral("CreateSession"), QStringLiteral("ListShortcuts"),
+                          QStringLiteral("BindShortcuts")}));
     const SessionBus::BoundShortcut bound = m_bus->boundShortcuts().at(0);
     QCOMPARE(bound.session, m_bus->lastSession());
     QCOMPARE(bound.preferredTrigger, QStringLiteral("F8"));
@@ -163,6 +166,61 @@ void TestDesktopBus::portalDropsItsSessionWithTheLastKey()
     m_bus->activate(session, QStringLiteral("change-ip-F6"));
     QTest::qWait(100);
     QCOMPARE(pressed.size(), 0);
+    m_bus->takeDown(SessionBus::Service::Portal);
+}
+
+// A later run with the same key: the desktop that still lists the shortcut for the session
+// is not asked to bind it again (Plasma would ask the user each time); one without
+// ListShortcuts, or that lists another key, gets the bind.
+void TestDesktopBus::portalKeepsWhatAnEarlierRunBound_data()
+{
+    QTest::addColumn<bool>("lists");
+    QTest::addColumn<quint32>("earlierKey");
+    QTest::addColumn<quint32>("laterKey");
+    QTest::addColumn<bool>("bindsAgain");
+    QTest::newRow("listed") << true << platform::kKeyF11 << platform::kKeyF11 << false;
+    QTest::newRow("another key") << true << platform::kKeyF12 << platform::kKeyHome << true;
+    QTest::newRow("no ListShortcuts") << false << platform::kKeyEnd << platform::kKeyEnd << true;
+}
+
+void TestDesktopBus::portalKeepsWhatAnEarlierRunBound()
+{
+    QFETCH(bool, lists);
+    QFETCH(quint32, earlierKey);
+    QFETCH(quint32, laterKey);
+    QFETCH(bool, bindsAgain);
+    m_bus->bringUp(SessionBus::Service::Portal);
+    m_bus->setPortalLists(lists);
+    const qsizetype callsAtStart = m_bus->portalCalls().size();
+    {
+        PortalGlobalHotkey earlier(*m_client);
+        QCOMPARE(earlier.registerKey(earlier.addAtom(QStringLiteral("MyHotKey")), earlierKey),
+                 platform::GlobalHotkey::Result::Registered);
+        QTRY_VERIFY(
+            m_bus->portalCalls().mid(callsAtStart).contains(QStringLiteral("BindShortcuts")));
+    }
+    QTRY_VERIFY(m_bus->portalCalls().mid(callsAtStart).endsWith(QStringLiteral("Close")));
+    const qsizetype callsBefore = m_bus->portalCalls().size();
+
+    PortalGlobalHotkey later(*m_client);
+    QSignalSpy pressed(&later, &platform::GlobalHotkey::hotKeyPressed);
+    const int id = later.addAtom(QStringLiteral("MyHotKey"));
+    QCOMPARE(later.registerKey(id, laterKey), platform::GlobalHotkey::Result::Registered);
+    QStringList expected{QStringLiteral("CreateSession")};
+    if (lists)
+        expected << QStringLiteral("ListShortcuts");
+    if (bindsAgain)
+        expected << QStringLiteral("BindShortcuts");
+    QTRY_COMPARE(m_bus->portalCalls().mid(callsBefore), expected);
+    QTest::qWait(100);
+    QCOMPARE(m_bus->portalCalls().mid(callsBefore), expected);
+
+    // Bound now or before, the desktop's press reaches the program.
+    m_bus->activate(later.sessionHandle(),
+                    QStringLiteral("change-ip-") + PortalGlobalHotkey::TriggerName(laterKey));
+    QTRY_COMPARE(pressed.size(), 1);
+    QCOMPARE(pressed.at(0).at(0).toInt(), id);
+    m_bus->setPortalLists(true);
     m_bus->takeDown(SessionBus::Service::Portal);
 }
 

@@ -22,6 +22,7 @@ struct SessionBus::Records
     QStringList portalCalls;
     QList<BoundShortcut> shortcuts;
     QString lastSession;
+    bool portalLists = true;
     uint nextId = 1;
 };
 
@@ -117,13 +118,48 @@ private:
     std::shared_ptr<SessionBus::Records> m_records;
 };
 
+// A shortcut as the portal lists it: (sa{sv}).
+struct ListedShortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ListedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ListedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+} // namespace lumvex::test
+
+Q_DECLARE_METATYPE(lumvex::test::ListedShortcut)
+
+namespace lumvex::test {
+namespace {
+
 // The portal's GlobalShortcuts: each request answers at once through its request object.
+// Like a desktop that keeps what was bound, it lists a session's shortcuts (by its path,
+// which the token fixes) also after the session was closed.
 class Portal final : public QDBusVirtualObject
 {
 public:
     Portal(QDBusConnection bus, std::shared_ptr<SessionBus::Records> records)
         : m_bus(std::move(bus)), m_records(std::move(records))
     {
+        qDBusRegisterMetaType<ListedShortcut>();
+        qDBusRegisterMetaType<QList<ListedShortcut>>();
     }
 
     QString introspect(const QString&) const override { return {}; }
@@ -179,6 +215,25 @@ public:
             answer(message, connection, qdbus_cast<QVariantMap>(args.value(3)), {});
             return true;
         }
+        if (member == QLatin1String("ListShortcuts")) {
+            if (!lists())
+                return false; // an unknown method to the caller
+            record(member);
+            const QString session = qdbus_cast<QDBusObjectPath>(args.value(0)).path();
+            QList<ListedShortcut> listed;
+            {
+                QMutexLocker lock(&m_records->mutex);
+                for (const SessionBus::BoundShortcut& bound : std::as_const(m_records->shortcuts)) {
+                    if (bound.session == session)
+                        listed.append(
+                            {bound.id,
+                             {{QStringLiteral("trigger_description"), bound.preferredTrigger}}});
+                }
+            }
+            answer(message, connection, qdbus_cast<QVariantMap>(args.value(1)),
+                   {{QStringLiteral("shortcuts"), QVariant::fromValue(listed)}});
+            return true;
+        }
         return false;
     }
 
@@ -188,6 +243,12 @@ private:
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         return sender;
+    }
+
+    bool lists() const
+    {
+        QMutexLocker lock(&m_records->mutex);
+        return m_records->portalLists;
     }
 
     void record(const QString& call)
@@ -417,6 +478,12 @@ QStringList SessionBus::portalCalls() const
 {
     QMutexLocker lock(&m_records->mutex);
     return m_records->portalCalls;
+}
+
+void SessionBus::setPortalLists(bool lists)
+{
+    QMutexLocker lock(&m_records->mutex);
+    m_records->portalLists = lists;
 }
 
 QList<SessionBus::BoundShortcut> SessionBus::boundShortcuts() const

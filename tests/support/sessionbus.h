@@ -58,8 +58,11 @@ public:
         QString id;
         QString preferredTrigger;
     };
-    // Calls of the portal, in order ("CreateSession", "BindShortcuts", "Close").
+    // Calls of the portal, in order ("CreateSession", "ListShortcuts", "BindShortcuts",
+    // "Close").
     QStringList portalCalls() const;
+    // Whether the portal offers ListShortcuts (an older one answers it with an error).
+    void setPortalLists(bool lists);
     QList<BoundShortcut> boundShortcuts() const;
     QString lastSession() const;
     // The portal's Activated signal for a shortcut of a session.

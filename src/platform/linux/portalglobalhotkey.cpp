@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -179,7 +180,8 @@ QString PortalGlobalHotkey::requestPath(const QString& token) const
 
 // Signals of other processes on the bus can only be connected by their slot's signature.
 bool PortalGlobalHotkey::callPortal(const QString& method, const QVariantList& arguments,
-                                    const QString& token, const char* responseSlot)
+                                    const QString& token, const char* responseSlot,
+                                    std::function<void()> refused)
 {
     if (!m_pendingRequest.isEmpty())
         m_bus.disconnect(QLatin1String(kService), m_pendingRequest, kRequestInterface,
@@ -190,7 +192,24 @@ bool PortalGlobalHotkey::callPortal(const QString& method, const QVariantList& a
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), method);
     call.setArguments(arguments);
-    return m_bus.send(call);
+    if (!refused)
+        return m_bus.send(call);
+    if (!m_bus.isConnected())
+        return false;
+    // A portal without the method answers with an error and never with a Response.
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    const QString request = m_pendingRequest;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, request, refused = std::move(refused)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                if (!finished->isError() || m_pendingRequest != request)
+                    return;
+                m_bus.disconnect(QLatin1String(kService), request, kRequestInterface,
+                                 QStringLiteral("Response"), this, nullptr);
+                m_pendingRequest.clear();
+                refused();
+            });
+    return true;
 }
 
 void PortalGlobalHotkey::createSession()
@@ -225,7 +244,38 @@ void PortalGlobalHotkey::sessionCreated(uint response, const QVariantMap& result
     if (m_keys.isEmpty())
         closeSession();
     else
+        listShortcuts();
+}
+
+// A desktop that keeps a session's shortcuts may hand them back with the session; binding
+// them again would ask the user once more (Plasma opens its shortcut dialog for every bind).
+void PortalGlobalHotkey::listShortcuts()
+{
+    const QString token = newToken();
+    const bool sent =
+        callPortal(QStringLiteral("ListShortcuts"),
+                   {QVariant::fromValue(QDBusObjectPath(m_session)),
+                    QVariantMap{{QStringLiteral("handle_token"), token}}},
+                   token, SLOT(shortcutsListed(uint, QVariantMap)), [this] { bindShortcuts(); });
+    if (!sent)
         bindShortcuts();
+}
+
+void PortalGlobalHotkey::shortcutsListed(uint response, const QVariantMap& results)
+{
+    m_pendingRequest.clear();
+    QStringList listed;
+    if (response == 0) {
+        for (const Shortcut& shortcut :
+             qdbus_cast<QList<Shortcut>>(results.value(QStringLiteral("shortcuts"))))
+            listed << shortcut.id;
+    }
+    for (const Key& key : std::as_const(m_keys)) {
+        if (!listed.contains(ShortcutId(key.keyCode))) {
+            bindShortcuts();
+            return;
+        }
+    }
 }
 
 void PortalGlobalHotkey::bindShortcuts()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 class QDBusMessage;
 
@@ -15,9 +16,10 @@ namespace lumvex::platform::linux_impl {
 // Global keys through the desktop portal's GlobalShortcuts interface
 // (org.freedesktop.portal.GlobalShortcuts of org.freedesktop.portal.Desktop on the session
 // bus), for Wayland sessions, where a program cannot grab keys itself: a session
-// (CreateSession), the shortcut bound in it (BindShortcuts, with the registered key as the
-// preferred trigger; the desktop may let the user choose another), and its Activated
-// signal reported as a press.
+// (CreateSession, under the same token in every run), the shortcut bound in it
+// (BindShortcuts, with the registered key as the preferred trigger; the desktop may let
+// the user choose another) unless the desktop already lists it for the session
+// (ListShortcuts), and its Activated signal reported as a press.
 //
 // The portal answers each request later, through a Response signal of a request object;
 // registerKey() therefore answers Registered once the portal is there and the requests
@@ -50,6 +52,7 @@ public:
 
 private Q_SLOTS:
     void sessionCreated(uint response, const QVariantMap& results);
+    void shortcutsListed(uint response, const QVariantMap& results);
     void shortcutsBound(uint response, const QVariantMap& results);
     void activated(const QDBusObjectPath& session, const QString& shortcutId, qulonglong timestamp,
                    const QVariantMap& options);
@@ -64,10 +67,13 @@ private:
     QString requestPath(const QString& token) const;
     QString newToken();
     void createSession();
+    void listShortcuts();
     void bindShortcuts();
     void closeSession();
+    // Sends the call whose Response goes to `responseSlot`. `refused`, when given, runs
+    // if the portal answers the call itself with an error.
     bool callPortal(const QString& method, const QVariantList& arguments, const QString& token,
-                    const char* responseSlot);
+                    const char* responseSlot, std::function<void()> refused = {});
 
     QDBusConnection m_bus;
     AtomTable m_atoms;
