@@ -6,15 +6,20 @@
 //
 // LUMVEX_DEMO_STATE_FILE, when set, names a file that receives one line describing what
 // the windows show whenever that changes (used by the end-to-end check).
+//
+// Like lumvex it runs once per user, under its own name: `lumvex-demo --change-ip` (and
+// --show, --connect, --disconnect) talk to the running demo, never to a running lumvex.
 
 #include "app/application.h"
 #include "app/desktopsession.h"
+#include "app/instancecommands.h"
 #include "app/mainwindow.h"
 #include "catalogue/linetreemodel.h"
 #include "demoplatform.h"
+#include "desktopplatform.h"
+#include "platform/linux/localsocketinstance.h"
 #include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
-#include "platform/linux/x11globalhotkey.h"
 #include "platform/sim/simicmpecho.h"
 #include "refserver/refserver.h"
 
@@ -31,24 +36,29 @@ using refserver::ListenerRole;
 namespace {
 
 constexpr int kStatePollMs = 250;
+const QString kProgram = QStringLiteral("lumvex-demo");
 // How long the simulated first-use L2TP preparation takes, so that its notice can be read.
 constexpr int kDemoL2tpPrepareMs = 2000;
 
 // One line of what the program shows: login accepted, main window visible, the areas of
-// the catalogue, the rows of the line tree, the account and the public address fields.
+// the catalogue, the rows of the line tree, the account and the public address fields,
+// the line in the status area and the status.
 QString describe(Application& app)
 {
     const LoginState& s = app.state().login;
     MainWindow* main = app.mainWindow();
     const bool mainVisible = main && main->isVisible();
     const int rows = main && main->lineTreeModel ? main->lineTreeModel->rowCount() : 0;
-    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5 publicip=%6\n")
+    return QStringLiteral("loggedin=%1 main=%2 areas=%3 rows=%4 user=%5 publicip=%6 line=%7 "
+                          "status=%8\n")
         .arg(s.LoggedIn ? 1 : 0)
         .arg(mainVisible ? 1 : 0)
         .arg(app.catalogue().listAreas().join(QLatin1Char(',')))
         .arg(rows)
         .arg(main ? main->accountLabel->text() : QString())
-        .arg(main ? main->publicAddressLabel->text() : QString());
+        .arg(main ? main->publicAddressLabel->text() : QString())
+        .arg(main ? main->currentLineLabel->text() : QString())
+        .arg(main ? main->statusLabel->text() : QString());
 }
 
 void writeState(const QString& path, const QString& line)
@@ -70,6 +80,12 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    if (const std::optional<QString> command = InstanceCommandOf(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        platform::linux_impl::LocalSocketInstance instance(kProgram);
+        return SendInstanceCommand(instance, *command, kProgram);
+    }
+
     const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
                                                     platform::linux_impl::CanOpenX11Display);
     if (!noDesktop.isEmpty()) {
@@ -78,7 +94,10 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lumvex-demo"));
+    QCoreApplication::setApplicationName(kProgram);
+    auto instance = std::make_unique<platform::linux_impl::LocalSocketInstance>(kProgram);
+    if (const std::optional<int> exitCode = ClaimInstance(*instance, argc, argv, kProgram))
+        return *exitCode;
 
     refserver::RefServer server(refserver::Fixture::demo());
     QString error;
@@ -104,18 +123,21 @@ int main(int argc, char** argv)
     }
     demo->echo->setRealTime(true);
     PlatformServices& platform = demo->services;
-    // The hotkey is the desktop's real one: a key grab changes nothing on the machine and
-    // ends with the program, and the demo's IP change should answer the key.
-    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    // The hotkey, the tray and the notifications are the desktop's real ones: they change
+    // nothing on the machine and end with the program, and the demo's IP change should
+    // answer the key.
+    AddDesktopServices(platform, QStringLiteral("Lumvex demo"));
     // Ctrl+C, kill and the terminal going away close the program as its close box does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
+    platform.instance = std::move(instance);
 
     // "帐户充值" opens the back end's own user-centre page.
     ClientUrls urls = ClientUrls::FromBuildConfig();
     urls.userCentreUrl =
         server.url(ListenerRole::Web, QStringLiteral("/lumvexclient/usercentre.htm"));
     Application application(std::move(platform), hosts, std::move(urls));
+    application.setStartInTray(StartsInTray(argc, argv));
 
     const QString statePath = qEnvironmentVariable("LUMVEX_DEMO_STATE_FILE");
     QTimer stateTimer;

@@ -1,5 +1,6 @@
 #include "demoplatform.h"
 
+#include "platform/sim/simautostart.h"
 #include "platform/sim/simbrowsertraces.h"
 #include "platform/sim/simdataprotection.h"
 #include "platform/sim/simdialer.h"
@@ -36,6 +37,8 @@ std::optional<DemoPlatform> MakeDemoPlatform(QString* error, int l2tpPrepareMs)
     out.dns = dns.get();
     services.dns = std::move(dns);
     services.browserTraces = std::make_unique<platform::SimBrowserTraces>();
+    // The start with the session is offered, and kept in memory.
+    services.autostart = std::make_unique<platform::SimAutostart>();
     auto dialer = std::make_unique<platform::SimDialer>(*script);
     out.dialer = dialer.get();
     services.dialer = std::move(dialer);

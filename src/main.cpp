@@ -11,13 +11,24 @@
 //                               service cannot open its journal, 5 the service cannot be
 //                               asked
 //   lumvex --version            prints the program's name and version, then exits
+//   lumvex --show | --connect | --disconnect | --change-ip
+//                               the running window shows itself, connects, disconnects or
+//                               changes the IP, then this exits: 0 done, 1 refused (the
+//                               reason is printed), 2 no window runs
+//   lumvex --minimized          the program, its main window kept in the tray after the
+//                               login (the start with the desktop session)
+//
+// A plain start while the program runs shows the running window and exits.
 
 #include "app/application.h"
 #include "app/desktopsession.h"
+#include "app/instancecommands.h"
 #include "app/restorenetworkcommand.h"
 #include "common/language.h"
+#include "desktopplatform.h"
 #include "normalplatform.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/localsocketinstance.h"
 #include "platform/linux/signalterminationrequests.h"
 #include "platform/linux/x11display.h"
 #include "platform/service/servicejournal.h"
@@ -34,6 +45,7 @@ using namespace lumvex;
 namespace {
 
 constexpr int kServiceUnreachableExitCode = 5;
+const QString kProgram = QStringLiteral("lumvex");
 
 int RestoreNetworkThroughService()
 {
@@ -67,6 +79,12 @@ int main(int argc, char** argv)
         }
     }
 
+    if (const std::optional<QString> command = InstanceCommandOf(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        platform::linux_impl::LocalSocketInstance instance(kProgram);
+        return SendInstanceCommand(instance, *command, kProgram);
+    }
+
     const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
                                                     platform::linux_impl::CanOpenX11Display);
     if (!noDesktop.isEmpty()) {
@@ -75,7 +93,10 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("lumvex"));
+    QCoreApplication::setApplicationName(kProgram);
+    auto instance = std::make_unique<platform::linux_impl::LocalSocketInstance>(kProgram);
+    if (const std::optional<int> exitCode = ClaimInstance(*instance, argc, argv, kProgram))
+        return *exitCode;
 
     platform::ServiceConnection service(QDBusConnection::systemBus());
     platform::LinuxRouteTable localRoutes;
@@ -83,8 +104,11 @@ int main(int argc, char** argv)
     // A kill, Ctrl+C or the terminal going away put the network back as the close does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
+    platform.instance = std::move(instance);
+    AddDesktopServices(platform, QStringLiteral("Lumvex"));
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
+    application.setStartInTray(StartsInTray(argc, argv));
     platform::ShowServiceProblems(service, application.messages());
     return application.run();
 }

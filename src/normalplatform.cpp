@@ -1,16 +1,20 @@
 #include "normalplatform.h"
 
+#include "platform/linux/desktophotkey.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxbrowsertraces.h"
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
-#include "platform/linux/x11globalhotkey.h"
+#include "platform/linux/xdgautostart.h"
 #include "platform/service/servicedialer.h"
 #include "platform/service/servicednsconfig.h"
 #include "platform/service/servicel2tpreadiness.h"
 #include "platform/service/serviceroutetable.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
 
 namespace lumvex {
 
@@ -67,7 +71,11 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
     platform.journalPlayback = [&service] {
         return ToPlaybackReport(platform::ServiceJournal(service).playBack());
     };
-    platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
+    platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
+        platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
+    platform.autostart = std::make_unique<platform::linux_impl::XdgAutostart>(
+        QCoreApplication::applicationFilePath(), QStringLiteral("lumvex"),
+        QStringLiteral("Lumvex"));
     // Dials run in the network service; the tunnel's routes go into its journal.
     platform.dialer = std::make_unique<platform::ServiceDialer>(service);
     platform.l2tpReadiness =

@@ -2,6 +2,7 @@
 
 #include "app/connectionlogcommand.h"
 #include "app/fastestline.h"
+#include "app/instancecommands.h"
 #include "app/iphotkey.h"
 #include "app/linelistrefresh.h"
 #include "app/loginwindow.h"
@@ -27,6 +28,7 @@
 #include "tunnel/publicip.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <lumvex/buildconfig.h>
 
 namespace lumvex {
@@ -105,6 +107,8 @@ Application::~Application()
         m_widgetPresenter->setBalloonSink({});
         m_widgetPresenter->setUrlFailureSink({});
     }
+    if (m_platform.instance)
+        m_platform.instance->setHandler({});
 }
 
 bool Application::start()
@@ -117,6 +121,7 @@ bool Application::start()
 
     restoreNetworkLeftOver();
     createMainWindow();
+    createInstanceCommands();
     runLogin();
     m_main->finishCreation();
     if (!m_state.login.LoggedIn)
@@ -136,7 +141,8 @@ int Application::run()
 {
     if (!start())
         return 0;
-    m_main->show();
+    if (!m_startInTray || !m_main->trayIcon || !m_main->trayIcon->isVisible())
+        m_main->show();
     return exec();
 }
 
@@ -204,8 +210,10 @@ void Application::restoreNetworkLeftOver()
 
 void Application::createMainWindow()
 {
-    m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection);
+    m_main = std::make_unique<MainWindow>(m_state, m_catalogue, m_messages, *m_savedSelection,
+                                          nullptr, m_platform.trayHost.get());
     MainWindow& main = *m_main;
+    main.setDesktopNotifications(m_platform.notifications.get());
     m_connectionLogCommand =
         std::make_unique<ConnectionLogCommand>(*m_connectionLog, m_messages, &main);
     QObject::connect(&main, &MainWindow::connectionLogRequested, m_connectionLogCommand.get(),
@@ -231,6 +239,9 @@ void Application::createMainWindow()
                 if (m_network)
                     m_network->dns().setLocalDns(servers);
             },
+        .autostart = m_platform.autostart.get(),
+        .globalKeys = [this] { return m_platform.globalHotkey->available(); },
+        .program = QCoreApplication::applicationName(),
     };
     m_dialogs = std::make_unique<DialogCommands>(&main, std::move(deps));
     ConnectDialogCommands(main, *m_dialogs);
@@ -247,6 +258,23 @@ void Application::createMainWindow()
         std::make_unique<StartUpController>(main, m_state, *m_optionBox, m_networkAtStartUp.get());
     m_lineListRefresh =
         std::make_unique<LineListRefresh>(main, m_state.login, m_catalogue, m_messages);
+}
+
+// Commands from later starts of the program, from the login on.
+void Application::createInstanceCommands()
+{
+    if (!m_platform.instance)
+        return;
+    m_instanceCommands = std::make_unique<InstanceCommands>(InstanceCommands::Dependencies{
+        .state = m_state,
+        .main = *m_main,
+        .loginWindow = [this] { return m_loginWindow; },
+        .ipChangeLockedOut =
+            [this] { return m_ipChange && m_ipChange->lockoutTimer()->isActive(); },
+    });
+    InstanceCommands* commands = m_instanceCommands.get();
+    m_platform.instance->setHandler(
+        [commands](const QString& command) { return commands->handle(command); });
 }
 
 // The connect commands begin by checking and saving the option box; without a dialer
@@ -324,7 +352,9 @@ void Application::runLogin()
     QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
                      &UpdateReminder::start);
     m_inLogin = true;
+    m_loginWindow = &login;
     login.exec();
+    m_loginWindow = nullptr;
     m_inLogin = false;
 }
 

@@ -9,12 +9,15 @@
 #include "common/messagepresenter.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
+#include "platform/autostart.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/desktopnotifications.h"
 #include "platform/dialer.h"
 #include "platform/dnsconfig.h"
 #include "platform/globalhotkey.h"
 #include "platform/icmpecho.h"
+#include "platform/instancechannel.h"
 #include "platform/journalstore.h"
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
@@ -35,6 +38,7 @@ class ConnectionLogCommand;
 class DialogCommands;
 class FastestLineController;
 class IpChangeController;
+class InstanceCommands;
 class IpChangeHotkey;
 class LineListRefresh;
 class MainWindow;
@@ -84,6 +88,16 @@ struct PlatformServices
     // Requests from outside to end the program (termination signals); they run the close.
     // Null: they keep their default effect.
     std::unique_ptr<platform::TerminationRequests> terminationRequests;
+
+    // The program's name for the user, already claimed: later starts of the program send
+    // their commands (show, connect, ...) through it. Null: none reach this run.
+    std::unique_ptr<platform::InstanceChannel> instance;
+    // The start with the desktop session, offered in the settings; none: not offered.
+    std::unique_ptr<platform::Autostart> autostart;
+    // The desktop's tray and notifications. Without a watch, the tray is decided once at
+    // start; without notifications, balloons without a tray are in-window notices.
+    std::unique_ptr<platform::TrayHostWatch> trayHost;
+    std::unique_ptr<platform::DesktopNotifications> notifications;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -116,6 +130,9 @@ public:
     bool start();
     // start(), then the event loop; the exit code of the program.
     int run();
+    // Started with the desktop session: after the login the main window stays in the tray
+    // (shown as usual where there is none).
+    void setStartInTray(bool inTray) { m_startInTray = inTray; }
     // The event loop, until the close ends it; at once when the close has already run.
     int exec();
 
@@ -143,6 +160,7 @@ public:
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void createInstanceCommands();
     void createConnection();
     void runLogin();
     void createHiddenWindows();
@@ -174,6 +192,8 @@ private:
     // before the window.
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<ConnectionLogCommand> m_connectionLogCommand;
+    std::unique_ptr<InstanceCommands> m_instanceCommands;
+    QWidget* m_loginWindow = nullptr; // while the login runs
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
@@ -193,6 +213,7 @@ private:
     // Which event loop runs: the close ends it.
     bool m_inLogin = false;
     bool m_inMainLoop = false;
+    bool m_startInTray = false;
 };
 
 // The folder of the running executable, with a trailing separator.

@@ -80,7 +80,11 @@ void MainWindow::finishCreation()
         close();
         return;
     }
-    trayIcon->setToolTip(windowTitle());
+    m_trayWanted = true;
+    m_trayHint = windowTitle();
+    if (!trayIcon)
+        return;
+    trayIcon->setToolTip(m_trayHint);
     if (m_hasSystemTray)
         trayIcon->show();
 }

@@ -6,6 +6,7 @@
 #include "common/messagepresenter.h"
 #include "dialogs/mainoptions.h"
 #include "latency/latencyview.h"
+#include "platform/desktopnotifications.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/publicip.h"
 
@@ -69,8 +70,12 @@ public:
         virtual bool closeAllowed() = 0;
     };
 
+    // `trayHost` null: whether there is a tray is decided once, now (Qt's own test).
+    // Otherwise the tray icon is made when a tray is there, now or once one comes, and
+    // made again when the panel's StatusNotifier watcher comes back.
     MainWindow(const AppState& state, const LineCatalogue& catalogue, Messages messages,
-               const SavedSelectionStore& savedSelection, QWidget* parent = nullptr);
+               const SavedSelectionStore& savedSelection, QWidget* parent = nullptr,
+               platform::TrayHostWatch* trayHost = nullptr);
     ~MainWindow() override;
 
     const Messages& messages() const { return m_messages; }
@@ -101,8 +106,14 @@ public:
     // "Line:" and the chosen line's name in the status area.
     void showCurrentLine();
     void openWebPanes(const QString& serviceHost);
-    // A balloon from the tray icon, or an in-window notice when there is no tray.
+    // A balloon from the tray icon; without a tray a notification of the desktop, or,
+    // where no notification service takes it, an in-window notice.
     void showBalloon(const QString& title, const QString& text);
+    // The desktop's notifications for balloons without a tray; null: the in-window notice.
+    void setDesktopNotifications(platform::DesktopNotifications* notifications)
+    {
+        m_notifications = notifications;
+    }
     // The program ends: the tray icon goes.
     void removeTrayIcon();
     LatencyView& latencyView() { return *this; }
@@ -222,7 +233,8 @@ public:
     QComboBox* spareAreaSelector = nullptr;
     QComboBox* gameSelector = nullptr;
 
-    // Tray icon (hidden until finishCreation).
+    // Tray icon (hidden until finishCreation). Null while the window waits for a tray to
+    // come (see the constructor).
     QSystemTrayIcon* trayIcon = nullptr;
 
 public Q_SLOTS:
@@ -282,6 +294,11 @@ private:
     void createStatusArea();
     void createHiddenControls();
     void createTray();
+    void makeTrayIcon();
+    void trayHostAppeared();
+    // The main menu offers the tray menu's about box and exit where there is no tray.
+    void offerTrayItemsInMenu(bool offer);
+    void showNotice(const QString& title, const QString& text);
     void connectIntents();
     // Lays the captioned controls out again for their present captions.
     void fitCaptions();
@@ -352,6 +369,11 @@ private:
     QLabel* m_trayNotice = nullptr;
     QTimer* m_trayNoticeTimer = nullptr;
     bool m_hasSystemTray = false;
+    platform::TrayHostWatch* m_trayHost = nullptr;
+    platform::DesktopNotifications* m_notifications = nullptr;
+    bool m_trayWanted = false; // after finishCreation, until removeTrayIcon
+    QString m_trayHint;
+    QAction* m_helpExitSeparator = nullptr;
 
     // Line browser state.
     QAbstractButton* m_highlightedTitle = nullptr; // area title shown highlighted

@@ -166,7 +166,7 @@ QString MainWindow::windowCaption() const
 
 void MainWindow::minimizeToTray()
 {
-    if (m_hasSystemTray && trayIcon->isVisible())
+    if (m_hasSystemTray && trayIcon && trayIcon->isVisible())
         hide();
     else
         showMinimized();
@@ -174,7 +174,9 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::setTrayHint(const QString& hint)
 {
-    trayIcon->setToolTip(hint);
+    m_trayHint = hint;
+    if (trayIcon)
+        trayIcon->setToolTip(hint);
 }
 
 QObject* MainWindow::boxParent()

@@ -90,12 +90,13 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& text)
 } // namespace
 
 MainWindow::MainWindow(const AppState& state, const LineCatalogue& catalogue, Messages messages,
-                       const SavedSelectionStore& savedSelection, QWidget* parent)
+                       const SavedSelectionStore& savedSelection, QWidget* parent,
+                       platform::TrayHostWatch* trayHost)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
       m_state(state), m_catalogue(catalogue), m_messages(std::move(messages)),
-      m_savedSelection(savedSelection)
+      m_savedSelection(savedSelection), m_trayHost(trayHost)
 {
     setObjectName(QStringLiteral("frmmain"));
     QFont font;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -23,27 +24,15 @@ constexpr int kNoticeBottomMargin = 44;
 
 void MainWindow::createTray()
 {
-    m_hasSystemTray = QSystemTrayIcon::isSystemTrayAvailable();
-    trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setObjectName(QStringLiteral("RzTrayIcon1"));
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    trayIcon->setIcon(icon);
-    trayIcon->setContextMenu(trayMenu);
-    connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
-
-    // Without a tray its menu cannot be reached. The main menu's help menu, hidden
-    // otherwise, then offers its items: the about box and the exit. (The settings are on
-    // the main menu already, and showing the window has no use: without a tray
-    // minimising minimises normally.) The help menu's own items have no commands.
-    if (!m_hasSystemTray) {
-        for (QAction* idle : {tutorialAction, faqAction, readmeAction, newsAction})
-            idle->setVisible(false);
-        helpMenu->addSeparator();
-        helpMenu->addAction(trayExitAction);
-        helpMenu->menuAction()->setVisible(true);
-    }
+    // Qt decides once per process whether icons go to a StatusNotifier host: at the first
+    // tray icon it makes (or the first question whether there is a tray). Where no tray is
+    // there yet the icon waits, so that the decision falls once one is.
+    if (!m_trayHost || m_trayHost->present())
+        makeTrayIcon();
+    offerTrayItemsInMenu(!m_hasSystemTray);
+    if (m_trayHost)
+        connect(m_trayHost, &platform::TrayHostWatch::appeared, this,
+                &MainWindow::trayHostAppeared);
 
     // Without a tray, balloons show as a notice across the bottom of the window.
     m_trayNotice = new QLabel(centralWidget());
@@ -65,12 +54,72 @@ void MainWindow::createTray()
     connect(m_trayNoticeTimer, &QTimer::timeout, m_trayNotice, &QLabel::hide);
 }
 
+void MainWindow::makeTrayIcon()
+{
+    trayIcon = new QSystemTrayIcon(this);
+    trayIcon->setObjectName(QStringLiteral("RzTrayIcon1"));
+    m_hasSystemTray = QSystemTrayIcon::isSystemTrayAvailable();
+    QIcon icon = QApplication::windowIcon();
+    if (icon.isNull())
+        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
+    trayIcon->setIcon(icon);
+    trayIcon->setContextMenu(trayMenu);
+    if (!m_trayHint.isEmpty())
+        trayIcon->setToolTip(m_trayHint);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
+}
+
+// A panel came (late, or again after a restart): a new icon registers with its watcher.
+void MainWindow::trayHostAppeared()
+{
+    delete trayIcon;
+    trayIcon = nullptr;
+    makeTrayIcon();
+    offerTrayItemsInMenu(!m_hasSystemTray);
+    if (m_trayWanted && m_hasSystemTray)
+        trayIcon->show();
+}
+
+// Without a tray its menu cannot be reached. The main menu's help menu, hidden
+// otherwise, then offers its items: the about box and the exit. (The settings are on the
+// main menu already, and showing the window has no use: without a tray minimising
+// minimises normally.) The help menu's own items have no commands.
+void MainWindow::offerTrayItemsInMenu(bool offer)
+{
+    for (QAction* idle : {tutorialAction, faqAction, readmeAction, newsAction})
+        idle->setVisible(!offer);
+    const bool offered = m_helpExitSeparator != nullptr;
+    if (offer && !offered) {
+        m_helpExitSeparator = helpMenu->addSeparator();
+        helpMenu->addAction(trayExitAction);
+    } else if (!offer && offered) {
+        helpMenu->removeAction(trayExitAction);
+        helpMenu->removeAction(m_helpExitSeparator);
+        delete m_helpExitSeparator;
+        m_helpExitSeparator = nullptr;
+    }
+    helpMenu->menuAction()->setVisible(offer);
+}
+
 void MainWindow::showBalloon(const QString& title, const QString& text)
 {
-    if (m_hasSystemTray && trayIcon->isVisible()) {
+    if (m_hasSystemTray && trayIcon && trayIcon->isVisible()) {
         trayIcon->showMessage(title, text, QSystemTrayIcon::Information, kBalloonTimeoutMs);
         return;
     }
+    if (m_notifications) {
+        QPointer<MainWindow> self(this);
+        m_notifications->notify(title, text, kBalloonTimeoutMs, [self, title, text] {
+            if (self)
+                self->showNotice(title, text);
+        });
+        return;
+    }
+    showNotice(title, text);
+}
+
+void MainWindow::showNotice(const QString& title, const QString& text)
+{
     m_trayNotice->setText(
         QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped()));
     m_trayNotice->show();
@@ -80,7 +129,9 @@ void MainWindow::showBalloon(const QString& title, const QString& text)
 
 void MainWindow::removeTrayIcon()
 {
-    trayIcon->hide();
+    m_trayWanted = false;
+    if (trayIcon)
+        trayIcon->hide();
 }
 
 void MainWindow::restoreFromTray()

@@ -38,6 +38,9 @@ void DialogCommands::openSettings(QWidget* parent)
 {
     SettingsDialog dialog(m_deps.state, m_deps.messages, m_deps.registry, m_deps.setLocalDns,
                           parent);
+    dialog.setDesktop({.autostart = m_deps.autostart,
+                       .globalKeys = !m_deps.globalKeys || m_deps.globalKeys(),
+                       .program = m_deps.program});
     dialog.exec();
 }
 

@@ -31,6 +31,11 @@ public:
         QString userCentreUrl; // the recharge page
         std::function<MachineIdentity()> machineIdentity;
         SettingsDialog::SetLocalDns setLocalDns;
+        // What the settings dialog offers of the desktop (see SettingsDialog::Desktop);
+        // `globalKeys` asked each time the dialog opens, none: there are.
+        platform::Autostart* autostart = nullptr;
+        std::function<bool()> globalKeys;
+        QString program = QStringLiteral("lumvex");
     };
 
     // `window`: the window the dialogs open over (the main window).

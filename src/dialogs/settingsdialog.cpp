@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +23,16 @@ constexpr int kFirstChoiceY = 22;
 constexpr int kChoiceStep = 26;
 constexpr int kChoiceWidth = 380;
 constexpr int kCustomChoiceWidth = 110;
+// The "other" group and what follows it: one row per check box, the note below the
+// group, then the buttons.
+constexpr int kOtherGroupY = 206;
+constexpr int kOtherGroupHeight = 56;
+constexpr int kOtherRowStep = 26;
+constexpr int kNoteGap = 6;
+constexpr int kNoteHeight = 44;
+constexpr int kButtonGap = 14;
+constexpr int kButtonHeight = 25;
+constexpr int kBottomMargin = kClientHeight - 276 - kButtonHeight;
 
 } // namespace
 
@@ -60,10 +71,19 @@ SettingsDialog::SettingsDialog(AppState& state, Messages messages, platform::Reg
 
     otherGroup = new QGroupBox(QStringLiteral("其它设置"), this);
     otherGroup->setObjectName(QStringLiteral("sGroupBox2"));
-    otherGroup->setGeometry(8, 206, kClientWidth - 16, 56);
+    otherGroup->setGeometry(8, kOtherGroupY, kClientWidth - 16, kOtherGroupHeight);
     minimizeToTrayCheck = new QCheckBox(QStringLiteral("连接成功后最小化到任务栏"), otherGroup);
     minimizeToTrayCheck->setObjectName(QStringLiteral("taskmincheck"));
     minimizeToTrayCheck->setGeometry(kChoiceX, 24, kChoiceWidth, 20);
+    autostartCheck = new QCheckBox(QStringLiteral("登录桌面时自动启动"), otherGroup);
+    autostartCheck->setObjectName(QStringLiteral("autostartcheck"));
+    autostartCheck->setGeometry(kChoiceX, 24 + kOtherRowStep, kChoiceWidth, 20);
+    autostartCheck->hide();
+    hotkeyNote = new QLabel(this);
+    hotkeyNote->setObjectName(QStringLiteral("hotkeynote"));
+    hotkeyNote->setWordWrap(true);
+    hotkeyNote->setTextFormat(Qt::PlainText);
+    hotkeyNote->hide();
 
     okButton = MakeButton(this, "sButton1", QStringLiteral("确认"), 118, 276, 75, 25);
     cancelButton = MakeButton(this, "sButton2", QStringLiteral("取消"), 226, 276, 75, 25);
@@ -104,9 +124,42 @@ void SettingsDialog::loadSaved()
     customDnsEdit->setText(loaded.customServers);
 }
 
+void SettingsDialog::setDesktop(Desktop desktop)
+{
+    m_desktop = std::move(desktop);
+    if (m_desktop.program.isEmpty())
+        m_desktop.program = QStringLiteral("lumvex");
+    placeDesktopControls();
+}
+
+// The dialog keeps its size when the desktop has nothing to add; each added control
+// makes it taller by its row.
+void SettingsDialog::placeDesktopControls()
+{
+    const bool autostart = m_desktop.autostart != nullptr;
+    autostartCheck->setVisible(autostart);
+    if (autostart)
+        autostartCheck->setChecked(m_desktop.autostart->enabled());
+    const int groupHeight = kOtherGroupHeight + (autostart ? kOtherRowStep : 0);
+    otherGroup->resize(otherGroup->width(), groupHeight);
+    int y = kOtherGroupY + groupHeight;
+    hotkeyNote->setVisible(!m_desktop.globalKeys);
+    if (!m_desktop.globalKeys) {
+        hotkeyNote->setGeometry(8 + kChoiceX, y + kNoteGap, kClientWidth - 16 - 2 * kChoiceX,
+                                kNoteHeight);
+        y += kNoteGap + kNoteHeight;
+    }
+    y += kButtonGap;
+    for (QPushButton* button : {okButton, cancelButton})
+        button->move(button->x(), y);
+    setFixedSize(kClientWidth, y + kButtonHeight + kBottomMargin);
+}
+
 void SettingsDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (m_desktop.autostart)
+        autostartCheck->setChecked(m_desktop.autostart->enabled());
     CentreOnScreen(*this);
     updateTexts();
 }
@@ -133,7 +186,18 @@ void SettingsDialog::updateTexts()
         else
             FitCaptionRow({choiceButton(row.index)}, dnsRight);
     }
+    autostartCheck->setText(
+        L(QStringLiteral("Start with the desktop session"), QStringLiteral("登录桌面时自动启动")));
+    const QString command = m_desktop.program + QStringLiteral(" --change-ip");
+    hotkeyNote->setText(
+        L(QStringLiteral("This desktop gives the program no global hotkey. To change the IP "
+                         "with a key, bind the command \"%1\" to it in the desktop's "
+                         "keyboard settings."),
+          QStringLiteral("此桌面不支持程序的全局热键。如需用按键换IP，请在桌面的键盘快捷键"
+                         "设置中把命令“%1”绑定到该键。"))
+            .arg(command));
     FitCaptionRow({minimizeToTrayCheck}, InnerRight(otherGroup));
+    FitCaptionRow({autostartCheck}, InnerRight(otherGroup));
     for (QPushButton* button : {okButton, cancelButton})
         FitCaptionRow({button}, button->geometry().right() + 1);
 
@@ -161,6 +225,18 @@ void SettingsDialog::okClicked()
         return;
     case SettingsSaveResult::Saved:
         break;
+    }
+    platform::Autostart* autostart = m_desktop.autostart;
+    QString error;
+    if (autostart && autostartCheck->isChecked() != autostart->enabled() &&
+        !autostart->setEnabled(autostartCheck->isChecked(), &error)) {
+        m_messages.WarnBox(m_messages.localize(QStringLiteral("The start with the desktop "
+                                                              "session cannot be changed: ") +
+                                                   error,
+                                               QStringLiteral("无法更改自动启动设置：") + error),
+                           this);
+        autostartCheck->setChecked(autostart->enabled());
+        return;
     }
     accept();
 }

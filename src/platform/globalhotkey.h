@@ -55,6 +55,9 @@ public:
     virtual void deleteAtom(int id) = 0;
     virtual Result registerKey(int id, quint32 keyCode) = 0;
     virtual bool unregisterKey(int id) = 0;
+    // Whether keys can be registered on this desktop at all (registerKey() would not
+    // answer Unavailable).
+    virtual bool available() { return true; }
 
 Q_SIGNALS:
     void hotKeyPressed(int id);
@@ -90,6 +93,7 @@ public:
     void deleteAtom(int id) override { m_atoms.remove(id); }
     Result registerKey(int, quint32) override { return Result::Unavailable; }
     bool unregisterKey(int) override { return false; }
+    bool available() override { return false; }
 
 private:
     AtomTable m_atoms;

@@ -15,6 +15,7 @@
 #include "latency/latencyrules.h"
 #include "latency/speedtestwindow.h"
 #include "loginrig.h"
+#include "platform/sim/simautostart.h"
 #include "platform/sim/simicmpecho.h"
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
@@ -231,6 +232,7 @@ void TestCaptionsFit::captionsFit()
 
     std::unique_ptr<QWidget> own;
     platform::SimIcmpEcho echo;
+    platform::SimAutostart autostart;
     const AccountDialogContext account{rig.state, rig.messages, *rig.client, {}};
     QWidget* shown = nullptr;
     if (window == QLatin1String("login")) {
@@ -242,8 +244,11 @@ void TestCaptionsFit::captionsFit()
     } else if (window == QLatin1String("password change")) {
         own = std::make_unique<PasswordChangeDialog>(account);
     } else if (window == QLatin1String("settings")) {
-        own = std::make_unique<SettingsDialog>(rig.state, rig.messages, rig.registry,
-                                               [](const QString&) {});
+        auto settings = std::make_unique<SettingsDialog>(rig.state, rig.messages, rig.registry,
+                                                         [](const QString&) {});
+        // With every control the desktop may add.
+        settings->setDesktop({.autostart = &autostart, .globalKeys = false, .program = "lumvex"});
+        own = std::move(settings);
     } else if (window == QLatin1String("update notice")) {
         own = std::make_unique<UpdateNoticeDialog>(rig.state.login, rig.messages);
     } else if (window == QLatin1String("speed test")) {

@@ -39,7 +39,10 @@ struct Fixture
                                          *backend.client,
                                          QStringLiteral("http://centre.example/"),
                                          {},
-                                         [this](const QString& a) { restores << a; }});
+                                         [this](const QString& a) { restores << a; },
+                                         nullptr,
+                                         {},
+                                         QStringLiteral("lumvex")});
         ConnectDialogCommands(*main.window, *commands);
         QObject::connect(main.window.get(), &MainWindow::oneClickChangeRequested,
                          [this] { ++oneClickChanges; });

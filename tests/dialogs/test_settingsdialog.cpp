@@ -1,11 +1,13 @@
 #include "common/language.h"
 #include "common/registrylayout.h"
 #include "dialogs/settingsdialog.h"
+#include "platform/sim/simautostart.h"
 #include "platform/sim/simregistry.h"
 #include "presenterrecorder.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,13 +23,19 @@ struct Fixture
 {
     Fixture() { state.login.LanguageCode = kSimplifiedChinese; }
 
-    std::unique_ptr<SettingsDialog> open()
+    std::unique_ptr<SettingsDialog> open(std::optional<SettingsDialog::Desktop> desktop = {})
     {
         auto dialog = std::make_unique<SettingsDialog>(
             state, Messages(recorder, [this] { return state.login.LanguageCode; }), registry,
             [this](const QString& arg) { restores << arg; });
+        if (desktop)
+            dialog->setDesktop(*desktop);
         dialog->show();
         return dialog;
+    }
+    SettingsDialog::Desktop desktop(bool globalKeys = true)
+    {
+        return {.autostart = &autostart, .globalKeys = globalKeys, .program = "lumvex"};
     }
     std::optional<RegistryValue> stored(const QString& name) const
     {
@@ -37,6 +45,7 @@ struct Fixture
     AppState state;
     test::PresenterRecorder recorder;
     platform::SimRegistry registry;
+    platform::SimAutostart autostart;
     QStringList restores;
 };
 
@@ -55,6 +64,13 @@ private Q_SLOTS:
     void cancelSavesNothing();
     void connectedDisablesOther();
     void englishCaptions();
+    void startWithTheSession_data();
+    void startWithTheSession();
+    void refusedAutostartKeepsTheDialogOpen();
+    void desktopControlsGrowTheDialog_data();
+    void desktopControlsGrowTheDialog();
+    void desktopCaptions_data();
+    void desktopCaptions();
 };
 
 void TestSettingsDialog::openShowsTheSavedChoice()
@@ -234,6 +250,125 @@ void TestSettingsDialog::englishCaptions()
     QCOMPARE(zh->windowTitle(), QStringLiteral("高级设置"));
     QCOMPARE(zh->otherGroup->title(), QStringLiteral("其它"));
     QCOMPARE(zh->dnsCustomButton->text(), QStringLiteral("手工设置为:"));
+}
+
+void TestSettingsDialog::startWithTheSession_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("ok"); // OK, else Cancel
+    QTest::addColumn<bool>("after");
+    QTest::newRow("switched on") << false << true << true << true;
+    QTest::newRow("switched off") << true << false << true << false;
+    QTest::newRow("left as it is") << true << true << true << true;
+    QTest::newRow("cancelled") << false << true << false << false;
+}
+
+void TestSettingsDialog::startWithTheSession()
+{
+    QFETCH(bool, before);
+    QFETCH(bool, checked);
+    QFETCH(bool, ok);
+    QFETCH(bool, after);
+    Fixture f;
+    QString error;
+    QVERIFY(f.autostart.setEnabled(before, &error));
+    auto d = f.open(f.desktop());
+    QVERIFY(d->autostartCheck->isVisible());
+    QCOMPARE(d->autostartCheck->isChecked(), before);
+    d->autostartCheck->setChecked(checked);
+    (ok ? d->okButton : d->cancelButton)->click();
+    QVERIFY(!d->isVisible());
+    QCOMPARE(f.autostart.enabled(), after);
+    QVERIFY(f.recorder.boxes.isEmpty());
+}
+
+void TestSettingsDialog::refusedAutostartKeepsTheDialogOpen()
+{
+    Fixture f;
+    f.state.login.LanguageCode = kEnglish;
+    f.autostart.setFailing(true);
+    auto d = f.open(f.desktop());
+    d->autostartCheck->setChecked(true);
+    d->okButton->click();
+    QVERIFY(d->isVisible());
+    QCOMPARE(f.recorder.boxes.size(), 1);
+    QCOMPARE(f.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+    QVERIFY2(f.recorder.lastText().startsWith(
+                 QStringLiteral("The start with the desktop session cannot be changed: ")),
+             qPrintable(f.recorder.lastText()));
+    QVERIFY(!d->autostartCheck->isChecked());
+    QVERIFY(!f.autostart.enabled());
+}
+
+void TestSettingsDialog::desktopControlsGrowTheDialog_data()
+{
+    QTest::addColumn<bool>("autostart");
+    QTest::addColumn<bool>("globalKeys");
+    QTest::addColumn<int>("extraHeight");
+    QTest::newRow("nothing to add") << false << true << 0;
+    QTest::newRow("autostart") << true << true << 26;
+    QTest::newRow("no global keys") << false << false << 50;
+    QTest::newRow("both") << true << false << 76;
+}
+
+void TestSettingsDialog::desktopControlsGrowTheDialog()
+{
+    QFETCH(bool, autostart);
+    QFETCH(bool, globalKeys);
+    QFETCH(int, extraHeight);
+    Fixture f;
+    auto plain = f.open();
+    const QSize plainSize = plain->size();
+    const QRect plainButton = plain->okButton->geometry();
+
+    SettingsDialog::Desktop desktop = f.desktop(globalKeys);
+    if (!autostart)
+        desktop.autostart = nullptr;
+    auto d = f.open(desktop);
+    QCOMPARE(d->autostartCheck->isVisible(), autostart);
+    QCOMPARE(d->hotkeyNote->isVisible(), !globalKeys);
+    QCOMPARE(d->size(), plainSize + QSize(0, extraHeight));
+    QCOMPARE(d->okButton->geometry(), plainButton.translated(0, extraHeight));
+    // What was there keeps its place; the new controls sit between it and the buttons.
+    QCOMPARE(d->dnsGroup->geometry(), plain->dnsGroup->geometry());
+    QCOMPARE(d->minimizeToTrayCheck->geometry(), plain->minimizeToTrayCheck->geometry());
+    if (autostart) {
+        QVERIFY(d->otherGroup->rect().contains(d->autostartCheck->geometry()));
+        QVERIFY(!d->autostartCheck->geometry().intersects(d->minimizeToTrayCheck->geometry()));
+    }
+    if (!globalKeys) {
+        QVERIFY(d->hotkeyNote->geometry().top() > d->otherGroup->geometry().bottom());
+        QVERIFY(d->hotkeyNote->geometry().bottom() < d->okButton->geometry().top());
+    }
+}
+
+void TestSettingsDialog::desktopCaptions_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("autostart");
+    QTest::addColumn<QString>("noteStart");
+    QTest::newRow("Simplified") << kSimplifiedChinese << QStringLiteral("登录桌面时自动启动")
+                                << QStringLiteral("此桌面不支持程序的全局热键");
+    QTest::newRow("English") << kEnglish << QStringLiteral("Start with the desktop session")
+                             << QStringLiteral("This desktop gives the program no global hotkey");
+    QTest::newRow("Traditional") << kTraditionalChinese << QStringLiteral("登錄桌面時自動啟動")
+                                 << QStringLiteral("此桌面不支持程序的全局熱鍵");
+}
+
+void TestSettingsDialog::desktopCaptions()
+{
+    QFETCH(int, language);
+    QFETCH(QString, autostart);
+    QFETCH(QString, noteStart);
+    Fixture f;
+    f.state.login.LanguageCode = language;
+    auto d = f.open(f.desktop(false));
+    QCOMPARE(d->autostartCheck->text(), autostart);
+    QVERIFY2(d->hotkeyNote->text().startsWith(noteStart), qPrintable(d->hotkeyNote->text()));
+    // The note names the command to bind.
+    QVERIFY2(d->hotkeyNote->text().contains(QStringLiteral("lumvex --change-ip")),
+             qPrintable(d->hotkeyNote->text()));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -26,6 +26,7 @@ public:
     void deleteAtom(int id) override;
     Result registerKey(int id, quint32 keyCode) override;
     bool unregisterKey(int id) override;
+    bool available() override { return connectDisplay(); }
 
 private:
     struct Grab
