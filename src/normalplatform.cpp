@@ -67,6 +67,10 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
     platform.journalPlayback = [&service] {
         return ToPlaybackReport(platform::ServiceJournal(service).playBack());
     };
+    platform.watchServiceGone = [&service](std::function<void()> gone) {
+        QObject::connect(&service, &platform::ServiceConnection::serviceGone, &service,
+                         std::move(gone));
+    };
     platform.globalHotkey = std::make_unique<platform::linux_impl::X11GlobalHotkey>();
     // Dials run in the network service; the tunnel's routes go into its journal.
     platform.dialer = std::make_unique<platform::ServiceDialer>(service);

@@ -12,6 +12,7 @@
 #include "helper/servicelog.h"
 #include "helper/servicesettings.h"
 #include "helper/stopsignals.h"
+#include "platform/linux/dialfiles.h"
 #include "platform/linux/filejournalstore.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxdnsconfig.h"
@@ -28,6 +29,7 @@ using namespace lumvex;
 namespace {
 
 constexpr int kUsageExitCode = 64;
+constexpr int kStaleWaitMs = 2000;
 
 } // namespace
 
@@ -86,6 +88,9 @@ int main(int argc, char** argv)
         return 1;
     }
     helper::LogLine(QStringLiteral("started; journal in %1").arg(settings->journalFolder));
+    // A killed service's pppd, pptp or xl2tpd (if any outlived it) goes before playback.
+    if (const int ended = platform::EndStaleChildren(settings->dialer.runDirectory, kStaleWaitMs))
+        helper::LogLine(QStringLiteral("ended %1 dial programs left by an earlier run").arg(ended));
     service.start();
     const int status = app.exec();
     helper::LogLine(QStringLiteral("ending; dials still running are hung up"));

@@ -231,21 +231,26 @@ QByteArray NetworkJournal::serialize() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void NetworkJournal::save()
+bool NetworkJournal::save()
 {
     if (!m_store || !m_owner)
-        return;
+        return true;
     if (m_damaged) {
         // Never overwrite a record nobody has looked at.
         m_store->setAside();
         m_damaged = false;
     }
-    if (isEmpty())
-        m_store->remove();
-    else
-        m_store->write(serialize());
+    const bool written = isEmpty() ? m_store->remove() : m_store->write(serialize());
+    if (!written) {
+        m_writeError = m_store->lastError();
+        if (m_writeError.isEmpty())
+            m_writeError = QStringLiteral("the journal cannot be written");
+        return false;
+    }
+    m_writeError.clear();
     if (m_observer)
         m_observer();
+    return true;
 }
 
 bool NetworkJournal::isEmpty() const
@@ -317,14 +322,33 @@ PlaybackReport NetworkJournal::playBackRecorded(platform::RouteTable& routes,
     return playBack(routes, dns);
 }
 
-void NetworkJournal::recordAddedRoute(const RouteRow& row)
+bool NetworkJournal::recordAddedRoute(const RouteRow& row)
 {
     RouteRow request = row;
     request.type = 0;
     request.protocol = 0;
     request.record.clear();
     m_added.append(request);
-    save();
+    if (save())
+        return true;
+    m_added.removeLast();
+    ++m_writeFailures;
+    return false;
+}
+
+void NetworkJournal::settleAddedRoute(const RouteRow& row, const QByteArray& record)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    request.record.clear();
+    for (RouteRow& r : m_added) {
+        if (r.record.isEmpty() && platform::SameRoute(r, request)) {
+            r.record = record;
+            save(); // when it fails the record without it undoes the route by its fields
+            return;
+        }
+    }
 }
 
 void NetworkJournal::forgetAddedRoute(const RouteRow& row)
@@ -347,10 +371,14 @@ void NetworkJournal::forgetAddedRoutesTo(quint32 destination)
         save();
 }
 
-void NetworkJournal::recordRemovedRoute(const RouteRow& row)
+bool NetworkJournal::recordRemovedRoute(const RouteRow& row)
 {
     m_removed.append(row);
-    save();
+    if (save())
+        return true;
+    m_removed.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetRemovedRoute(const RouteRow& row)
@@ -371,10 +399,14 @@ void NetworkJournal::forgetRemovedRoutes()
     save();
 }
 
-void NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
+bool NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
 {
     m_removedIpv6.append(route);
-    save();
+    if (save())
+        return true;
+    m_removedIpv6.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetRemovedIpv6Route(const Ipv6Route& route)
@@ -393,10 +425,14 @@ bool NetworkJournal::hasDnsState(const QString& adapter) const
                        [&](const DnsRecord& d) { return d.adapter == adapter; });
 }
 
-void NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
+bool NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
 {
     m_dns.append({adapter, state});
-    save();
+    if (save())
+        return true;
+    m_dns.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetDnsState(const QString& adapter)

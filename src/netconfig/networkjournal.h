@@ -69,21 +69,33 @@ public:
     // network service does so when its client goes away).
     PlaybackReport playBackRecorded(platform::RouteTable& routes, platform::DnsConfig& dns);
 
+    // The record* calls return false when the record could not be written (a full disk,
+    // a folder gone read-only): the change must then not be made, and writeError() says
+    // why. The entry is not kept. Without a store, or without owning it, they do nothing
+    // and return true.
+
     // Routes this program adds. Recorded as a deletion request (type and protocol 0).
-    void recordAddedRoute(const platform::RouteRow& row);
+    bool recordAddedRoute(const platform::RouteRow& row);
+    // Once the route is made: the record of exactly that route as the table reads it, so
+    // that undoing it deletes that route and no other with the same fields.
+    void settleAddedRoute(const platform::RouteRow& row, const QByteArray& record);
     void forgetAddedRoute(const platform::RouteRow& row);
     void forgetAddedRoutesTo(quint32 destination);
     // Routes of the machine this program removes, as read from the table.
-    void recordRemovedRoute(const platform::RouteRow& row);
+    bool recordRemovedRoute(const platform::RouteRow& row);
     void forgetRemovedRoute(const platform::RouteRow& row);
     void forgetRemovedRoutes();
-    void recordRemovedIpv6Route(const platform::Ipv6Route& route);
+    bool recordRemovedIpv6Route(const platform::Ipv6Route& route);
     void forgetRemovedIpv6Route(const platform::Ipv6Route& route);
     // DNS configuration of an adapter before this program first changed it.
     bool hasDnsState(const QString& adapter) const;
-    void recordDnsState(const QString& adapter, const QByteArray& state);
+    bool recordDnsState(const QString& adapter, const QByteArray& state);
     void forgetDnsState(const QString& adapter);
     void forgetDnsStates();
+    // Why the last write of the record failed; empty when it succeeded.
+    QString writeError() const { return m_writeError; }
+    // How many record* calls have failed so far (a caller compares it around a change).
+    int writeFailures() const { return m_writeFailures; }
 
     // What is recorded: added routes as deletion requests, removed routes as read.
     const QList<platform::RouteRow>& addedRoutes() const { return m_added; }
@@ -105,7 +117,7 @@ private:
 
     bool load(const QByteArray& bytes);
     QByteArray serialize() const;
-    void save();
+    bool save();
 
     platform::JournalStore* m_store;
     bool m_owner = false;
@@ -116,6 +128,8 @@ private:
     QList<platform::Ipv6Route> m_removedIpv6;
     QList<DnsRecord> m_dns;
     std::function<void()> m_observer;
+    QString m_writeError;
+    int m_writeFailures = 0;
 };
 
 // Plays back the journal of `store` (see NetworkJournal::playBack) and releases it. For

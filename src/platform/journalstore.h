@@ -19,6 +19,7 @@ namespace lumvex::platform {
 //   either the old or the new bytes, never a mixture. remove() deletes it.
 // - setAside() moves an unreadable record out of the way, keeping it for inspection, and
 //   returns where it went (empty when it could not).
+// - lastError(): why the last write() or remove() failed, for the user and the log.
 class JournalStore
 {
 public:
@@ -30,6 +31,7 @@ public:
     virtual bool write(const QByteArray& bytes) = 0;
     virtual bool remove() = 0;
     virtual QString setAside() = 0;
+    virtual QString lastError() const { return {}; }
 };
 
 } // namespace lumvex::platform

@@ -1,6 +1,11 @@
 #include "platform/linux/dialfiles.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +14,12 @@
 #include <unistd.h>
 
 namespace lumvex::platform {
+
+namespace {
+
+constexpr int kStalePollMs = 20;
+
+} // namespace
 
 namespace {
 
@@ -72,6 +83,37 @@ pid_t ReadPidFile(const QString& path)
         return 0;
     const int pid = file.readLine().trimmed().toInt();
     return pid > 0 ? pid_t(pid) : 0;
+}
+
+QString ChildPidFile(const QString& runDirectory, quint32 handle)
+{
+    return runDirectory + QStringLiteral("/child-%1.pid").arg(handle);
+}
+
+int EndStaleChildren(const QString& runDirectory, int waitMs)
+{
+    const QStringList files =
+        QDir(runDirectory).entryList({QStringLiteral("child-*.pid")}, QDir::Files);
+    QList<pid_t> groups;
+    for (const QString& name : files) {
+        const QString path = runDirectory + QLatin1Char('/') + name;
+        const pid_t pid = ReadPidFile(path);
+        // A reused process id is not ours: ours lead a session of their own.
+        if (pid > 0 && ProcessAlive(pid) && ::getsid(pid) == pid) {
+            ::kill(-pid, SIGTERM);
+            groups << pid;
+        }
+        QFile::remove(path);
+    }
+    QDeadlineTimer deadline(waitMs);
+    const auto anyAlive = [&groups] {
+        return std::any_of(groups.begin(), groups.end(), [](pid_t p) { return ProcessAlive(p); });
+    };
+    while (anyAlive() && !deadline.hasExpired())
+        QThread::msleep(kStalePollMs);
+    for (const pid_t pid : std::as_const(groups))
+        ::kill(-pid, SIGKILL);
+    return int(groups.size());
 }
 
 } // namespace lumvex::platform

@@ -116,6 +116,7 @@ int DialSession::startPppd()
     ::close(password);
     if (!m_process)
         return error == ENOENT ? kDialErrorDeviceMissing : kDialErrorPortNotAvailable;
+    recordChild();
     watch();
     return 0;
 }
@@ -173,6 +174,7 @@ int DialSession::startXl2tpd()
     ::close(password);
     if (!m_process)
         return error == ENOENT ? kDialErrorDeviceTypeMissing : kDialErrorPortNotAvailable;
+    recordChild();
     watch();
     return 0;
 }
@@ -341,8 +343,17 @@ void DialSession::stopProcesses(int waitMs)
     readOutput();
 }
 
+void DialSession::recordChild()
+{
+    // A service that is killed leaves this behind for the next one to end the child with.
+    if (MakePrivateDir(m_settings.runDirectory))
+        WritePrivateFile(ChildPidFile(m_settings.runDirectory, m_handle),
+                         QByteArray::number(qint64(m_process->pid())) + '\n');
+}
+
 void DialSession::removeFiles()
 {
+    QFile::remove(ChildPidFile(m_settings.runDirectory, m_handle));
     if (m_run.device == DeviceKind::L2tp)
         QDir(dialDirectory()).removeRecursively();
     // pppd removes its pid files (ppp-<link>.pid, <interface>.pid) unless it was killed.

@@ -4,6 +4,7 @@
 #include "platform/linux/fileops.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -64,18 +65,34 @@ std::optional<QByteArray> FileJournalStore::read()
     return bytes;
 }
 
+bool FileJournalStore::failed()
+{
+    m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 bool FileJournalStore::write(const QByteArray& bytes)
 {
-    return m_lockFd >= 0 && ReplaceFileAtomically(filePath(), bytes, kFileMode);
+    if (m_lockFd < 0) {
+        m_lastError = QStringLiteral("the journal is not held");
+        return false;
+    }
+    if (!ReplaceFileAtomically(filePath(), bytes, kFileMode))
+        return failed();
+    m_lastError.clear();
+    return true;
 }
 
 bool FileJournalStore::remove()
 {
-    if (m_lockFd < 0)
+    if (m_lockFd < 0) {
+        m_lastError = QStringLiteral("the journal is not held");
         return false;
+    }
     if (::unlink(NativePath(filePath()).constData()) != 0 && errno != ENOENT)
-        return false;
+        return failed();
     SyncFolder(m_folder);
+    m_lastError.clear();
     return true;
 }
 

@@ -28,12 +28,16 @@ public:
     bool write(const QByteArray& bytes) override;
     bool remove() override;
     QString setAside() override;
+    QString lastError() const override { return m_lastError; }
 
 private:
+    bool failed();
+
     QString m_folder;
     int m_lockFd = -1;
     bool m_heldElsewhere = false;
     bool m_readFailed = false;
+    QString m_lastError;
 };
 
 } // namespace lumvex::platform
