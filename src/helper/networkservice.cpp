@@ -153,8 +153,8 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
             QStringLiteral("The network service cannot keep its journal; nothing was changed."));
     } else if (kind == Kind::Change && !m_clients.connected(sender)) {
         // Queued before its sender left the bus: nobody would ever undo it.
-        LogLine(QStringLiteral("dropped %1 from %2: the caller has left the bus")
-                    .arg(method, caller));
+        LogLine(
+            QStringLiteral("dropped %1 from %2: the caller has left the bus").arg(method, caller));
         reply = request.createErrorReply(
             ns::kErrorBusy, QStringLiteral("The caller has left the bus; nothing was changed."));
     } else if (kind == Kind::Change && !m_owner.isEmpty() && m_owner != sender &&
@@ -226,7 +226,7 @@ NetworkService::route(const RouteArguments& args,
 {
     // Only a deletion, or putting back a route of the machine without interface (an
     // unreachable one) that the journal holds, may name no interface.
-    const auto & removed = m_parts.journal.removedRoutes();
+    const auto& removed = m_parts.journal.removedRoutes();
     const bool journaledWithout =
         operation == &platform::RouteTable::restoreRow &&
         std::any_of(removed.begin(), removed.end(),

@@ -45,9 +45,9 @@ void NetworkLock::RemoveDefaultRoutes()
                 std::none_of(after->begin(), after->end(), [&](const platform::RouteRow& r) {
                     return platform::SameRoute(r, row);
                 });
-            const bool known =
-                std::any_of(m_removedIpv4.begin(), m_removedIpv4.end(),
-                            [&](const platform::RouteRow& r) { return platform::SameRoute(r, row); });
+            const bool known = std::any_of(
+                m_removedIpv4.begin(), m_removedIpv4.end(),
+                [&](const platform::RouteRow& r) { return platform::SameRoute(r, row); });
             if (row.destination == 0 && row.mask == 0 && gone && !known)
                 m_removedIpv4.append(row);
         }

@@ -390,6 +390,13 @@ void TestLumvexd::killedServiceThenTheWindowCloses()
 {
     QFETCH(int, killAfterMs);
     startLab();
+    // A default route as a DHCP client leaves it, unlike any the window would make.
+    const QString original =
+        QStringLiteral("default via 10.77.0.1 dev veth0 proto dhcp src 10.77.0.2 metric 100");
+    m_lab->client().ip({"route", "del", "default"});
+    m_lab->client().ip(QStringList{QStringLiteral("route"), QStringLiteral("add")} +
+                       original.split(QLatin1Char(' ')));
+    m_routes4 = m_lab->routes4();
     startWindow(kRoot);
     QTest::qWait(killAfterMs);
     killService();
@@ -405,7 +412,7 @@ void TestLumvexd::killedServiceThenTheWindowCloses()
     sinceClose.start();
     const qint64 ms = msUntilMachineAsBefore(sinceClose);
     const QStringList routes = m_lab->routes4();
-    if (routes.count(QStringLiteral("default via 10.77.0.1 dev veth0 proto static")) == 1)
+    if (routes.count(original) == 1)
         ++m_defaultKept;
     qInfo("default route kept in %d of %d rounds", m_defaultKept, m_killRounds);
     QVERIFY2(ms >= 0, qPrintable(routes.join(QLatin1Char('\n'))));
@@ -426,8 +433,11 @@ void TestLumvexd::changeThatCannotBeJournaledIsNotMade()
                "exec \"$@\"\n");
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    m_commandPrefix = {QStringLiteral("/usr/bin/unshare"), QStringLiteral("--mount"),
-                       QStringLiteral("--propagation"), QStringLiteral("private"), script,
+    m_commandPrefix = {QStringLiteral("/usr/bin/unshare"),
+                       QStringLiteral("--mount"),
+                       QStringLiteral("--propagation"),
+                       QStringLiteral("private"),
+                       script,
                        kJournalFolder};
     startLab();
     startWindow(kRoot);

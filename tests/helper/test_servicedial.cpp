@@ -263,6 +263,11 @@ void TestServiceDial::callers()
     QCOMPARE(record.value(QStringLiteral("password")).toString(), kPassword);
     QVERIFY(!m_lab->bus().log().contains(kPassword.trimmed()));
     QVERIFY(m_lab->bus().log().contains(QStringLiteral("for uid %1 ").arg(uid)));
+    // The user name is on no command line (ps shows those to everyone) and in no log.
+    const QString arguments =
+        record.value(QStringLiteral("arguments")).toVariant().toStringList().join(QLatin1Char(' '));
+    QVERIFY2(!arguments.contains(kUser), qPrintable(arguments));
+    QVERIFY2(!m_lab->bus().log().contains(kUser), qPrintable(m_lab->bus().log()));
 
     QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
     m_windowOut.clear();

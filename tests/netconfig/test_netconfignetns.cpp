@@ -235,8 +235,8 @@ void TestNetConfigNetns::everyDefaultRouteComesBackAsItWas()
                "src", "10.77.0.2", "metric", "100"});
     client.ip({"route", "add", "default", "via", "10.77.0.1", "dev", "veth0", "proto", "static",
                "metric", "600"});
-    client.ip({"-6", "route", "add", "default", "via", "fd00:77::1", "dev", "veth0", "proto",
-               "ra", "metric", "600"});
+    client.ip({"-6", "route", "add", "default", "via", "fd00:77::1", "dev", "veth0", "proto", "ra",
+               "metric", "600"});
     const QStringList before4 = m_lab->routes4();
     const QStringList before6 = m_lab->routes6();
     m->startUp();

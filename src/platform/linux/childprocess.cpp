@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <sys/prctl.h>
-#include <utility>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lumvex::platform {
@@ -152,8 +152,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Request& request, int* e
     }
     HighFd failureOut(failure[1]);
     ::close(failure[1]);
-    const ChildSetup setup{input.get(),      output.get(),   password.get(),
-                           failureOut.get(), ::getpid(),     storage.front().constData(),
+    const ChildSetup setup{input.get(),      output.get(), password.get(),
+                           failureOut.get(), ::getpid(),   storage.front().constData(),
                            argv.data(),      envp.data()};
     const pid_t pid = ::fork();
     if (pid == 0)

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -108,10 +108,18 @@ int DialSession::startPppd()
             ::close(output);
         return kDialErrorPortNotAvailable;
     }
+    const QString dir = dialDirectory();
+    const QString userFile = dir + QStringLiteral("/ppp-user");
+    if (!MakePrivateDir(m_settings.runDirectory) || !MakePrivateDir(dir) ||
+        !WritePrivateFile(userFile, PppUserOptionsFile(m_run).toUtf8())) {
+        ::close(output);
+        ::close(password);
+        return kDialErrorPortNotAvailable;
+    }
     int error = 0;
-    m_process = ChildProcess::start(
-        {m_settings.pppdPath, PptpPppdArguments(m_run), m_settings.environment, output, password},
-        &error);
+    m_process = ChildProcess::start({m_settings.pppdPath, PptpPppdArguments(m_run, userFile),
+                                     m_settings.environment, output, password},
+                                    &error);
     ::close(output);
     ::close(password);
     if (!m_process)
@@ -354,8 +362,7 @@ void DialSession::recordChild()
 void DialSession::removeFiles()
 {
     QFile::remove(ChildPidFile(m_settings.runDirectory, m_handle));
-    if (m_run.device == DeviceKind::L2tp)
-        QDir(dialDirectory()).removeRecursively();
+    QDir(dialDirectory()).removeRecursively();
     // pppd removes its pid files (ppp-<link>.pid, <interface>.pid) unless it was killed.
     QStringList pidFiles{pppPidFile()};
     if (!m_facts.interfaceName.isEmpty())
