@@ -72,18 +72,21 @@ struct ChildSetup
     char* const* envp;
 };
 
+// Tells the parent why the child did not reach exec (errno) and ends it.
+[[noreturn]] void failChild(int failureFd)
+{
+    const int e = errno;
+    [[maybe_unused]] const ssize_t w = ::write(failureFd, &e, sizeof e);
+    ::_exit(127);
+}
+
 // The child between fork and exec: only async-signal-safe calls. It gets a session of its
 // own, and the kernel sends it SIGTERM when the thread that started it ends, however it
 // ends (a killed service takes its pppd, pptp and xl2tpd with it).
 [[noreturn]] void runChild(const ChildSetup& s)
 {
-    const auto fail = [&s]() {
-        const int e = errno;
-        [[maybe_unused]] const ssize_t w = ::write(s.failure, &e, sizeof e);
-        ::_exit(127);
-    };
     if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
-        fail();
+        failChild(s.failure);
     if (::getppid() != s.parent) // the parent ended before the line above
         ::_exit(127);
     struct sigaction byDefault = {};
@@ -95,11 +98,11 @@ struct ChildSetup
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::dup2(s.input, STDIN_FILENO) < 0 || ::dup2(s.output, STDOUT_FILENO) < 0 ||
         ::dup2(s.output, STDERR_FILENO) < 0)
-        fail();
+        failChild(s.failure);
     int firstClosed = STDERR_FILENO + 1;
     if (s.password >= 0) {
         if (::dup2(s.password, kPasswordFd) < 0)
-            fail();
+            failChild(s.failure);
         firstClosed = kPasswordFd + 1;
     }
     // No other descriptor of ours reaches the program; the failure pipe closes on exec.
@@ -108,7 +111,7 @@ struct ChildSetup
             if (fd != s.failure)
                 ::close(fd);
     ::execve(s.path, s.argv, s.envp);
-    fail();
+    failChild(s.failure);
 }
 
 } // namespace
