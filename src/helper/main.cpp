@@ -54,6 +54,16 @@ int main(int argc, char** argv)
     platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile);
     platform::FileJournalStore store(settings->journalFolder);
     NetworkJournal journal(&store);
+    // The machine before the first change, for when the journal is found damaged.
+    journal.setSnapshotSource([&table, &dns, &adapters] {
+        return MachineSnapshot::Take(table, dns, [&adapters](quint32 index) {
+            if (const auto list = adapters.listAdapters())
+                for (const platform::AdapterInfo& a : *list)
+                    if (a.index == index)
+                        return a.name;
+            return QString();
+        });
+    });
     helper::JournalingRouteTable routes(table, journal);
     helper::JournalingDnsConfig journaledDns(dns, journal, [&adapters](const QString& name) {
         const auto list = adapters.listAdapters();

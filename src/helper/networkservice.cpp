@@ -47,6 +47,8 @@ QString describePlayback(const PlaybackReport& report)
         text += QStringLiteral("; not put back: ") + report.failures.join(QStringLiteral("; "));
     if (!report.damagedCopy.isEmpty())
         text += QStringLiteral("; damaged journal kept in ") + report.damagedCopy;
+    if (report.fromSnapshot)
+        text += QStringLiteral("; the snapshot from before the first change was put back");
     return text;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netconfig/machinesnapshot.h"
 #include "platform/dnsconfig.h"
 #include "platform/journalstore.h"
 #include "platform/routetable.h"
@@ -19,7 +20,7 @@ struct PlaybackReport
         Nothing,     // no journal was left: the last run ended cleanly
         Restored,    // every recorded change was put back
         Incomplete,  // played back, but some changes could not be put back (see failures)
-        Damaged,     // the journal could not be read; nothing was touched
+        Damaged,     // the journal could not be read: set aside; only a snapshot was put back
         Busy,        // another running instance owns the journal; nothing was touched
         Unavailable, // the journal cannot be opened (no right to its folder); nothing touched
         Disabled,    // journaling is off (no folder)
@@ -27,10 +28,13 @@ struct PlaybackReport
     Status status = Status::Nothing;
     QStringList failures; // one line per change that could not be put back
     QString damagedCopy;  // where a damaged journal was moved for inspection
+    // Damaged: the snapshot of the machine taken before the first change was put back
+    // (failures then lists what of it could not be).
+    bool fromSnapshot = false;
 
     bool touchedNetwork() const
     {
-        return status == Status::Restored || status == Status::Incomplete;
+        return status == Status::Restored || status == Status::Incomplete || fromSnapshot;
     }
 };
 
@@ -47,8 +51,9 @@ struct PlaybackReport
 // At start-up, before any change, the owner calls playBack(): a record left over by a
 // run that did not end cleanly is put back (routes it added are deleted, routes it
 // removed are put back exactly, DNS states are restored) and then removed. A record that
-// cannot be read is set aside and reported; nothing is touched, so a machine that was
-// locked stays locked rather than being opened on a guess.
+// cannot be read is set aside and reported; then only the snapshot written beside it at
+// the first change (the machine's default routes and DNS before it) is put back, which is
+// no guess. Without a snapshot nothing is touched.
 class NetworkJournal
 {
 public:
@@ -105,6 +110,13 @@ public:
     QByteArray dnsState(const QString& adapter) const;
 
     bool isEmpty() const;
+    // Where the snapshot of the machine comes from (see MachineSnapshot): taken and
+    // written beside the record when the first change is recorded, removed with it. A
+    // damaged record is then set aside and the snapshot put back. Unset: no snapshot.
+    void setSnapshotSource(std::function<MachineSnapshot()> source)
+    {
+        m_snapshotSource = std::move(source);
+    }
     // Called after each update of the file has reached the disk.
     void setWriteObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
@@ -128,6 +140,8 @@ private:
     QList<platform::Ipv6Route> m_removedIpv6;
     QList<DnsRecord> m_dns;
     std::function<void()> m_observer;
+    std::function<MachineSnapshot()> m_snapshotSource;
+    bool m_recordOnDisk = false; // the last write left a record (or one was found)
     QString m_writeError;
     int m_writeFailures = 0;
 };

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void killedServiceThenTheWindowCloses();
     void changeThatCannotBeJournaledIsNotMade();
     void changesOfAVanishedCallerDoNotStay();
+    void damagedJournalPutsTheSnapshotBack();
     void restoreNetworkCommand_data();
     void restoreNetworkCommand();
     void serviceEndsWhenIdle();
@@ -482,6 +484,36 @@ void TestLumvexd::changesOfAVanishedCallerDoNotStay()
     QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
     QVERIFY2(machineAsBefore(), qPrintable(m_lab->routes4().join(QLatin1Char('\n'))));
     QVERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::damagedJournalPutsTheSnapshotBack()
+{
+    startLab();
+    const auto defaults = [](const QStringList& routes) {
+        return routes.filter(QRegularExpression(QStringLiteral("^default ")));
+    };
+    startWindow(kRoot); // locked: no default route, DNS switched
+    QVERIFY(defaults(m_lab->routes4()).isEmpty());
+    QVERIFY(QFile::exists(m_journal->filePath(QStringLiteral("network-snapshot.json"))));
+    killService();
+    m_window->kill();
+    m_window->waitForFinished();
+    {
+        QFile journal(journalFile());
+        QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        journal.write("{\"format\": \"lumvex-network-journal\", \"version\": 1, \"addedRo");
+    }
+
+    // The journal is set aside; the default routes and the resolver from before the first
+    // change come back.
+    const QDBusMessage reply = call(ns::kPlayBack, {});
+    QCOMPARE(reply.arguments().value(0).toString(), QStringLiteral("damaged"));
+    QCOMPARE(reply.arguments().value(1).toStringList(), QStringList());
+    QCOMPARE(defaults(m_lab->routes4()), defaults(m_routes4));
+    QCOMPARE(defaults(m_lab->routes6()), defaults(m_routes6));
+    QCOMPARE(ReadBytes(m_lab->resolverFile()), NetLab::kResolverFile);
+    QVERIFY(QFile::exists(m_journal->filePath(QStringLiteral("network-journal.damaged"))));
+    QVERIFY(!QFile::exists(m_journal->filePath(QStringLiteral("network-snapshot.json"))));
 }
 
 void TestLumvexd::restoreNetworkCommand_data()

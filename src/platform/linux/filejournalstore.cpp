@@ -96,6 +96,33 @@ bool FileJournalStore::remove()
     return true;
 }
 
+QString FileJournalStore::snapshotPath() const
+{
+    return m_folder + QLatin1Char('/') + kSnapshotFileName;
+}
+
+bool FileJournalStore::writeSnapshot(const QByteArray& bytes)
+{
+    return m_lockFd >= 0 && ReplaceFileAtomically(snapshotPath(), bytes, kFileMode);
+}
+
+std::optional<QByteArray> FileJournalStore::readSnapshot()
+{
+    if (m_lockFd < 0)
+        return std::nullopt;
+    return ReadWholeFile(snapshotPath(), kMaxJournalBytes);
+}
+
+bool FileJournalStore::removeSnapshot()
+{
+    if (m_lockFd < 0)
+        return false;
+    if (::unlink(NativePath(snapshotPath()).constData()) != 0)
+        return errno == ENOENT;
+    SyncFolder(m_folder);
+    return true;
+}
+
 QString FileJournalStore::setAside()
 {
     if (m_lockFd < 0)
