@@ -98,8 +98,10 @@ int main(int argc, char** argv)
         return 1;
     }
     helper::LogLine(QStringLiteral("started; journal in %1").arg(settings->journalFolder));
-    // A killed service's pppd, pptp or xl2tpd (if any outlived it) goes before playback.
-    if (const int ended = platform::EndStaleChildren(settings->dialer.runDirectory, kStaleWaitMs))
+    // A killed service's pppd, pptp or xl2tpd (if any outlived it) and its dial files go
+    // before playback.
+    if (const int ended = platform::EndStaleDials(settings->dialer.runDirectory,
+                                                  settings->dialer.pppPidDirectory, kStaleWaitMs))
         helper::LogLine(QStringLiteral("ended %1 dial programs left by an earlier run").arg(ended));
     service.start();
     const int status = app.exec();

@@ -90,8 +90,10 @@ QString ChildPidFile(const QString& runDirectory, quint32 handle)
     return runDirectory + QStringLiteral("/child-%1.pid").arg(handle);
 }
 
-int EndStaleChildren(const QString& runDirectory, int waitMs)
+int EndStaleDials(const QString& runDirectory, const QString& pppPidDirectory, int waitMs)
 {
+    if (runDirectory.isEmpty() || pppPidDirectory.isEmpty()) // never the working folder
+        return 0;
     const QStringList files =
         QDir(runDirectory).entryList({QStringLiteral("child-*.pid")}, QDir::Files);
     QList<pid_t> groups;
@@ -113,6 +115,22 @@ int EndStaleChildren(const QString& runDirectory, int waitMs)
         QThread::msleep(kStalePollMs);
     for (const pid_t pid : std::as_const(groups))
         ::kill(-pid, SIGKILL);
+    // SIGKILL is not refused: the group goes at once, unless stuck in the kernel.
+    deadline.setRemainingTime(waitMs);
+    while (anyAlive() && !deadline.hasExpired())
+        QThread::msleep(kStalePollMs);
+
+    // No dial of this run exists yet: every dial folder (options, the user's name) is stale,
+    // and so is a pid file of one of our links (ppp-lumvex-*) that names no live process.
+    for (const QString& name :
+         QDir(runDirectory).entryList({QStringLiteral("dial-*")}, QDir::Dirs | QDir::NoSymLinks))
+        QDir(runDirectory + QLatin1Char('/') + name).removeRecursively();
+    for (const QString& name :
+         QDir(pppPidDirectory).entryList({QStringLiteral("ppp-lumvex-*.pid")}, QDir::Files)) {
+        const QString path = pppPidDirectory + QLatin1Char('/') + name;
+        if (!ProcessAlive(ReadPidFile(path)))
+            QFile::remove(path);
+    }
     return int(groups.size());
 }
 
