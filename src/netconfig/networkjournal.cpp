@@ -426,7 +426,13 @@ QString DescribePlayback(const PlaybackReport& report, int languageCode)
                                            "run were put back. It was kept in: "),
                             QStringLiteral("上次运行的网络更改记录已损坏，已恢复该次运行之前的默认"
                                            "路由和DNS。记录保存在：")) +
-                   report.damagedCopy;
+                   report.damagedCopy +
+                   (report.failures.isEmpty()
+                        ? QString()
+                        : QLatin1Char('\n') +
+                              Localize(languageCode, QStringLiteral("Not put back:"),
+                                       QStringLiteral("无法恢复：")) +
+                              QLatin1Char('\n') + report.failures.join(QLatin1Char('\n')));
         return Localize(languageCode,
                         QStringLiteral("The record of the last run's network changes is damaged; "
                                        "routes and DNS were left as they are. It was kept in: "),

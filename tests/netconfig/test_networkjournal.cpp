@@ -169,6 +169,17 @@ void TestNetworkJournal::damagedJournalPutsTheSnapshotBack()
     QVERIFY(!store.snapshot);
     QVERIFY(!store.bytes);
     QVERIFY(DescribePlayback(report, 1).contains(report.damagedCopy));
+
+    // The adapter of the snapshot's routes is gone by the next start: the user learns what
+    // did not come back.
+    SimMachine later;
+    store.bytes = QByteArray("not a journal");
+    store.snapshot = m.store.snapshot;
+    later.net.removeInterface(platform::SimNetwork::kDefaultIfIndex);
+    const PlaybackReport failed = RestoreNetworkFromJournal(store, later.net, later.dns);
+    QVERIFY(failed.fromSnapshot);
+    QVERIFY(!failed.failures.isEmpty());
+    QVERIFY(DescribePlayback(failed, 1).contains(failed.failures.first()));
 }
 
 void TestNetworkJournal::snapshotIsTakenOnlyBeforeTheFirstChange()
