@@ -5,11 +5,23 @@
 // checking that form again accepts it unchanged. A refused one is refused with an error
 // text of printable ASCII that names the argument, and as a missing interface only when
 // it is well formed.
+//
+// Behind the checks, every accepted route goes to the real route code, against the kernel
+// of a network namespace the target makes at its start with the machine's interfaces
+// (veth pairs at the same indices): whatever passes the checks must never end the process
+// (libnl asserts on some requests). Without the right to make a namespace (not root),
+// only the checks run.
 #include "fuzzsupport.h"
 #include "helper/argumentcheck.h"
 #include "platform/ipv4.h"
+#include "platform/linux/linuxroutetable.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <sched.h>
+#include <string>
+#include <unistd.h>
 
 using namespace lumvex;
 using namespace lumvex::helper;
@@ -29,6 +41,62 @@ KnownInterfaces Machine()
 }
 
 constexpr quint32 kNewIndex = 42;
+
+// The namespace behind the checks, made once; ready() is false where it cannot be.
+class Kernel
+{
+public:
+    static Kernel& instance()
+    {
+        static Kernel kernel;
+        return kernel;
+    }
+    bool ready() const { return m_ready; }
+    platform::LinuxRouteTable& table() { return m_table; }
+
+private:
+    Kernel()
+    {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) {
+            std::fputs("servicearguments: no network namespace; the checks only\n", stderr);
+            return;
+        }
+        m_ready = true;
+        for (const char* command :
+             {"ip link set lo up", "ip link add eth0 index 2 type veth peer name eth0p index 3",
+              "ip link set eth0p up", "ip link set eth0 up", "ip addr add 192.168.1.2/24 dev eth0",
+              "ip link add ppp0 index 9 type veth peer name ppp0p index 10", "ip link set ppp0p up",
+              "ip link set ppp0 up", "ip addr add 10.99.0.2/32 dev ppp0"})
+            m_ready = m_ready && std::system((std::string(command) + " 2>/dev/null").c_str()) == 0;
+        if (!m_ready)
+            std::fputs("servicearguments: the namespace's interfaces failed; the checks only\n",
+                       stderr);
+    }
+
+    platform::LinuxRouteTable m_table;
+    bool m_ready = false;
+};
+
+// The route code the service runs for an accepted row; what it made, it deletes again.
+void DriveRouteCode(const platform::RouteRow& row, bool made)
+{
+    Kernel& kernel = Kernel::instance();
+    if (!kernel.ready())
+        return;
+    platform::RouteTable& table = kernel.table();
+    platform::RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    if (made) {
+        if (table.createRow(row) == platform::RouteStatus::Ok)
+            FUZZ_CHECK(table.deleteRow(request) == platform::RouteStatus::Ok);
+        // Put back with no record: as a creation.
+        if (table.restoreRow(row) == platform::RouteStatus::Ok)
+            FUZZ_CHECK(table.deleteRow(request) == platform::RouteStatus::Ok);
+    } else {
+        table.deleteRow(request);
+    }
+}
 const QStringList kGoneAdapters{QStringLiteral("wlan-gone")};
 
 uint Number(const QByteArray& text)
@@ -91,6 +159,11 @@ void Route(const QList<QString>& text, const QList<QByteArray>& raw)
     const auto* same = std::get_if<platform::RouteRow>(&rechecked);
     FUZZ_CHECK(same && same->destination == row.destination && same->mask == row.mask &&
                same->nextHop == row.nextHop && same->ifIndex == row.ifIndex);
+
+    // A route to make passes the same checks, and needs an interface.
+    const auto toMake = CheckRoute(args, machine, RouteUse::Make);
+    FUZZ_CHECK(std::holds_alternative<platform::RouteRow>(toMake) == (row.ifIndex != 0));
+    DriveRouteCode(row, row.ifIndex != 0);
 }
 
 void Ipv6Route(const QList<QString>& text, const QList<QByteArray>& raw)

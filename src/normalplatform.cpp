@@ -71,6 +71,10 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
     platform.journalPlayback = [&service] {
         return ToPlaybackReport(platform::ServiceJournal(service).playBack());
     };
+    platform.watchServiceGone = [&service](std::function<void()> gone) {
+        QObject::connect(&service, &platform::ServiceConnection::serviceGone, &service,
+                         std::move(gone));
+    };
     platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
         platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
     platform.autostart = std::make_unique<platform::linux_impl::XdgAutostart>(

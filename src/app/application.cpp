@@ -96,6 +96,13 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
             NetConfig::Platform{*m_platform.routes, *m_platform.adapters, *m_platform.dns,
                                 *m_platform.machineFacts},
             m_state, *m_journal, std::function<QString()>());
+        if (m_platform.watchServiceGone)
+            m_platform.watchServiceGone([this] {
+                m_network->ServiceGone([this] {
+                    if (m_platform.journalPlayback)
+                        m_platform.journalPlayback();
+                });
+            });
     }
 }
 

@@ -79,6 +79,9 @@ struct PlatformServices
     // Set where the journal is kept by the network service rather than in this process:
     // asks the service to play back what a run that did not end cleanly left behind.
     std::function<PlaybackReport()> journalPlayback;
+    // Set where that service can end while the program runs: `watch(gone)` calls `gone`
+    // each time the service went away (its successor puts the machine back).
+    std::function<void(std::function<void()>)> watchServiceGone;
 
     // Dialling. Without both the program cannot connect: the connect commands only check
     // and save the option box. The readiness may refer to the dialer and the registry.

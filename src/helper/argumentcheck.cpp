@@ -88,7 +88,8 @@ std::optional<QString> CanonicalAddress(const QString& text)
     return canonicalIpv6(text);
 }
 
-Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& interfaces)
+Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& interfaces,
+                             RouteUse use)
 {
     const auto destination = ipv4(args.destination);
     if (!destination)
@@ -111,6 +112,8 @@ Checked<RouteRow> CheckRoute(const RouteArguments& args, const KnownInterfaces& 
     if (args.protocol > kMaxRouteProtocol)
         return invalid("protocol",
                        QString::number(args.protocol) + QStringLiteral(" is not in 0..255"));
+    if (use == RouteUse::Make && args.ifIndex == 0)
+        return invalid("ifIndex", QStringLiteral("0: a route is made on an interface"));
     if (const auto error = checkIndex("ifIndex", args.ifIndex, interfaces))
         return *error;
     RouteRow row;

@@ -65,8 +65,13 @@ struct Ipv6DefaultRouteArguments
     uint metric = 0;
 };
 
+// What the route is for: a route to make (created, or put back) needs an interface; only
+// a deletion may name none.
+enum class RouteUse { Make, Delete };
+
 Checked<platform::RouteRow> CheckRoute(const RouteArguments& args,
-                                       const KnownInterfaces& interfaces);
+                                       const KnownInterfaces& interfaces,
+                                       RouteUse use = RouteUse::Delete);
 Checked<platform::Ipv6Route> CheckIpv6DefaultRoute(const Ipv6DefaultRouteArguments& args,
                                                    const KnownInterfaces& interfaces);
 

@@ -2,6 +2,7 @@
 
 #include "platform/service/serviceprotocol.h"
 
+#include <QCryptographicHash>
 #include <QStringDecoder>
 
 namespace lumvex::helper {
@@ -83,6 +84,14 @@ Checked<int> CheckHangUpWait(int waitMs)
     return waitMs;
 }
 
+QString LoggedUserName(const QString& userName)
+{
+    // Enough to tell two accounts apart in a log, not to read the name out of it.
+    const QByteArray digest =
+        QCryptographicHash::hash(userName.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("user #") + QString::fromLatin1(digest.left(kLoggedUserHashChars));
+}
+
 QString DescribeEntry(const platform::DialEntry& entry)
 {
     return QStringLiteral("entry %1 to %2 (%3, %4) as %5")
@@ -91,7 +100,7 @@ QString DescribeEntry(const platform::DialEntry& entry)
                                                         : QStringLiteral("L2TP"),
              entry.security == platform::SecurityPreset::Enhanced ? QStringLiteral("enhanced")
                                                                   : QStringLiteral("compatible"),
-             Quoted(entry.userName));
+             LoggedUserName(entry.userName));
 }
 
 } // namespace lumvex::helper

@@ -44,4 +44,8 @@ Checked<int> CheckHangUpWait(int waitMs);
 // The entry for the log: name, server, kind, preset and user; never the password.
 QString DescribeEntry(const platform::DialEntry& entry);
 
+// A user name as the log shows it: the first hex digits of its SHA-256, never the name.
+inline constexpr int kLoggedUserHashChars = 8;
+QString LoggedUserName(const QString& userName);
+
 } // namespace lumvex::helper

@@ -21,8 +21,8 @@ std::optional<QString> JournalingDnsConfig::learnedServers(const QString& adapte
 bool JournalingDnsConfig::writeStaticServers(const QString& adapter, const QString& servers)
 {
     const bool first = !m_journal.hasDnsState(adapter);
-    if (first)
-        m_journal.recordDnsState(adapter, m_dns.saveState(adapter));
+    if (first && !m_journal.recordDnsState(adapter, m_dns.saveState(adapter)))
+        return false; // not journaled, so not changed
     const bool written = m_dns.writeStaticServers(adapter, servers);
     if (!written && first)
         m_journal.forgetDnsState(adapter);

@@ -65,11 +65,34 @@ RouteStatus JournalingRouteTable::createRow(const RouteRow& requested)
                 m_journal.forgetRemovedRoute(removed);
         return status;
     }
-    m_journal.recordAddedRoute(row);
+    // A change that cannot be journaled is not made.
+    if (!m_journal.recordAddedRoute(row))
+        return RouteStatus::Failed;
     const RouteStatus status = m_table.createRow(row);
-    if (status != RouteStatus::Ok)
+    if (status != RouteStatus::Ok) {
+        // Exists included: the route was there before, so there is nothing of ours to undo.
         m_journal.forgetAddedRoute(row);
+        return status;
+    }
+    settleCreated(row);
     return status;
+}
+
+void JournalingRouteTable::settleCreated(const RouteRow& row)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    const auto rows = m_table.readRows();
+    if (!rows)
+        return;
+    // The table refuses a second route to the same prefix, policy and metric, so the one
+    // that matches is the one just made.
+    for (const RouteRow& r : *rows)
+        if (platform::MatchesDeletion(r, request) && !r.record.isEmpty()) {
+            m_journal.settleAddedRoute(row, r.record);
+            return;
+        }
 }
 
 RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
@@ -88,8 +111,13 @@ RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
         else
             machine << row;
     }
-    for (const RouteRow& row : std::as_const(machine))
-        m_journal.recordRemovedRoute(row);
+    for (qsizetype i = 0; i < machine.size(); ++i) {
+        if (m_journal.recordRemovedRoute(machine.at(i)))
+            continue;
+        for (qsizetype j = 0; j < i; ++j)
+            m_journal.forgetRemovedRoute(machine.at(j));
+        return RouteStatus::Failed; // not journaled, so not deleted
+    }
     const RouteStatus status = m_table.deleteRow(request);
     if (status == RouteStatus::NotFound) {
         // A route of ours that went with its interface (a tunnel that ended): nothing of
@@ -139,7 +167,8 @@ RouteStatus JournalingRouteTable::deleteIpv6Route(const Ipv6Route& requested)
     for (const Ipv6Route& route : *routes) {
         if (!SameIpv6Route(route, requested))
             continue;
-        m_journal.recordRemovedIpv6Route(route);
+        if (!m_journal.recordRemovedIpv6Route(route))
+            return RouteStatus::Failed;
         const RouteStatus status = m_table.deleteIpv6Route(route);
         if (status != RouteStatus::Ok)
             m_journal.forgetRemovedIpv6Route(route);

@@ -11,7 +11,11 @@ namespace lumvex::helper {
 //
 // - createRow: a route to a destination and mask from which the journal holds removed
 //   routes puts the machine's route back: those records go once it is in place.
-//   Any other route is recorded as added first, and forgotten when the creation fails.
+//   Any other route is recorded as added first, and forgotten when the creation fails
+//   (also when it exists already: it is not the service's to undo). Once made, its
+//   record becomes the table's record of exactly that route, which undoes it alone.
+// - Every call that cannot write the journal first makes no change and fails (Failed);
+//   the journal's writeFailures() tells that apart.
 // - deleteRow: every matching row that the service did not add is a route of the
 //   machine: recorded as removed (with what the platform needs to put it back exactly)
 //   before the deletion, forgotten when the deletion fails. Rows the service added are
@@ -37,6 +41,8 @@ public:
 
 private:
     bool addedByService(const platform::RouteRow& row) const;
+    // Gives the journal's record of a route just made the table's own record of it.
+    void settleCreated(const platform::RouteRow& row);
 
     platform::RouteTable& m_table;
     NetworkJournal& m_journal;

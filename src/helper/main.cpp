@@ -12,6 +12,7 @@
 #include "helper/servicelog.h"
 #include "helper/servicesettings.h"
 #include "helper/stopsignals.h"
+#include "platform/linux/dialfiles.h"
 #include "platform/linux/filejournalstore.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxdnsconfig.h"
@@ -28,6 +29,7 @@ using namespace lumvex;
 namespace {
 
 constexpr int kUsageExitCode = 64;
+constexpr int kStaleWaitMs = 2000;
 
 } // namespace
 
@@ -52,6 +54,16 @@ int main(int argc, char** argv)
     platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile);
     platform::FileJournalStore store(settings->journalFolder);
     NetworkJournal journal(&store);
+    // The machine before the first change, for when the journal is found damaged.
+    journal.setSnapshotSource([&table, &dns, &adapters] {
+        return MachineSnapshot::Take(table, dns, [&adapters](quint32 index) {
+            if (const auto list = adapters.listAdapters())
+                for (const platform::AdapterInfo& a : *list)
+                    if (a.index == index)
+                        return a.name;
+            return QString();
+        });
+    });
     helper::JournalingRouteTable routes(table, journal);
     helper::JournalingDnsConfig journaledDns(dns, journal, [&adapters](const QString& name) {
         const auto list = adapters.listAdapters();
@@ -86,6 +98,11 @@ int main(int argc, char** argv)
         return 1;
     }
     helper::LogLine(QStringLiteral("started; journal in %1").arg(settings->journalFolder));
+    // A killed service's pppd, pptp or xl2tpd (if any outlived it) and its dial files go
+    // before playback.
+    if (const int ended = platform::EndStaleDials(settings->dialer.runDirectory,
+                                                  settings->dialer.pppPidDirectory, kStaleWaitMs))
+        helper::LogLine(QStringLiteral("ended %1 dial programs left by an earlier run").arg(ended));
     service.start();
     const int status = app.exec();
     helper::LogLine(QStringLiteral("ending; dials still running are hung up"));

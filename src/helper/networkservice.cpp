@@ -5,6 +5,7 @@
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 
 namespace lumvex::helper {
 
@@ -46,6 +47,8 @@ QString describePlayback(const PlaybackReport& report)
         text += QStringLiteral("; not put back: ") + report.failures.join(QStringLiteral("; "));
     if (!report.damagedCopy.isEmpty())
         text += QStringLiteral("; damaged journal kept in ") + report.damagedCopy;
+    if (report.fromSnapshot)
+        text += QStringLiteral("; the snapshot from before the first change was put back");
     return text;
 }
 
@@ -150,6 +153,12 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
         reply = request.createErrorReply(
             ns::kErrorJournalUnavailable,
             QStringLiteral("The network service cannot keep its journal; nothing was changed."));
+    } else if (kind == Kind::Change && !m_clients.connected(sender)) {
+        // Queued before its sender left the bus: nobody would ever undo it.
+        LogLine(
+            QStringLiteral("dropped %1 from %2: the caller has left the bus").arg(method, caller));
+        reply = request.createErrorReply(
+            ns::kErrorBusy, QStringLiteral("The caller has left the bus; nothing was changed."));
     } else if (kind == Kind::Change && !m_owner.isEmpty() && m_owner != sender &&
                m_clients.connected(m_owner)) {
         LogLine(QStringLiteral("refused %1 to %2: changes of %3 are applied")
@@ -207,6 +216,9 @@ void NetworkService::complete(const QDBusMessage& request, const QString& sender
     }
     m_bus.send(reply);
     m_clients.recheck(sender);
+    // A sender that left while its change was being made: undo it at once.
+    if (kind == Kind::Change && m_owner == sender && !m_clients.connected(sender))
+        playBackFor(sender);
     updateIdle();
 }
 
@@ -214,11 +226,24 @@ NetworkService::Outcome
 NetworkService::route(const RouteArguments& args,
                       RouteStatus (platform::RouteTable::*operation)(const platform::RouteRow&))
 {
-    const auto checked = CheckRoute(args, interfaces());
+    // Only a deletion, or putting back a route of the machine without interface (an
+    // unreachable one) that the journal holds, may name no interface.
+    const auto& removed = m_parts.journal.removedRoutes();
+    const bool journaledWithout =
+        operation == &platform::RouteTable::restoreRow &&
+        std::any_of(removed.begin(), removed.end(),
+                    [](const platform::RouteRow& r) { return r.ifIndex == 0; });
+    const RouteUse use = operation == &platform::RouteTable::deleteRow || journaledWithout
+                             ? RouteUse::Delete
+                             : RouteUse::Make;
+    const auto checked = CheckRoute(args, interfaces(), use);
     if (const auto* error = std::get_if<ArgumentError>(&checked))
         return {{}, ErrorNameOf(*error), error->text, {}};
     const platform::RouteRow& row = std::get<platform::RouteRow>(checked);
+    const int failures = m_parts.journal.writeFailures();
     const RouteStatus status = (m_parts.routes.*operation)(row);
+    if (auto refused = unjournaled(failures))
+        return *refused;
     const QString name = ns::RouteStatusName(status);
     return {{name}, {}, {}, platform::DescribeRoute(row) + QStringLiteral(": ") + name};
 }
@@ -231,9 +256,25 @@ NetworkService::Outcome NetworkService::ipv6Route(
     if (const auto* error = std::get_if<ArgumentError>(&checked))
         return {{}, ErrorNameOf(*error), error->text, {}};
     const platform::Ipv6Route& route = std::get<platform::Ipv6Route>(checked);
+    const int failures = m_parts.journal.writeFailures();
     const RouteStatus status = (m_parts.routes.*operation)(route);
+    if (auto refused = unjournaled(failures))
+        return *refused;
     const QString name = ns::RouteStatusName(status);
     return {{name}, {}, {}, describeIpv6(route) + QStringLiteral(": ") + name};
+}
+
+std::optional<NetworkService::Outcome> NetworkService::unjournaled(int failuresBefore) const
+{
+    if (m_parts.journal.writeFailures() == failuresBefore)
+        return std::nullopt;
+    const QString why = m_parts.journal.writeError();
+    return Outcome{{},
+                   ns::kErrorJournalUnavailable,
+                   QStringLiteral("The network service cannot write its journal (%1); nothing "
+                                  "was changed.")
+                       .arg(why),
+                   {}};
 }
 
 NetworkService::Outcome NetworkService::dnsRead(const QString& adapter, bool learned)
@@ -405,8 +446,11 @@ bool NetworkService::WriteDnsServers(const QString& adapter, const QStringList& 
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return {{}, ErrorNameOf(*error), error->text, {}};
         const QStringList& list = std::get<QStringList>(checked);
+        const int failures = m_parts.journal.writeFailures();
         const bool written =
             m_parts.dns.writeStaticServers(std::get<QString>(name), list.join(QLatin1Char(',')));
+        if (auto refused = unjournaled(failures))
+            return *refused;
         return {{written},
                 {},
                 {},

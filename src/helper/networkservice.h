@@ -162,6 +162,9 @@ private:
     ipv6Route(const Ipv6DefaultRouteArguments& args,
               platform::RouteStatus (platform::RouteTable::*operation)(const platform::Ipv6Route&));
     Outcome dnsRead(const QString& adapter, bool learned);
+    // The refusal of a change during which a journal write failed since `failuresBefore`
+    // (the change was then not made); std::nullopt when every write succeeded.
+    std::optional<Outcome> unjournaled(int failuresBefore) const;
     Outcome playBack(const QString& sender);
     KnownInterfaces interfaces();
     bool journalEmpty();

@@ -86,8 +86,9 @@ void DnsManager::setTunnelDns(const QString& servers)
 
 bool DnsManager::WriteNameServer(const QString& adapter, const QString& value)
 {
-    if (!m_journal.hasDnsState(adapter))
-        m_journal.recordDnsState(adapter, m_dns.saveState(adapter));
+    if (!m_journal.hasDnsState(adapter) &&
+        !m_journal.recordDnsState(adapter, m_dns.saveState(adapter)))
+        return false; // not journaled, so not changed
     return value.isEmpty() ? m_dns.clearStaticServers(adapter)
                            : m_dns.writeStaticServers(adapter, value);
 }

@@ -111,4 +111,33 @@ void NetConfig::RestoreOnClose()
     }
 }
 
+void NetConfig::ForgetAppliedChanges()
+{
+    NetworkFlags& flags = m_state.network;
+    flags.BypassRouteApplied = false;
+    flags.RouteTypeRoutesApplied = false;
+    flags.ServerRouteApplied = false;
+    flags.DnsRoutesApplied = false;
+    flags.DefaultRoutesRemoved = false;
+    if (flags.DnsMode == kOn)
+        flags.DnsMode = kOff;
+    m_lock.Forget();
+}
+
+bool NetConfig::HasAppliedChanges() const
+{
+    const NetworkFlags& flags = m_state.network;
+    return flags.BypassRouteApplied || flags.RouteTypeRoutesApplied || flags.ServerRouteApplied ||
+           flags.DnsRoutesApplied || flags.DefaultRoutesRemoved || flags.DnsMode == kOn;
+}
+
+void NetConfig::ServiceGone(const std::function<void()>& restart)
+{
+    if (!HasAppliedChanges())
+        return;
+    if (restart)
+        restart();
+    ForgetAppliedChanges();
+}
+
 } // namespace lumvex

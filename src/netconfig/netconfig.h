@@ -60,6 +60,17 @@ public:
     // The close of the program: every route change is undone, the lock lifted and DNS
     // put back.
     void RestoreOnClose();
+    // The machine was put back without this object (the network service played its journal
+    // back after it was restarted): nothing of this run is applied any more, so nothing is
+    // undone and the next connect applies its changes again.
+    void ForgetAppliedChanges();
+    // Whether any change of this run is applied (a flag of NetworkFlags set).
+    bool HasAppliedChanges() const;
+    // The network service that made this run's changes went away: when anything was
+    // applied, `restart` starts its successor (which puts the machine back as it starts),
+    // and this run forgets its changes; the next connect applies them again from the
+    // program's own settings.
+    void ServiceGone(const std::function<void()>& restart);
 
 private:
     Platform m_platform;

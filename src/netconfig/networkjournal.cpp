@@ -1,6 +1,7 @@
 #include "netconfig/networkjournal.h"
 
 #include "common/language.h"
+#include "netconfig/journalformat.h"
 #include "platform/ipv4.h"
 
 #include <QJsonArray>
@@ -14,114 +15,18 @@ using platform::Ipv6Route;
 using platform::RouteRow;
 using platform::RouteStatus;
 
+using journalformat::base64Field;
+using journalformat::ipv6FromJson;
+using journalformat::ipv6ToJson;
+using journalformat::key;
+using journalformat::rowFromJson;
+using journalformat::rowToJson;
+using journalformat::unsignedField;
+
 namespace {
 
 const QString kFormat = QStringLiteral("lumvex-network-journal");
 constexpr int kVersion = 1;
-
-QString key(const char* name)
-{
-    return QString::fromLatin1(name);
-}
-
-QJsonObject rowToJson(const RouteRow& r)
-{
-    QJsonObject o;
-    o[key("destination")] = platform::FormatDottedIPv4(r.destination);
-    o[key("mask")] = platform::FormatDottedIPv4(r.mask);
-    o[key("nextHop")] = platform::FormatDottedIPv4(r.nextHop);
-    o[key("ifIndex")] = static_cast<qint64>(r.ifIndex);
-    o[key("policy")] = static_cast<qint64>(r.policy);
-    o[key("type")] = static_cast<qint64>(r.type);
-    o[key("protocol")] = static_cast<qint64>(r.protocol);
-    o[key("metric1")] = static_cast<qint64>(r.metric1);
-    o[key("record")] = QString::fromLatin1(r.record.toBase64());
-    return o;
-}
-
-std::optional<quint32> unsignedField(const QJsonObject& o, const char* name)
-{
-    const QJsonValue v = o.value(key(name));
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (d < 0 || d > 4294967295.0 || d != static_cast<double>(static_cast<qint64>(d)))
-        return std::nullopt;
-    return static_cast<quint32>(d);
-}
-
-std::optional<QByteArray> base64Field(const QJsonObject& o, const char* name)
-{
-    const QJsonValue v = o.value(key(name));
-    if (!v.isString())
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return *decoded;
-}
-
-std::optional<RouteRow> rowFromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const auto dest = platform::ParseDottedIPv4(o.value(key("destination")).toString());
-    const auto mask = platform::ParseDottedIPv4(o.value(key("mask")).toString());
-    const auto hop = platform::ParseDottedIPv4(o.value(key("nextHop")).toString());
-    const auto ifIndex = unsignedField(o, "ifIndex");
-    const auto policy = unsignedField(o, "policy");
-    const auto type = unsignedField(o, "type");
-    const auto protocol = unsignedField(o, "protocol");
-    const auto metric = unsignedField(o, "metric1");
-    const auto record = base64Field(o, "record");
-    if (!dest || !mask || !hop || !ifIndex || !policy || !type || !protocol || !metric || !record)
-        return std::nullopt;
-    RouteRow r;
-    r.destination = *dest;
-    r.mask = *mask;
-    r.nextHop = *hop;
-    r.ifIndex = *ifIndex;
-    r.policy = *policy;
-    r.type = *type;
-    r.protocol = *protocol;
-    r.metric1 = *metric;
-    r.record = *record;
-    return r;
-}
-
-QJsonObject ipv6ToJson(const Ipv6Route& r)
-{
-    QJsonObject o;
-    o[key("destination")] = r.destination;
-    o[key("prefixLength")] = r.prefixLength;
-    o[key("nextHop")] = r.nextHop;
-    o[key("ifIndex")] = static_cast<qint64>(r.ifIndex);
-    o[key("metric")] = static_cast<qint64>(r.metric);
-    o[key("record")] = QString::fromLatin1(r.record.toBase64());
-    return o;
-}
-
-std::optional<Ipv6Route> ipv6FromJson(const QJsonValue& value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    const auto prefix = unsignedField(o, "prefixLength");
-    const auto ifIndex = unsignedField(o, "ifIndex");
-    const auto metric = unsignedField(o, "metric");
-    const auto record = base64Field(o, "record");
-    if (!o.value(key("destination")).isString() || !o.value(key("nextHop")).isString() || !prefix ||
-        *prefix > 128 || !ifIndex || !metric || !record)
-        return std::nullopt;
-    return Ipv6Route{o.value(key("destination")).toString(),
-                     static_cast<int>(*prefix),
-                     o.value(key("nextHop")).toString(),
-                     *ifIndex,
-                     *metric,
-                     *record};
-}
 
 bool sameIpv6(const Ipv6Route& a, const Ipv6Route& b)
 {
@@ -171,6 +76,10 @@ NetworkJournal::NetworkJournal(platform::JournalStore* store) : m_store(store)
         m_leftover = true;
         m_damaged = true;
     }
+    // A snapshot belongs to the record beside it; without one it is stale.
+    m_recordOnDisk = m_leftover;
+    if (!m_leftover)
+        m_store->removeSnapshot();
 }
 
 bool NetworkJournal::load(const QByteArray& bytes)
@@ -231,21 +140,36 @@ QByteArray NetworkJournal::serialize() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void NetworkJournal::save()
+bool NetworkJournal::save()
 {
     if (!m_store || !m_owner)
-        return;
+        return true;
     if (m_damaged) {
         // Never overwrite a record nobody has looked at.
         m_store->setAside();
         m_damaged = false;
     }
-    if (isEmpty())
-        m_store->remove();
-    else
-        m_store->write(serialize());
+    // The machine is as it was before this program while no record is on disk (every
+    // change is recorded before it is made): the only moment for the snapshot. One that
+    // cannot be written is not tried again later, when the machine may carry changes.
+    if (!isEmpty() && !m_recordOnDisk && m_snapshotSource)
+        m_store->writeSnapshot(m_snapshotSource().serialize());
+    const bool written = isEmpty() ? m_store->remove() : m_store->write(serialize());
+    if (written) {
+        m_recordOnDisk = !isEmpty();
+        if (!m_recordOnDisk)
+            m_store->removeSnapshot();
+    }
+    if (!written) {
+        m_writeError = m_store->lastError();
+        if (m_writeError.isEmpty())
+            m_writeError = QStringLiteral("the journal cannot be written");
+        return false;
+    }
+    m_writeError.clear();
     if (m_observer)
         m_observer();
+    return true;
 }
 
 bool NetworkJournal::isEmpty() const
@@ -270,6 +194,15 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
         report.damagedCopy = m_store->setAside();
         m_damaged = false;
         m_leftover = false;
+        // The machine as it was before the first change, from the simpler record.
+        if (const auto bytes = m_store->readSnapshot()) {
+            if (const auto snapshot = MachineSnapshot::parse(*bytes)) {
+                report.failures = snapshot->putBack(routes, dns);
+                report.fromSnapshot = true;
+            }
+        }
+        m_store->removeSnapshot();
+        m_recordOnDisk = false;
         return report;
     }
     if (!m_leftover) {
@@ -317,14 +250,33 @@ PlaybackReport NetworkJournal::playBackRecorded(platform::RouteTable& routes,
     return playBack(routes, dns);
 }
 
-void NetworkJournal::recordAddedRoute(const RouteRow& row)
+bool NetworkJournal::recordAddedRoute(const RouteRow& row)
 {
     RouteRow request = row;
     request.type = 0;
     request.protocol = 0;
     request.record.clear();
     m_added.append(request);
-    save();
+    if (save())
+        return true;
+    m_added.removeLast();
+    ++m_writeFailures;
+    return false;
+}
+
+void NetworkJournal::settleAddedRoute(const RouteRow& row, const QByteArray& record)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    request.record.clear();
+    for (RouteRow& r : m_added) {
+        if (r.record.isEmpty() && platform::SameRoute(r, request)) {
+            r.record = record;
+            save(); // when it fails the record without it undoes the route by its fields
+            return;
+        }
+    }
 }
 
 void NetworkJournal::forgetAddedRoute(const RouteRow& row)
@@ -347,10 +299,14 @@ void NetworkJournal::forgetAddedRoutesTo(quint32 destination)
         save();
 }
 
-void NetworkJournal::recordRemovedRoute(const RouteRow& row)
+bool NetworkJournal::recordRemovedRoute(const RouteRow& row)
 {
     m_removed.append(row);
-    save();
+    if (save())
+        return true;
+    m_removed.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetRemovedRoute(const RouteRow& row)
@@ -371,10 +327,14 @@ void NetworkJournal::forgetRemovedRoutes()
     save();
 }
 
-void NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
+bool NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
 {
     m_removedIpv6.append(route);
-    save();
+    if (save())
+        return true;
+    m_removedIpv6.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetRemovedIpv6Route(const Ipv6Route& route)
@@ -393,10 +353,14 @@ bool NetworkJournal::hasDnsState(const QString& adapter) const
                        [&](const DnsRecord& d) { return d.adapter == adapter; });
 }
 
-void NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
+bool NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
 {
     m_dns.append({adapter, state});
-    save();
+    if (save())
+        return true;
+    m_dns.removeLast();
+    ++m_writeFailures;
+    return false;
 }
 
 void NetworkJournal::forgetDnsState(const QString& adapter)
@@ -455,6 +419,20 @@ QString DescribePlayback(const PlaybackReport& report, int languageCode)
                         QStringLiteral("上次运行遗留的部分网络设置无法恢复：")) +
                QLatin1Char('\n') + report.failures.join(QLatin1Char('\n'));
     case S::Damaged:
+        if (report.fromSnapshot)
+            return Localize(languageCode,
+                            QStringLiteral("The record of the last run's network changes is "
+                                           "damaged; the default routes and DNS from before that "
+                                           "run were put back. It was kept in: "),
+                            QStringLiteral("上次运行的网络更改记录已损坏，已恢复该次运行之前的默认"
+                                           "路由和DNS。记录保存在：")) +
+                   report.damagedCopy +
+                   (report.failures.isEmpty()
+                        ? QString()
+                        : QLatin1Char('\n') +
+                              Localize(languageCode, QStringLiteral("Not put back:"),
+                                       QStringLiteral("无法恢复：")) +
+                              QLatin1Char('\n') + report.failures.join(QLatin1Char('\n')));
         return Localize(languageCode,
                         QStringLiteral("The record of the last run's network changes is damaged; "
                                        "routes and DNS were left as they are. It was kept in: "),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netconfig/machinesnapshot.h"
 #include "platform/dnsconfig.h"
 #include "platform/journalstore.h"
 #include "platform/routetable.h"
@@ -19,7 +20,7 @@ struct PlaybackReport
         Nothing,     // no journal was left: the last run ended cleanly
         Restored,    // every recorded change was put back
         Incomplete,  // played back, but some changes could not be put back (see failures)
-        Damaged,     // the journal could not be read; nothing was touched
+        Damaged,     // the journal could not be read: set aside; only a snapshot was put back
         Busy,        // another running instance owns the journal; nothing was touched
         Unavailable, // the journal cannot be opened (no right to its folder); nothing touched
         Disabled,    // journaling is off (no folder)
@@ -27,10 +28,13 @@ struct PlaybackReport
     Status status = Status::Nothing;
     QStringList failures; // one line per change that could not be put back
     QString damagedCopy;  // where a damaged journal was moved for inspection
+    // Damaged: the snapshot of the machine taken before the first change was put back
+    // (failures then lists what of it could not be).
+    bool fromSnapshot = false;
 
     bool touchedNetwork() const
     {
-        return status == Status::Restored || status == Status::Incomplete;
+        return status == Status::Restored || status == Status::Incomplete || fromSnapshot;
     }
 };
 
@@ -47,8 +51,9 @@ struct PlaybackReport
 // At start-up, before any change, the owner calls playBack(): a record left over by a
 // run that did not end cleanly is put back (routes it added are deleted, routes it
 // removed are put back exactly, DNS states are restored) and then removed. A record that
-// cannot be read is set aside and reported; nothing is touched, so a machine that was
-// locked stays locked rather than being opened on a guess.
+// cannot be read is set aside and reported; then only the snapshot written beside it at
+// the first change (the machine's default routes and DNS before it) is put back, which is
+// no guess. Without a snapshot nothing is touched.
 class NetworkJournal
 {
 public:
@@ -69,21 +74,33 @@ public:
     // network service does so when its client goes away).
     PlaybackReport playBackRecorded(platform::RouteTable& routes, platform::DnsConfig& dns);
 
+    // The record* calls return false when the record could not be written (a full disk,
+    // a folder gone read-only): the change must then not be made, and writeError() says
+    // why. The entry is not kept. Without a store, or without owning it, they do nothing
+    // and return true.
+
     // Routes this program adds. Recorded as a deletion request (type and protocol 0).
-    void recordAddedRoute(const platform::RouteRow& row);
+    bool recordAddedRoute(const platform::RouteRow& row);
+    // Once the route is made: the record of exactly that route as the table reads it, so
+    // that undoing it deletes that route and no other with the same fields.
+    void settleAddedRoute(const platform::RouteRow& row, const QByteArray& record);
     void forgetAddedRoute(const platform::RouteRow& row);
     void forgetAddedRoutesTo(quint32 destination);
     // Routes of the machine this program removes, as read from the table.
-    void recordRemovedRoute(const platform::RouteRow& row);
+    bool recordRemovedRoute(const platform::RouteRow& row);
     void forgetRemovedRoute(const platform::RouteRow& row);
     void forgetRemovedRoutes();
-    void recordRemovedIpv6Route(const platform::Ipv6Route& route);
+    bool recordRemovedIpv6Route(const platform::Ipv6Route& route);
     void forgetRemovedIpv6Route(const platform::Ipv6Route& route);
     // DNS configuration of an adapter before this program first changed it.
     bool hasDnsState(const QString& adapter) const;
-    void recordDnsState(const QString& adapter, const QByteArray& state);
+    bool recordDnsState(const QString& adapter, const QByteArray& state);
     void forgetDnsState(const QString& adapter);
     void forgetDnsStates();
+    // Why the last write of the record failed; empty when it succeeded.
+    QString writeError() const { return m_writeError; }
+    // How many record* calls have failed so far (a caller compares it around a change).
+    int writeFailures() const { return m_writeFailures; }
 
     // What is recorded: added routes as deletion requests, removed routes as read.
     const QList<platform::RouteRow>& addedRoutes() const { return m_added; }
@@ -93,6 +110,13 @@ public:
     QByteArray dnsState(const QString& adapter) const;
 
     bool isEmpty() const;
+    // Where the snapshot of the machine comes from (see MachineSnapshot): taken and
+    // written beside the record when the first change is recorded, removed with it. A
+    // damaged record is then set aside and the snapshot put back. Unset: no snapshot.
+    void setSnapshotSource(std::function<MachineSnapshot()> source)
+    {
+        m_snapshotSource = std::move(source);
+    }
     // Called after each update of the file has reached the disk.
     void setWriteObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
@@ -105,7 +129,7 @@ private:
 
     bool load(const QByteArray& bytes);
     QByteArray serialize() const;
-    void save();
+    bool save();
 
     platform::JournalStore* m_store;
     bool m_owner = false;
@@ -116,6 +140,10 @@ private:
     QList<platform::Ipv6Route> m_removedIpv6;
     QList<DnsRecord> m_dns;
     std::function<void()> m_observer;
+    std::function<MachineSnapshot()> m_snapshotSource;
+    bool m_recordOnDisk = false; // the last write left a record (or one was found)
+    QString m_writeError;
+    int m_writeFailures = 0;
 };
 
 // Plays back the journal of `store` (see NetworkJournal::playBack) and releases it. For

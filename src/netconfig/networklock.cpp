@@ -1,6 +1,7 @@
 #include "netconfig/networklock.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace lumvex {
 
@@ -33,13 +34,31 @@ void NetworkLock::RemoveDefaultRoutes()
     lists.deletedDefaultRoutes[0] = {kAnyAddress, kAnyAddress, gateway};
     lists.defaultGateway = gateway;
     lists.defaultInterfaceIndex = m_routes.InterfaceIndexFor(gateway);
+    const auto before = m_table.readRows();
     m_routes.RemoveRouteList(lists.deletedDefaultRoutes, RouteManager::Removal::MachineRoutes);
+    const auto after = m_table.readRows();
+    m_knowsRemovedIpv4 = before && after;
+    if (m_knowsRemovedIpv4) {
+        // Every default route that went, as read with all its attributes.
+        for (const platform::RouteRow& row : *before) {
+            const bool gone =
+                std::none_of(after->begin(), after->end(), [&](const platform::RouteRow& r) {
+                    return platform::SameRoute(r, row);
+                });
+            const bool known = std::any_of(
+                m_removedIpv4.begin(), m_removedIpv4.end(),
+                [&](const platform::RouteRow& r) { return platform::SameRoute(r, row); });
+            if (row.destination == 0 && row.mask == 0 && gone && !known)
+                m_removedIpv4.append(row);
+        }
+    }
 
     const auto ipv6 = m_table.readIpv6DefaultRoutes();
     if (!ipv6)
         return;
     for (const platform::Ipv6Route& route : *ipv6) {
-        m_journal.recordRemovedIpv6Route(route);
+        if (!m_journal.recordRemovedIpv6Route(route))
+            continue; // not journaled, so not deleted
         if (m_table.deleteIpv6Route(route) == RouteStatus::Ok)
             m_removedIpv6.append(route);
         else
@@ -52,10 +71,27 @@ void NetworkLock::RestoreDefaultRoute()
     RouteLists& lists = m_routes.lists();
     ClearDestinations(lists.restoredDefaultRoutes);
     lists.restoredDefaultRoutes[0] = {kAnyAddress, kAnyAddress, lists.defaultGateway};
-    // When the IPv4 route cannot be put back, the journal keeps the removed routes so that
-    // the next start tries again with the originals.
-    if (m_routes.AddRouteList(lists.restoredDefaultRoutes, RouteManager::AddMember::RestoreDefault))
-        m_journal.forgetRemovedRoutes();
+    if (!m_knowsRemovedIpv4) {
+        // The table could not be read around the removal: one route through the gateway.
+        // When it cannot be put back, the journal keeps the removed routes so that the
+        // next start tries again with the originals.
+        if (m_routes.AddRouteList(lists.restoredDefaultRoutes,
+                                  RouteManager::AddMember::RestoreDefault))
+            m_journal.forgetRemovedRoutes();
+    } else {
+        // Exactly the routes that went, each from its own record; a route that cannot
+        // come back stays journaled for the next start.
+        QList<platform::RouteRow> stillMissing4;
+        for (const platform::RouteRow& row : std::as_const(m_removedIpv4)) {
+            const RouteStatus st = m_table.restoreRow(row);
+            if (st == RouteStatus::Ok || st == RouteStatus::Exists)
+                m_journal.forgetRemovedRoute(row);
+            else
+                stillMissing4.append(row);
+        }
+        m_removedIpv4 = stillMissing4;
+    }
+    m_knowsRemovedIpv4 = m_knowsRemovedIpv4 && !m_removedIpv4.isEmpty();
 
     QList<platform::Ipv6Route> stillMissing;
     for (const platform::Ipv6Route& route : std::as_const(m_removedIpv6)) {
@@ -66,6 +102,13 @@ void NetworkLock::RestoreDefaultRoute()
             stillMissing.append(route);
     }
     m_removedIpv6 = stillMissing;
+}
+
+void NetworkLock::Forget()
+{
+    m_removedIpv4.clear();
+    m_removedIpv6.clear();
+    m_knowsRemovedIpv4 = false;
 }
 
 void NetworkLock::AddServerRoute(const QString& address)

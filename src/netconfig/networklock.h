@@ -17,17 +17,23 @@ public:
                 NetworkJournal& journal);
 
     // Records the default gateway and its interface, then deletes every IPv4 route to
-    // 0.0.0.0 on every interface and every IPv6 default route.
+    // 0.0.0.0 on every interface and every IPv6 default route, keeping each default route
+    // that went as read (table, protocol, metric, scope, source, interface, next hop).
     void RemoveDefaultRoutes();
-    // Puts back one IPv4 default route through the gateway recorded when the lock was
-    // applied, and exactly the IPv6 default routes that RemoveDefaultRoutes deleted.
+    // Puts back exactly the IPv4 and IPv6 default routes that RemoveDefaultRoutes deleted,
+    // each from what was read; only when the table could not be read around the removal,
+    // one IPv4 default route through the gateway recorded then.
     void RestoreDefaultRoute();
+    // Forgets what was removed: the machine was put back by someone else (the network
+    // service, when it was restarted).
+    void Forget();
     void AddServerRoute(const QString& address);
     void RemoveServerRoute();
     void AddDnsRoutes();
     void RemoveDnsRoutes();
 
-    // The IPv6 default routes deleted and not yet put back.
+    // The default routes deleted and not yet put back.
+    const QList<platform::RouteRow>& removedIpv4Routes() const { return m_removedIpv4; }
     const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_removedIpv6; }
 
 private:
@@ -35,6 +41,8 @@ private:
     platform::RouteTable& m_table;
     const NetworkFlags& m_flags;
     NetworkJournal& m_journal;
+    QList<platform::RouteRow> m_removedIpv4;
+    bool m_knowsRemovedIpv4 = false;
     QList<platform::Ipv6Route> m_removedIpv6;
 };
 

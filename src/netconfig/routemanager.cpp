@@ -93,8 +93,10 @@ bool RouteManager::AddRouteList(const RouteEntries& list, AddMember member)
             row.type = platform::kRouteTypeDirect;
             row.protocol = platform::kRouteProtoNetMgmt;
         }
-        if (journalAsAdded)
-            m_journal.recordAddedRoute(row);
+        if (journalAsAdded && !m_journal.recordAddedRoute(row)) {
+            allInPlace = false; // a change that cannot be journaled is not made
+            continue;
+        }
         const RouteStatus st = m_table.createRow(row);
         if (st != RouteStatus::Ok && journalAsAdded)
             m_journal.forgetAddedRoute(row);
@@ -133,8 +135,8 @@ void RouteManager::RemoveRouteList(const RouteEntries& list, Removal removal)
                 continue;
             }
             first = false;
-            if (removal == Removal::MachineRoutes)
-                m_journal.recordRemovedRoute(row);
+            if (removal == Removal::MachineRoutes && !m_journal.recordRemovedRoute(row))
+                continue; // not journaled, so not deleted
             const RouteStatus st = m_table.deleteRow(request);
             if (removal == Removal::MachineRoutes && st != RouteStatus::Ok)
                 m_journal.forgetRemovedRoute(row);

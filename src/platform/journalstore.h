@@ -19,6 +19,9 @@ namespace lumvex::platform {
 //   either the old or the new bytes, never a mixture. remove() deletes it.
 // - setAside() moves an unreadable record out of the way, keeping it for inspection, and
 //   returns where it went (empty when it could not).
+// - lastError(): why the last write() or remove() failed, for the user and the log.
+// - The snapshot calls keep a second, simpler record beside the first, with the same
+//   rules as write(), read() and remove(); a store without one keeps nothing.
 class JournalStore
 {
 public:
@@ -30,6 +33,10 @@ public:
     virtual bool write(const QByteArray& bytes) = 0;
     virtual bool remove() = 0;
     virtual QString setAside() = 0;
+    virtual QString lastError() const { return {}; }
+    virtual bool writeSnapshot(const QByteArray&) { return false; }
+    virtual std::optional<QByteArray> readSnapshot() { return std::nullopt; }
+    virtual bool removeSnapshot() { return true; }
 };
 
 } // namespace lumvex::platform

@@ -42,7 +42,11 @@ namespace lumvex::platform {
 // Deletion matches the given row against the current table: destination, mask, next hop,
 // interface index, policy and metric1 must be equal; type and protocol must be equal
 // unless they are 0, which matches any (rows whose type is above 4 or protocol above 18
-// are passed with 0 there). Every matching route goes.
+// are passed with 0 there). Every matching route goes, except when the request carries a
+// record (as read): then only the route of that record goes, matched by every key the
+// platform keeps (table, protocol, scope, type, metric, prefix, next hop, interface).
+// Creating is exclusive: a route to the same destination, mask, policy and metric that is
+// already there gives Exists.
 //
 // Rows are read sorted by destination, then protocol, policy, next hop, mask, interface
 // index and metric1, all ascending. `record` is filled on reading with what the platform

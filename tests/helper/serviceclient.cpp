@@ -13,6 +13,7 @@
 #include "platform/linux/linuxmachinefacts.h"
 #include "platform/linux/linuxroutetable.h"
 #include "platform/service/servicednsconfig.h"
+#include "platform/service/servicejournal.h"
 #include "platform/service/servicenotice.h"
 #include "platform/service/serviceroutetable.h"
 #include "presenterrecorder.h"
@@ -71,6 +72,10 @@ int main(int argc, char** argv)
     nc.ApplyLocalLock(QStringLiteral("2"), kServer);
     client = kTunnelAddress;
     nc.ApplyTunnelDns(kChosenDns);
+    // When the service goes, its successor puts the machine back as it starts.
+    QObject::connect(&service, &platform::ServiceConnection::serviceGone, &service, [&] {
+        nc.ServiceGone([&service] { platform::ServiceJournal(service).playBack(); });
+    });
     printTold(presenter);
     std::printf("applied\n");
     std::fflush(stdout);
@@ -78,6 +83,7 @@ int main(int argc, char** argv)
     std::string line;
     while (std::getline(std::cin, line)) {
         if (line == "close") {
+            QCoreApplication::processEvents(); // the window's event loop ran meanwhile
             nc.RestoreOnClose();
             printTold(presenter);
             std::printf("closed\n");

@@ -11,9 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 using namespace lumvex;
@@ -29,6 +32,8 @@ constexpr int kStepTimeoutMs = 30000;
 constexpr int kRestoreDeadlineMs = 10000;
 constexpr int kPollMs = 5;
 const QString kCallerConnection = QStringLiteral("test-caller");
+// Stands for the journal's folder in a command that runs the service's.
+const QString kJournalFolder = QStringLiteral("@JOURNAL@");
 
 // polkit rules of the tests: the user "daemon" may, nobody else (defaults: no session, no).
 const QByteArray kRules = "polkit.addRule(function(action, subject) {\n"
@@ -88,6 +93,11 @@ private Q_SLOTS:
     void anotherClientWaitsItsTurn();
     void killedWindowIsPutBack();
     void killedServiceIsPutBackAtItsStart();
+    void killedServiceThenTheWindowCloses_data();
+    void killedServiceThenTheWindowCloses();
+    void changeThatCannotBeJournaledIsNotMade();
+    void changesOfAVanishedCallerDoNotStay();
+    void damagedJournalPutsTheSnapshotBack();
     void restoreNetworkCommand_data();
     void restoreNetworkCommand();
     void serviceEndsWhenIdle();
@@ -104,6 +114,9 @@ private:
     QString journalFile() const;
     void killService();
 
+    QStringList m_commandPrefix; // runs the service's command (empty: none)
+    int m_defaultKept = 0;       // killedServiceThenTheWindowCloses: rounds that kept it
+    int m_killRounds = 0;
     std::unique_ptr<NetLab> m_lab;
     std::unique_ptr<QTemporaryDir> m_journal;
     std::unique_ptr<SystemBus> m_bus;
@@ -127,6 +140,7 @@ void TestLumvexd::cleanup()
         m_window.reset();
     }
     m_windowOut.clear();
+    m_commandPrefix.clear();
     QDBusConnection::disconnectFromBus(kCallerConnection);
     if (m_bus)
         m_bus->showLogAfterFailure();
@@ -144,6 +158,7 @@ void TestLumvexd::startLab(bool installed, const QByteArray& polkitRules, int id
     SystemBus::Options options;
     if (installed)
         options.serviceCommand =
+            QStringList(m_commandPrefix).replaceInStrings(kJournalFolder, m_journal->path()) +
             LumvexdCommand(*m_lab, m_journal->path(),
                            {QStringLiteral("--idle-exit"), QString::number(idleExitSeconds)});
     options.polkitRules = polkitRules;
@@ -291,6 +306,12 @@ void TestLumvexd::hostileArgumentsAreRefused_data()
     QTest::newRow("an interface that does not exist")
         << ns::kClearDnsServers << QVariantList{QStringLiteral("nosuch0")}
         << ns::kErrorNoSuchInterface << "adapter";
+    QTest::newRow("a route made on no interface")
+        << ns::kCreateRoute << route(QStringLiteral("10.0.0.0"), 8) << ns::kErrorInvalidArgument
+        << "ifIndex";
+    QTest::newRow("a route put back on no interface, none journaled")
+        << ns::kRestoreRoute << route(QStringLiteral("0.0.0.0"), 0) << ns::kErrorInvalidArgument
+        << "ifIndex";
 }
 
 void TestLumvexd::hostileArgumentsAreRefused()
@@ -307,6 +328,9 @@ void TestLumvexd::hostileArgumentsAreRefused()
              qPrintable(reply.errorMessage()));
     QVERIFY(machineAsBefore());
     QVERIFY(!QFile::exists(journalFile()));
+    // Still there, and still answering.
+    QVERIFY(m_bus->ownerPid(ns::kBusName) != 0);
+    QCOMPARE(call(ns::kPlayBack, {}).arguments().value(0).toString(), QStringLiteral("nothing"));
 }
 
 void TestLumvexd::anotherClientWaitsItsTurn()
@@ -355,6 +379,141 @@ void TestLumvexd::killedServiceIsPutBackAtItsStart()
     QCOMPARE(reply.arguments().value(0).toString(), QStringLiteral("restored"));
     QVERIFY(!QFile::exists(journalFile()));
     QCOMPARE(call(ns::kPlayBack, {}).arguments().value(0).toString(), QStringLiteral("nothing"));
+}
+
+void TestLumvexd::killedServiceThenTheWindowCloses_data()
+{
+    QTest::addColumn<int>("killAfterMs");
+    for (int ms = 200; ms <= 2300; ms += 190)
+        QTest::addRow("killed %d ms after the locked connect", ms) << ms;
+}
+
+void TestLumvexd::killedServiceThenTheWindowCloses()
+{
+    QFETCH(int, killAfterMs);
+    startLab();
+    // A default route as a DHCP client leaves it, unlike any the window would make.
+    const QString original =
+        QStringLiteral("default via 10.77.0.1 dev veth0 proto dhcp src 10.77.0.2 metric 100");
+    m_lab->client().ip({"route", "del", "default"});
+    m_lab->client().ip(QStringList{QStringLiteral("route"), QStringLiteral("add")} +
+                       original.split(QLatin1Char(' ')));
+    m_routes4 = m_lab->routes4();
+    startWindow(kRoot);
+    QTest::qWait(killAfterMs);
+    killService();
+
+    // The window hears that the service went; its close then leaves the machine as it was
+    // before: the default route there once, with its own attributes.
+    ++m_killRounds;
+    m_window->write("close\n");
+    QByteArray closing;
+    QVERIFY(ReadUntil(*m_window, "closed\n", &closing));
+    QVERIFY(m_window->waitForFinished(kStepTimeoutMs));
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    const qint64 ms = msUntilMachineAsBefore(sinceClose);
+    const QStringList routes = m_lab->routes4();
+    if (routes.count(original) == 1)
+        ++m_defaultKept;
+    qInfo("default route kept in %d of %d rounds", m_defaultKept, m_killRounds);
+    QVERIFY2(ms >= 0, qPrintable(routes.join(QLatin1Char('\n'))));
+    QTRY_VERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::changeThatCannotBeJournaledIsNotMade()
+{
+    // The journal's folder on a tiny tmpfs, full, in a mount namespace of the service's own.
+    QTemporaryDir tools;
+    const QString script = tools.filePath(QStringLiteral("full-journal"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n"
+               "dir=\"$1\"; shift\n"
+               "mount -t tmpfs -o size=16k lumvex-full \"$dir\" || exit 1\n"
+               "cat /dev/zero > \"$dir/fill\" 2>/dev/null\n"
+               "exec \"$@\"\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_commandPrefix = {QStringLiteral("/usr/bin/unshare"),
+                       QStringLiteral("--mount"),
+                       QStringLiteral("--propagation"),
+                       QStringLiteral("private"),
+                       script,
+                       kJournalFolder};
+    startLab();
+    startWindow(kRoot);
+    QVERIFY2(machineAsBefore(), qPrintable(m_lab->routes4().join(QLatin1Char('\n'))));
+    const QStringList told = Told(m_windowOut);
+    QVERIFY2(!told.isEmpty(), m_windowOut.constData());
+    QVERIFY2(told.first().contains(QLatin1String("cannot keep its record of network changes")),
+             qPrintable(told.first()));
+    // The service's reason follows on the box's next line.
+    QVERIFY2(QString::fromUtf8(m_windowOut).contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             m_windowOut.constData());
+    m_window->write("close\n");
+    QByteArray closing;
+    QVERIFY(ReadUntil(*m_window, "closed\n", &closing));
+    QVERIFY(machineAsBefore());
+}
+
+void TestLumvexd::changesOfAVanishedCallerDoNotStay()
+{
+    startLab(true, {}, 1);
+    QString index;
+    m_lab->client().exec({QStringLiteral("cat"), QStringLiteral("/sys/class/net/veth0/ifindex")},
+                         &index);
+    index = index.trimmed();
+    QVERIFY(!index.isEmpty());
+    const QString name = QStringLiteral("vanishing-caller");
+    {
+        QDBusConnection caller = m_bus->connect(name);
+        for (int i = 0; i < 200; ++i) {
+            QDBusMessage request = QDBusMessage::createMethodCall(ns::kBusName, ns::kObjectPath,
+                                                                  ns::kInterface, ns::kCreateRoute);
+            request.setArguments({QStringLiteral("10.200.%1.0").arg(i), 24u,
+                                  QStringLiteral("10.77.0.1"), index.toUInt(), 0u, 3u, 3u, 0u});
+            caller.asyncCall(request);
+        }
+        // Every call has left once the bus answers one of its own asked after them.
+        QVERIFY(caller.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
+    }
+    QDBusConnection::disconnectFromBus(name);
+
+    // Nothing stays, and with nobody left the service ends after its idle time.
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+    QVERIFY2(machineAsBefore(), qPrintable(m_lab->routes4().join(QLatin1Char('\n'))));
+    QVERIFY(!QFile::exists(journalFile()));
+}
+
+void TestLumvexd::damagedJournalPutsTheSnapshotBack()
+{
+    startLab();
+    const auto defaults = [](const QStringList& routes) {
+        return routes.filter(QRegularExpression(QStringLiteral("^default ")));
+    };
+    startWindow(kRoot); // locked: no default route, DNS switched
+    QVERIFY(defaults(m_lab->routes4()).isEmpty());
+    QVERIFY(QFile::exists(m_journal->filePath(QStringLiteral("network-snapshot.json"))));
+    killService();
+    m_window->kill();
+    m_window->waitForFinished();
+    {
+        QFile journal(journalFile());
+        QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        journal.write("{\"format\": \"lumvex-network-journal\", \"version\": 1, \"addedRo");
+    }
+
+    // The journal is set aside; the default routes and the resolver from before the first
+    // change come back.
+    const QDBusMessage reply = call(ns::kPlayBack, {});
+    QCOMPARE(reply.arguments().value(0).toString(), QStringLiteral("damaged"));
+    QCOMPARE(reply.arguments().value(1).toStringList(), QStringList());
+    QCOMPARE(defaults(m_lab->routes4()), defaults(m_routes4));
+    QCOMPARE(defaults(m_lab->routes6()), defaults(m_routes6));
+    QCOMPARE(ReadBytes(m_lab->resolverFile()), NetLab::kResolverFile);
+    QVERIFY(QFile::exists(m_journal->filePath(QStringLiteral("network-journal.damaged"))));
+    QVERIFY(!QFile::exists(m_journal->filePath(QStringLiteral("network-snapshot.json"))));
 }
 
 void TestLumvexd::restoreNetworkCommand_data()

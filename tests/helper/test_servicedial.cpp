@@ -98,6 +98,8 @@ private Q_SLOTS:
     void anotherClientsDialIsNotItsToTouch();
     void killedWindowsDialIsHungUp();
     void stoppedServiceHangsUp();
+    void killedServiceTakesItsDialAlong_data();
+    void killedServiceTakesItsDialAlong();
     void l2tpReadiness_data();
     void l2tpReadiness();
 
@@ -263,6 +265,11 @@ void TestServiceDial::callers()
     QCOMPARE(record.value(QStringLiteral("password")).toString(), kPassword);
     QVERIFY(!m_lab->bus().log().contains(kPassword.trimmed()));
     QVERIFY(m_lab->bus().log().contains(QStringLiteral("for uid %1 ").arg(uid)));
+    // The user name is on no command line (ps shows those to everyone) and in no log.
+    const QString arguments =
+        record.value(QStringLiteral("arguments")).toVariant().toStringList().join(QLatin1Char(' '));
+    QVERIFY2(!arguments.contains(kUser), qPrintable(arguments));
+    QVERIFY2(!m_lab->bus().log().contains(kUser), qPrintable(m_lab->bus().log()));
 
     QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
     m_windowOut.clear();
@@ -404,6 +411,45 @@ void TestServiceDial::stoppedServiceHangsUp()
     QVERIFY(pid != 0);
     QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
     QTRY_VERIFY_WITH_TIMEOUT(m_lab->bus().ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(nothingLeft(), qPrintable(failures()), kRestoreDeadlineMs);
+}
+
+void TestServiceDial::killedServiceTakesItsDialAlong_data()
+{
+    QTest::addColumn<bool>("pppdStopped");
+    QTest::newRow("pppd ends with the service") << false;
+    // A stopped pppd cannot act on the signal of its parent's death: the next service
+    // ends it from the run folder.
+    QTest::newRow("a stopped pppd is ended by the next service") << true;
+}
+
+void TestServiceDial::killedServiceTakesItsDialAlong()
+{
+    QFETCH(bool, pppdStopped);
+    startLab();
+    startWindow(kRoot);
+    QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
+    const QList<QJsonObject> records = m_lab->dial().records();
+    QCOMPARE(records.size(), 1);
+    const auto pppd = pid_t(records.first().value(QStringLiteral("pid")).toInt());
+    QVERIFY(platform::ProcessAlive(pppd));
+    if (pppdStopped)
+        QVERIFY(::kill(pppd, SIGSTOP) == 0);
+
+    const uint pid = m_lab->bus().ownerPid(ns::kBusName);
+    QVERIFY(pid != 0);
+    QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->bus().ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+    if (pppdStopped) {
+        QTest::qWait(200);
+        QVERIFY(platform::ProcessAlive(pppd));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::ProcessAlive(pppd), kRestoreDeadlineMs);
+    }
+
+    // The next service starts and plays the journal back: nothing of the dial is left.
+    const QDBusMessage reply = call(ns::kPlayBack, {});
+    QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
     QTRY_VERIFY2_WITH_TIMEOUT(nothingLeft(), qPrintable(failures()), kRestoreDeadlineMs);
 }
 

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void bypassRouteAppliedAndRemoved();
     void lockLetsOnlyServerAndDnsOut();
     void closeWhileConnectedPutsEverythingBack();
+    void everyDefaultRouteComesBackAsItWas();
     void gatewayMacIsTheGatewayAdaptersAddress();
 
 private:
@@ -221,6 +222,36 @@ void TestNetConfigNetns::closeWhileConnectedPutsEverythingBack()
     QCOMPARE(m_lab->routes4(), m_routes4);
     QCOMPARE(m_lab->routes6(), m_routes6);
     QCOMPARE(ReadBytes(m_lab->resolverFile()), NetLab::kResolverFile);
+    QVERIFY(!QFile::exists(m->journalFile()));
+}
+
+void TestNetConfigNetns::everyDefaultRouteComesBackAsItWas()
+{
+    // Two IPv4 default routes with their own protocol, source and metric, and two IPv6
+    // ones, as a machine with a wired and a wireless link has them.
+    NetNamespace& client = m_lab->client();
+    client.ip({"route", "del", "default"});
+    client.ip({"route", "add", "default", "via", "10.77.0.1", "dev", "veth0", "proto", "dhcp",
+               "src", "10.77.0.2", "metric", "100"});
+    client.ip({"route", "add", "default", "via", "10.77.0.1", "dev", "veth0", "proto", "static",
+               "metric", "600"});
+    client.ip({"-6", "route", "add", "default", "via", "fd00:77::1", "dev", "veth0", "proto", "ra",
+               "metric", "600"});
+    const QStringList before4 = m_lab->routes4();
+    const QStringList before6 = m_lab->routes6();
+    m->startUp();
+
+    m->nc().ApplyLocalLock(kOn, NetLab::kServer);
+    QVERIFY(!m_lab->routes4().join(QLatin1Char('\n')).contains(QLatin1String("default")));
+    QVERIFY(!m_lab->routes6().join(QLatin1Char('\n')).contains(QLatin1String("default")));
+    m->nc().ApplyLocalLock(kOff, NetLab::kServer);
+    QCOMPARE(m_lab->routes4(), before4);
+    QCOMPARE(m_lab->routes6(), before6);
+
+    m->nc().ApplyLocalLock(kOn, NetLab::kServer);
+    m->nc().RestoreOnClose();
+    QCOMPARE(m_lab->routes4(), before4);
+    QCOMPARE(m_lab->routes6(), before6);
     QVERIFY(!QFile::exists(m->journalFile()));
 }
 

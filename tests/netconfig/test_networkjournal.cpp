@@ -40,6 +40,8 @@ private Q_SLOTS:
     void killedAtAnyWriteThePlaybackRestoresTheMachine();
     void damagedJournalTouchesNothing_data();
     void damagedJournalTouchesNothing();
+    void damagedJournalPutsTheSnapshotBack();
+    void snapshotIsTakenOnlyBeforeTheFirstChange();
     void anotherInstanceOwnsTheJournal();
     void failuresAreReportedAndTheJournalIsDropped();
 };
@@ -116,6 +118,97 @@ void TestNetworkJournal::damagedJournalTouchesNothing()
     QCOMPARE(store.setAsideBytes, bytes);
     QVERIFY(!report.damagedCopy.isEmpty());
     QVERIFY(DescribePlayback(report, 2).contains(report.damagedCopy));
+}
+
+namespace {
+
+void TakeSnapshots(SimMachine& m)
+{
+    m.journal.setSnapshotSource([&m] {
+        return MachineSnapshot::Take(m.net, m.dns, [&m](quint32 index) {
+            for (const platform::AdapterInfo& a :
+                 m.net.listAdapters().value_or(QList<platform::AdapterInfo>()))
+                if (a.index == index)
+                    return a.name;
+            return QString();
+        });
+    });
+}
+
+} // namespace
+
+void TestNetworkJournal::damagedJournalPutsTheSnapshotBack()
+{
+    SimMachine m;
+    TakeSnapshots(m);
+    const QStringList initialTable = m.table();
+    const QStringList initialIpv6 = m.ipv6();
+    const auto initialDns = m.dns.adapter(QStringLiteral("eth0"));
+    m.startUp();
+    m.nc.ApplyLocalLock(QStringLiteral("2"), QStringLiteral("vpn.example"));
+    m.tunnelUp();
+    m.nc.ApplyTunnelDns(QStringLiteral("8.8.8.8,8.8.4.4"));
+    QVERIFY(m.store.snapshot);
+    m.tunnelDown();
+    QVERIFY(m.table() != initialTable);
+    QVERIFY(m.dns.adapter(QStringLiteral("eth0")).staticServers != initialDns.staticServers);
+
+    platform::MemoryJournalStore store;
+    store.bytes = QByteArray("{\"format\": \"lumvex-network-journal\", \"vers");
+    store.snapshot = m.store.snapshot;
+    const PlaybackReport report = RestoreNetworkFromJournal(store, m.net, m.dns);
+    QCOMPARE(report.status, PlaybackReport::Status::Damaged);
+    QVERIFY(report.fromSnapshot);
+    QCOMPARE(report.failures, QStringList());
+    // The default routes, both families, and the resolver come back; what else the run
+    // added stays, as nothing knows it any more.
+    QCOMPARE(m.table().filter(QStringLiteral("0.0.0.0/0.0.0.0")),
+             initialTable.filter(QStringLiteral("0.0.0.0/0.0.0.0")));
+    QCOMPARE(m.ipv6(), initialIpv6);
+    QCOMPARE(m.dns.adapter(QStringLiteral("eth0")).staticServers, initialDns.staticServers);
+    QVERIFY(!store.snapshot);
+    QVERIFY(!store.bytes);
+    QVERIFY(DescribePlayback(report, 1).contains(report.damagedCopy));
+
+    // The adapter of the snapshot's routes is gone by the next start: the user learns what
+    // did not come back.
+    SimMachine later;
+    store.bytes = QByteArray("not a journal");
+    store.snapshot = m.store.snapshot;
+    later.net.removeInterface(platform::SimNetwork::kDefaultIfIndex);
+    const PlaybackReport failed = RestoreNetworkFromJournal(store, later.net, later.dns);
+    QVERIFY(failed.fromSnapshot);
+    QVERIFY(!failed.failures.isEmpty());
+    QVERIFY(DescribePlayback(failed, 1).contains(failed.failures.first()));
+}
+
+void TestNetworkJournal::snapshotIsTakenOnlyBeforeTheFirstChange()
+{
+    // A snapshot that could not be written at the first change is not taken later, from
+    // a machine that carries the changes; a clean end removes it, and the next first
+    // change takes a new one.
+    SimMachine m;
+    TakeSnapshots(m);
+    m.startUp();
+    m.store.failSnapshotWrites = true;
+    m.nc.ApplyLocalLock(QStringLiteral("2"), QStringLiteral("vpn.example"));
+    QVERIFY(m.store.bytes);
+    m.store.failSnapshotWrites = false;
+    m.tunnelUp();
+    m.nc.ApplyTunnelDns(QStringLiteral("8.8.8.8,8.8.4.4"));
+    QVERIFY(!m.store.snapshot);
+    m.tunnelDown();
+    m.nc.RestoreOnClose();
+    QVERIFY(!m.store.bytes);
+
+    m.nc.ApplyLocalLock(QStringLiteral("2"), QStringLiteral("vpn.example"));
+    QVERIFY(m.store.snapshot);
+    const auto snapshot = MachineSnapshot::parse(*m.store.snapshot);
+    QVERIFY(snapshot);
+    QVERIFY(!snapshot->defaultRoutes.isEmpty());
+    QVERIFY(!snapshot->ipv6DefaultRoutes.isEmpty());
+    m.nc.RestoreOnClose();
+    QVERIFY(!m.store.snapshot);
 }
 
 void TestNetworkJournal::anotherInstanceOwnsTheJournal()

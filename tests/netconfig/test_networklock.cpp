@@ -34,7 +34,7 @@ class TestNetworkLock : public QObject
 private Q_SLOTS:
     void lockLifecycle();
     void lockRoutesGoThroughRecordedGatewayAsDirectNetworkManagement();
-    void everyDefaultRouteGoesAndOneComesBack();
+    void everyDefaultRouteGoesAndComesBackAsItWas();
     void flagsChangeEvenWhenOperationsDoNothing();
     void dnsRouteServers_data();
     void dnsRouteServers();
@@ -125,7 +125,7 @@ void TestNetworkLock::lockRoutesGoThroughRecordedGatewayAsDirectNetworkManagemen
     QCOMPARE(rows.first().nextHop, Ip("192.168.1.1"));
 }
 
-void TestNetworkLock::everyDefaultRouteGoesAndOneComesBack()
+void TestNetworkLock::everyDefaultRouteGoesAndComesBackAsItWas()
 {
     SimMachine m;
     m.net.addInterface(
@@ -138,6 +138,7 @@ void TestNetworkLock::everyDefaultRouteGoesAndOneComesBack()
     second.metric1 = 600;
     m.net.insertRow(second);
     m.net.insertIpv6Route({QStringLiteral("::"), 0, QStringLiteral("fe80::9"), 3, 600, {}});
+    const QStringList before = m.table();
     const QStringList ipv6Before = m.ipv6();
     m.startUp();
 
@@ -149,7 +150,8 @@ void TestNetworkLock::everyDefaultRouteGoesAndOneComesBack()
     const auto rows = m.net.rows();
     const auto defaults = std::count_if(
         rows.begin(), rows.end(), [](const platform::RouteRow& r) { return r.destination == 0; });
-    QCOMPARE(defaults, 1);
+    QCOMPARE(defaults, 2);
+    QCOMPARE(m.table(), before);
     QCOMPARE(m.ipv6(), ipv6Before);
 }
 
@@ -221,13 +223,8 @@ void TestNetworkLock::closeRestoresTheMachine()
 
     m.nc.RestoreOnClose();
     m.tunnelDown();
-    // One default route comes back through the recorded gateway; the fields the lists do
-    // not give come from the first row of the table, here the tunnel's default route.
-    QStringList expected = initial;
-    expected.replaceInStrings(QStringLiteral("via 192.168.1.1 if 2 type 4 proto 3 metric 100"),
-                              QStringLiteral("via 192.168.1.1 if 2 type 4 proto 3 metric 0"));
-    QVERIFY(expected != initial);
-    QCOMPARE(m.table(), expected);
+    // The default route comes back as it was, metric included.
+    QCOMPARE(m.table(), initial);
     QCOMPARE(m.ipv6(), initialIpv6);
     QCOMPARE(m.dns.adapter(QStringLiteral("eth0")).staticServers, QString());
     QCOMPARE(m.state.network.DnsMode, kOff);
@@ -240,8 +237,8 @@ void TestNetworkLock::restoreFailureKeepsTheRemovedRoutesJournaled()
     SimMachine m;
     m.startUp();
     m.nc.ApplyLocalLock(kOn, kServer);
-    // The recorded gateway is gone from the machine's subnet: the restore fails.
-    m.nc.lists().defaultGateway = QStringLiteral("172.31.0.1");
+    // The default route's interface is gone: the restore fails.
+    m.net.removeInterface(2);
     m.nc.ApplyLocalLock(kOff, kServer);
     QVERIFY(!HasIpv4Default(m));
     QCOMPARE(JournalCount(m.store, "removedRoutes"), 1);

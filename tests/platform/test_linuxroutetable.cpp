@@ -42,6 +42,7 @@ private Q_SLOTS:
     void createThenDelete_data();
     void createThenDelete();
     void deletionMatchesWholeRowsWithWildcards();
+    void deletionWithRecordTakesOnlyThatRoute();
     void restoredRowIsTheRouteThatWasDeleted();
     void ipv6DefaultRoutesComeBackExactly();
     void adaptersAndNeighbours();
@@ -144,11 +145,12 @@ void TestLinuxRouteTable::createThenDelete_data()
         << "10.77.0.2"
         << "veth0" << int(RouteStatus::Ok)
         << "172.30.0.0/16 dev veth0 proto static scope link src 10.77.0.2";
-    QTest::newRow("same destination and metric, other next hop: both stay")
+    // Exclusive: what the caller did not make is never its to undo.
+    QTest::newRow("same destination and metric, other next hop: refused")
         << "0.0.0.0"
         << "0.0.0.0"
         << "10.77.0.5"
-        << "veth0" << int(RouteStatus::Ok) << "default via 10.77.0.5 dev veth0 proto static";
+        << "veth0" << int(RouteStatus::Exists) << "";
     QTest::newRow("exact duplicate") << "0.0.0.0"
                                      << "0.0.0.0"
                                      << "10.77.0.1"
@@ -225,6 +227,31 @@ void TestLinuxRouteTable::deletionMatchesWholeRowsWithWildcards()
     request.metric1 = 5; // type and protocol 0 match any
     QCOMPARE(m_table.deleteRow(request), RouteStatus::Ok);
     QVERIFY(!m_lab->routes4().join('\n').contains(QLatin1String("172.25.0.0")));
+}
+
+void TestLinuxRouteTable::deletionWithRecordTakesOnlyThatRoute()
+{
+    // Two routes that read as the same row (boot and static both read as network
+    // management): the record names one of them.
+    ip(QStringLiteral("route append default via 10.77.0.1 dev veth0 proto boot"));
+    const auto rows = m_table.readRows();
+    QVERIFY(rows);
+    QList<RouteRow> defaults;
+    for (const RouteRow& r : *rows)
+        if (r.destination == 0 && r.mask == 0)
+            defaults << r;
+    QCOMPARE(defaults.size(), 2);
+    QVERIFY(SameRoute(defaults.at(0), defaults.at(1)));
+    const bool firstIsBoot = m_lab->routes4().first().contains(QLatin1String("proto boot"));
+    RouteRow boot = defaults.at(firstIsBoot ? 0 : 1);
+    // Without the record both would match; as read, only the boot route goes.
+    boot.type = 0;
+    boot.protocol = 0;
+    QCOMPARE(m_table.deleteRow(boot), RouteStatus::Ok);
+    const QString left = m_lab->routes4().join(QLatin1Char('\n'));
+    QVERIFY2(left.contains(QLatin1String("default via 10.77.0.1 dev veth0 proto static")),
+             qPrintable(left));
+    QVERIFY2(!left.contains(QLatin1String("proto boot")), qPrintable(left));
 }
 
 void TestLinuxRouteTable::restoredRowIsTheRouteThatWasDeleted()

@@ -75,14 +75,18 @@ void TestPppOptions::securityOptions()
 
 void TestPppOptions::pptpCommandLine()
 {
-    const QStringList args = PptpPppdArguments(Run(DeviceKind::Pptp, SecurityPreset::Enhanced));
-    QCOMPARE(args.join(QLatin1Char('|')),
-             QStringLiteral("pty|/usr/sbin/pptp 203.0.113.10 --nolaunchpppd --nohostroute|"
-                            "nodetach|noauth|noipdefault|nodefaultroute|user|quintelo03\\abc|"
-                            "plugin|passwordfd.so|passwordfd|3|refuse-eap|refuse-pap|"
-                            "refuse-chap|refuse-mschap|require-mppe-128|nobsdcomp|nodeflate|"
-                            "lcp-echo-interval|30|lcp-echo-failure|5|ipparam|lumvex-121495345|"
-                            "linkname|lumvex-121495345"));
+    const PppRun run = Run(DeviceKind::Pptp, SecurityPreset::Enhanced);
+    const QStringList args = PptpPppdArguments(run, QStringLiteral("/run/lumvex/dial-1/ppp-user"));
+    // The user name is in the options file, not on the command line.
+    QCOMPARE(PppUserOptionsFile(run), QStringLiteral("user \"quintelo03\\\\abc\"\n"));
+    QCOMPARE(
+        args.join(QLatin1Char('|')),
+        QStringLiteral("pty|/usr/sbin/pptp 203.0.113.10 --nolaunchpppd --nohostroute|"
+                       "nodetach|file|/run/lumvex/dial-1/ppp-user|noauth|noipdefault|"
+                       "nodefaultroute|plugin|passwordfd.so|passwordfd|3|refuse-eap|refuse-pap|"
+                       "refuse-chap|refuse-mschap|require-mppe-128|nobsdcomp|nodeflate|"
+                       "lcp-echo-interval|30|lcp-echo-failure|5|ipparam|lumvex-121495345|"
+                       "linkname|lumvex-121495345"));
 }
 
 void TestPppOptions::l2tpFilesQuoteEveryWord()
@@ -90,8 +94,8 @@ void TestPppOptions::l2tpFilesQuoteEveryWord()
     PppRun run = Run(DeviceKind::L2tp, SecurityPreset::Compatible);
     run.userName = QStringLiteral("a \"b\" c\\d #e 用户");
     const QString file = L2tpPppOptionsFile(run);
-    QVERIFY2(file.startsWith(QStringLiteral("logfd \"2\"\nnoauth\nnoipdefault\nnodefaultroute\n"
-                                            "user \"a \\\"b\\\" c\\\\d #e 用户\"\n")),
+    QVERIFY2(file.startsWith(QStringLiteral("user \"a \\\"b\\\" c\\\\d #e 用户\"\n"
+                                            "logfd \"2\"\nnoauth\nnoipdefault\nnodefaultroute\n")),
              qPrintable(file));
     QVERIFY(file.contains(QStringLiteral("\nrefuse-eap\nnoccp\n")));
     QVERIFY(file.contains(QStringLiteral("\nlinkname \"lumvex-121495345\"\n")));

@@ -121,7 +121,9 @@ void TestRealPppd::acceptsEveryOptionSet()
     QStringList arguments;
     QTemporaryDir dir;
     if (device == DeviceKind::Pptp) {
-        arguments = PptpPppdArguments(run);
+        const QString user = dir.filePath(QStringLiteral("ppp-user"));
+        QVERIFY(WritePrivateFile(user, PppUserOptionsFile(run).toUtf8()));
+        arguments = PptpPppdArguments(run, user);
     } else {
         // As xl2tpd runs it: the tty, "passive nodetach", then our options file.
         const QString options = dir.filePath(QStringLiteral("ppp-options"));
@@ -140,7 +142,11 @@ void TestRealPppd::acceptsEveryOptionSet()
 
 void TestRealPppd::refusesABadOption()
 {
-    QStringList arguments = PptpPppdArguments(Run(DeviceKind::Pptp, SecurityPreset::Enhanced));
+    QTemporaryDir dir;
+    const PppRun run = Run(DeviceKind::Pptp, SecurityPreset::Enhanced);
+    const QString user = dir.filePath(QStringLiteral("ppp-user"));
+    QVERIFY(WritePrivateFile(user, PppUserOptionsFile(run).toUtf8()));
+    QStringList arguments = PptpPppdArguments(run, user);
     arguments << QStringLiteral("require-optional-mppe");
     QString output;
     QCOMPARE(RunRealPppd(arguments, false, &output), kOptionError);

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lumvex::platform {
@@ -23,6 +25,8 @@ std::atomic<int> g_started{0};
 // 0..3 never overwrites another.
 constexpr int kHighFd = 16;
 constexpr int kSignalExitBase = 128;
+// Where the fallback that closes our descriptors in a child stops.
+constexpr int kMaxInheritedFd = 4096;
 
 int pidfdOpen(pid_t pid)
 {
@@ -50,10 +54,65 @@ public:
     HighFd(const HighFd&) = delete;
     HighFd& operator=(const HighFd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
 };
+
+struct ChildSetup
+{
+    int input;
+    int output;
+    int password;
+    int failure;
+    pid_t parent;
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+};
+
+// Tells the parent why the child did not reach exec (errno) and ends it.
+[[noreturn]] void failChild(int failureFd)
+{
+    const int e = errno;
+    [[maybe_unused]] const ssize_t w = ::write(failureFd, &e, sizeof e);
+    ::_exit(127);
+}
+
+// The child between fork and exec: only async-signal-safe calls. It gets a session of its
+// own, and the kernel sends it SIGTERM when the thread that started it ends, however it
+// ends (a killed service takes its pppd, pptp and xl2tpd with it).
+[[noreturn]] void runChild(const ChildSetup& s)
+{
+    if (::setsid() < 0 || ::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+        failChild(s.failure);
+    if (::getppid() != s.parent) // the parent ended before the line above
+        ::_exit(127);
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::dup2(s.input, STDIN_FILENO) < 0 || ::dup2(s.output, STDOUT_FILENO) < 0 ||
+        ::dup2(s.output, STDERR_FILENO) < 0)
+        failChild(s.failure);
+    int firstClosed = STDERR_FILENO + 1;
+    if (s.password >= 0) {
+        if (::dup2(s.password, kPasswordFd) < 0)
+            failChild(s.failure);
+        firstClosed = kPasswordFd + 1;
+    }
+    // No other descriptor of ours reaches the program; the failure pipe closes on exec.
+    if (::syscall(SYS_close_range, firstClosed, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (int fd = firstClosed; fd < kMaxInheritedFd; ++fd)
+            if (fd != s.failure)
+                ::close(fd);
+    ::execve(s.path, s.argv, s.envp);
+    failChild(s.failure);
+}
 
 } // namespace
 
@@ -74,29 +133,6 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Request& request, int* e
     HighFd output(request.outputFd >= 0 ? request.outputFd : input.get());
     HighFd password(request.passwordFd);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.get(), STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output.get(), STDERR_FILENO);
-    int firstClosed = STDERR_FILENO + 1;
-    if (password.get() >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, password.get(), kPasswordFd);
-        firstClosed = kPasswordFd + 1;
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     std::vector<QByteArray> storage;
     storage.push_back(request.program.toLocal8Bit());
     for (const QString& a : request.arguments)
@@ -111,13 +147,37 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Request& request, int* e
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, storage.front().constData(), &actions, &attributes,
-                               argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
-        *error = rc;
+    // The child tells why its exec failed through this pipe; it closes unread on success.
+    int failure[2];
+    if (::pipe2(failure, O_CLOEXEC) != 0) {
+        *error = errno;
+        return nullptr;
+    }
+    HighFd failureOut(failure[1]);
+    ::close(failure[1]);
+    const ChildSetup setup{input.get(),      output.get(), password.get(),
+                           failureOut.get(), ::getpid(),   storage.front().constData(),
+                           argv.data(),      envp.data()};
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        runChild(setup); // does not return
+    const int forkError = errno;
+    ::close(failureOut.release());
+    if (pid < 0) {
+        ::close(failure[0]);
+        *error = forkError;
+        return nullptr;
+    }
+    int childError = 0;
+    ssize_t n;
+    do
+        n = ::read(failure[0], &childError, sizeof childError);
+    while (n < 0 && errno == EINTR);
+    ::close(failure[0]);
+    if (n == ssize_t(sizeof childError)) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        *error = childError;
         return nullptr;
     }
     ++g_started;

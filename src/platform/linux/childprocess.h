@@ -8,7 +8,7 @@
 
 namespace lumvex::platform {
 
-// One program the dialer runs: started without a shell (posix_spawn) in a session of its
+// One program the dialer runs: started without a shell (fork and exec) in a session of its
 // own, with standard input on /dev/null, standard output and error on `outputFd`, the
 // password pipe (when given) on descriptor 3 and no other descriptor of ours; the
 // environment is exactly `environment`. Ended by signals to its whole process group and

@@ -1,7 +1,12 @@
 #include "platform/linux/dialfiles.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +14,12 @@
 #include <unistd.h>
 
 namespace lumvex::platform {
+
+namespace {
+
+constexpr int kStalePollMs = 20;
+
+} // namespace
 
 namespace {
 
@@ -72,6 +83,55 @@ pid_t ReadPidFile(const QString& path)
         return 0;
     const int pid = file.readLine().trimmed().toInt();
     return pid > 0 ? pid_t(pid) : 0;
+}
+
+QString ChildPidFile(const QString& runDirectory, quint32 handle)
+{
+    return runDirectory + QStringLiteral("/child-%1.pid").arg(handle);
+}
+
+int EndStaleDials(const QString& runDirectory, const QString& pppPidDirectory, int waitMs)
+{
+    if (runDirectory.isEmpty() || pppPidDirectory.isEmpty()) // never the working folder
+        return 0;
+    const QStringList files =
+        QDir(runDirectory).entryList({QStringLiteral("child-*.pid")}, QDir::Files);
+    QList<pid_t> groups;
+    for (const QString& name : files) {
+        const QString path = runDirectory + QLatin1Char('/') + name;
+        const pid_t pid = ReadPidFile(path);
+        // A reused process id is not ours: ours lead a session of their own.
+        if (pid > 0 && ProcessAlive(pid) && ::getsid(pid) == pid) {
+            ::kill(-pid, SIGTERM);
+            groups << pid;
+        }
+        QFile::remove(path);
+    }
+    QDeadlineTimer deadline(waitMs);
+    const auto anyAlive = [&groups] {
+        return std::any_of(groups.begin(), groups.end(), [](pid_t p) { return ProcessAlive(p); });
+    };
+    while (anyAlive() && !deadline.hasExpired())
+        QThread::msleep(kStalePollMs);
+    for (const pid_t pid : std::as_const(groups))
+        ::kill(-pid, SIGKILL);
+    // SIGKILL is not refused: the group goes at once, unless stuck in the kernel.
+    deadline.setRemainingTime(waitMs);
+    while (anyAlive() && !deadline.hasExpired())
+        QThread::msleep(kStalePollMs);
+
+    // No dial of this run exists yet: every dial folder (options, the user's name) is stale,
+    // and so is a pid file of one of our links (ppp-lumvex-*) that names no live process.
+    for (const QString& name :
+         QDir(runDirectory).entryList({QStringLiteral("dial-*")}, QDir::Dirs | QDir::NoSymLinks))
+        QDir(runDirectory + QLatin1Char('/') + name).removeRecursively();
+    for (const QString& name :
+         QDir(pppPidDirectory).entryList({QStringLiteral("ppp-lumvex-*.pid")}, QDir::Files)) {
+        const QString path = pppPidDirectory + QLatin1Char('/') + name;
+        if (!ProcessAlive(ReadPidFile(path)))
+            QFile::remove(path);
+    }
+    return int(groups.size());
 }
 
 } // namespace lumvex::platform

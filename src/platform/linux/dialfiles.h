@@ -20,4 +20,14 @@ bool ProcessAlive(pid_t pid);
 // The process id on the first line of a pid file; 0 when there is none.
 pid_t ReadPidFile(const QString& path);
 
+// The pid file in `runDirectory` of the program a dial runs (pppd or xl2tpd), written when
+// it starts and removed when it has ended: child-<handle>.pid.
+QString ChildPidFile(const QString& runDirectory, quint32 handle);
+// Ends what a service that was killed left behind, before any dial of its successor:
+// every process named by a child pid file in `runDirectory` that still leads its own
+// session (as the dialer starts them), with its whole process group (SIGTERM, then SIGKILL
+// after `waitMs`); the pid files, every dial folder in `runDirectory` and the pid files of
+// our links in `pppPidDirectory` whose process is gone. The number of processes ended.
+int EndStaleDials(const QString& runDirectory, const QString& pppPidDirectory, int waitMs);
+
 } // namespace lumvex::platform

@@ -108,14 +108,23 @@ int DialSession::startPppd()
             ::close(output);
         return kDialErrorPortNotAvailable;
     }
+    const QString dir = dialDirectory();
+    const QString userFile = dir + QStringLiteral("/ppp-user");
+    if (!MakePrivateDir(m_settings.runDirectory) || !MakePrivateDir(dir) ||
+        !WritePrivateFile(userFile, PppUserOptionsFile(m_run).toUtf8())) {
+        ::close(output);
+        ::close(password);
+        return kDialErrorPortNotAvailable;
+    }
     int error = 0;
-    m_process = ChildProcess::start(
-        {m_settings.pppdPath, PptpPppdArguments(m_run), m_settings.environment, output, password},
-        &error);
+    m_process = ChildProcess::start({m_settings.pppdPath, PptpPppdArguments(m_run, userFile),
+                                     m_settings.environment, output, password},
+                                    &error);
     ::close(output);
     ::close(password);
     if (!m_process)
         return error == ENOENT ? kDialErrorDeviceMissing : kDialErrorPortNotAvailable;
+    recordChild();
     watch();
     return 0;
 }
@@ -173,6 +182,7 @@ int DialSession::startXl2tpd()
     ::close(password);
     if (!m_process)
         return error == ENOENT ? kDialErrorDeviceTypeMissing : kDialErrorPortNotAvailable;
+    recordChild();
     watch();
     return 0;
 }
@@ -341,10 +351,18 @@ void DialSession::stopProcesses(int waitMs)
     readOutput();
 }
 
+void DialSession::recordChild()
+{
+    // A service that is killed leaves this behind for the next one to end the child with.
+    if (MakePrivateDir(m_settings.runDirectory))
+        WritePrivateFile(ChildPidFile(m_settings.runDirectory, m_handle),
+                         QByteArray::number(qint64(m_process->pid())) + '\n');
+}
+
 void DialSession::removeFiles()
 {
-    if (m_run.device == DeviceKind::L2tp)
-        QDir(dialDirectory()).removeRecursively();
+    QFile::remove(ChildPidFile(m_settings.runDirectory, m_handle));
+    QDir(dialDirectory()).removeRecursively();
     // pppd removes its pid files (ppp-<link>.pid, <interface>.pid) unless it was killed.
     QStringList pidFiles{pppPidFile()};
     if (!m_facts.interfaceName.isEmpty())

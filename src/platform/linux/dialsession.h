@@ -63,6 +63,7 @@ private:
     void ipUp();
     void finish(int state);
     void stopProcesses(int waitMs);
+    void recordChild();
     void removeFiles();
     pid_t l2tpPppdPid() const;
     QString pppPidFile() const;

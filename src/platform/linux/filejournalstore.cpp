@@ -4,6 +4,7 @@
 #include "platform/linux/fileops.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -64,17 +65,60 @@ std::optional<QByteArray> FileJournalStore::read()
     return bytes;
 }
 
+bool FileJournalStore::failed()
+{
+    m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 bool FileJournalStore::write(const QByteArray& bytes)
 {
-    return m_lockFd >= 0 && ReplaceFileAtomically(filePath(), bytes, kFileMode);
+    if (m_lockFd < 0) {
+        m_lastError = QStringLiteral("the journal is not held");
+        return false;
+    }
+    if (!ReplaceFileAtomically(filePath(), bytes, kFileMode))
+        return failed();
+    m_lastError.clear();
+    return true;
 }
 
 bool FileJournalStore::remove()
 {
+    if (m_lockFd < 0) {
+        m_lastError = QStringLiteral("the journal is not held");
+        return false;
+    }
+    if (::unlink(NativePath(filePath()).constData()) != 0 && errno != ENOENT)
+        return failed();
+    SyncFolder(m_folder);
+    m_lastError.clear();
+    return true;
+}
+
+QString FileJournalStore::snapshotPath() const
+{
+    return m_folder + QLatin1Char('/') + kSnapshotFileName;
+}
+
+bool FileJournalStore::writeSnapshot(const QByteArray& bytes)
+{
+    return m_lockFd >= 0 && ReplaceFileAtomically(snapshotPath(), bytes, kFileMode);
+}
+
+std::optional<QByteArray> FileJournalStore::readSnapshot()
+{
+    if (m_lockFd < 0)
+        return std::nullopt;
+    return ReadWholeFile(snapshotPath(), kMaxJournalBytes);
+}
+
+bool FileJournalStore::removeSnapshot()
+{
     if (m_lockFd < 0)
         return false;
-    if (::unlink(NativePath(filePath()).constData()) != 0 && errno != ENOENT)
-        return false;
+    if (::unlink(NativePath(snapshotPath()).constData()) != 0)
+        return errno == ENOENT;
     SyncFolder(m_folder);
     return true;
 }

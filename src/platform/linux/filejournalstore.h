@@ -13,6 +13,7 @@ public:
     static inline const QString kFileName = QStringLiteral("network-journal.json");
     static inline const QString kLockFileName = QStringLiteral("network-journal.lock");
     static inline const QString kDamagedFileName = QStringLiteral("network-journal.damaged");
+    static inline const QString kSnapshotFileName = QStringLiteral("network-snapshot.json");
 
     explicit FileJournalStore(const QString& folder);
     ~FileJournalStore() override;
@@ -28,12 +29,20 @@ public:
     bool write(const QByteArray& bytes) override;
     bool remove() override;
     QString setAside() override;
+    QString lastError() const override { return m_lastError; }
+    bool writeSnapshot(const QByteArray& bytes) override;
+    std::optional<QByteArray> readSnapshot() override;
+    bool removeSnapshot() override;
 
 private:
+    bool failed();
+    QString snapshotPath() const;
+
     QString m_folder;
     int m_lockFd = -1;
     bool m_heldElsewhere = false;
     bool m_readFailed = false;
+    QString m_lastError;
 };
 
 } // namespace lumvex::platform

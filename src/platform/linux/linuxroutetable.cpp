@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <limits>
 #include <linux/rtnetlink.h>
 #include <netlink/addr.h>
 #include <netlink/route/addr.h>
@@ -206,6 +207,9 @@ RouteStatus LinuxRouteTable::createRow(const RouteRow& row)
     const auto prefix = PrefixLengthOfMask(row.mask);
     if (!prefix || (row.destination & ~row.mask) != 0 || row.policy > 0xFF)
         return RouteStatus::Invalid;
+    // libnl asserts on a lookup of index 0 (with no name), which would end the process.
+    if (row.ifIndex == 0 || row.ifIndex > quint32(std::numeric_limits<int>::max()))
+        return RouteStatus::NoInterface;
     NetlinkSocket sock;
     if (!sock.ok())
         return RouteStatus::Failed;
@@ -244,8 +248,10 @@ RouteStatus LinuxRouteTable::createRow(const RouteRow& row)
     }
     rtnl_route_add_nexthop(route, hop);
 
+    // Exclusive: a route to the same prefix with the same policy and metric is already
+    // there (Exists); the caller then has nothing of its own to undo.
     nl_msg* msg = nullptr;
-    const int built = rtnl_route_build_add_request(route, NLM_F_APPEND, &msg);
+    const int built = rtnl_route_build_add_request(route, NLM_F_EXCL, &msg);
     rtnl_route_put(route);
     if (built < 0 || !msg)
         return RouteStatus::Failed;
@@ -255,6 +261,16 @@ RouteStatus LinuxRouteTable::createRow(const RouteRow& row)
 RouteStatus LinuxRouteTable::deleteRow(const RouteRow& request)
 {
     NetlinkSocket sock;
+    if (!request.record.isEmpty()) {
+        // Exactly the route the record was read from: the kernel matches every key it
+        // holds (table, protocol, scope, type, metric, prefix, next hop, interface).
+        const auto rows = rowsOf(request.record);
+        if (rows.isEmpty() || std::none_of(rows.begin(), rows.end(), [&](const RouteRow& r) {
+                return MatchesDeletion(r, request);
+            }))
+            return RouteStatus::Invalid;
+        return StatusFromErrno(sock.request(RTM_DELROUTE, 0, request.record));
+    }
     const auto routes = dumpIpv4(sock);
     if (!routes)
         return RouteStatus::Failed;

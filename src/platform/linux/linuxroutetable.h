@@ -5,9 +5,10 @@
 namespace lumvex::platform {
 
 // The routing table of the calling thread's network namespace over rtnetlink (see
-// routetable.h for how rows map to Linux routes). Creating adds the route next to any
-// with the same destination and metric, as the classic table allows; only an exact
-// duplicate is refused (Exists).
+// routetable.h for how rows map to Linux routes). Creating is exclusive: a route to the
+// same prefix with the same policy and metric, whatever its next hop, is already there
+// (Exists), so what a caller creates is always its own and undoing it touches no other.
+// A deletion request that carries a record deletes exactly that route.
 class LinuxRouteTable final : public RouteTable
 {
 public:

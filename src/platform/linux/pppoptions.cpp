@@ -22,14 +22,9 @@ QStringList SecurityOptions(SecurityPreset security, DeviceKind device, bool wit
 
 QStringList CommonPppOptions(const PppRun& run)
 {
-    QStringList out{QStringLiteral("noauth"),
-                    QStringLiteral("noipdefault"),
-                    QStringLiteral("nodefaultroute"),
-                    QStringLiteral("user"),
-                    run.userName,
-                    QStringLiteral("plugin"),
-                    QStringLiteral("passwordfd.so"),
-                    QStringLiteral("passwordfd"),
+    QStringList out{QStringLiteral("noauth"),         QStringLiteral("noipdefault"),
+                    QStringLiteral("nodefaultroute"), QStringLiteral("plugin"),
+                    QStringLiteral("passwordfd.so"),  QStringLiteral("passwordfd"),
                     QString::number(kPasswordFd)};
     out += SecurityOptions(run.security, run.device, run.withoutEncryption);
     out << QStringLiteral("lcp-echo-interval") << QString::number(kLcpEchoIntervalSeconds)
@@ -38,11 +33,17 @@ QStringList CommonPppOptions(const PppRun& run)
     return out;
 }
 
-QStringList PptpPppdArguments(const PppRun& run)
+QString PppUserOptionsFile(const PppRun& run)
+{
+    return QStringLiteral("user ") + QuotePppWord(run.userName) + QLatin1Char('\n');
+}
+
+QStringList PptpPppdArguments(const PppRun& run, const QString& userOptionsFile)
 {
     const QString command =
         QStringLiteral("%1 %2 --nolaunchpppd --nohostroute").arg(run.pptpPath, run.serverIPv4);
-    return QStringList{QStringLiteral("pty"), command, QStringLiteral("nodetach")} +
+    return QStringList{QStringLiteral("pty"), command, QStringLiteral("nodetach"),
+                       QStringLiteral("file"), userOptionsFile} +
            CommonPppOptions(run);
 }
 
@@ -59,7 +60,7 @@ QString L2tpPppOptionsFile(const PppRun& run)
                                           QStringLiteral("logfd")};
     const QStringList words =
         QStringList{QStringLiteral("logfd"), QStringLiteral("2")} + CommonPppOptions(run);
-    QString text;
+    QString text = PppUserOptionsFile(run);
     for (qsizetype i = 0; i < words.size(); ++i) {
         text += words[i];
         if (withArgument.contains(words[i]) && i + 1 < words.size())

@@ -37,20 +37,25 @@ struct PppRun
 // authenticate to us.
 QStringList SecurityOptions(SecurityPreset security, DeviceKind device, bool withoutEncryption);
 
-// The options every run shares, in order: noauth noipdefault nodefaultroute, the user,
-// the passwordfd plugin, the security options, LCP echo, ipparam and linkname. Words as
+// The options every run shares, in order: noauth noipdefault nodefaultroute, the
+// passwordfd plugin, the security options, LCP echo, ipparam and linkname. Words as
 // pppd's argument list takes them (nothing quoted).
 QStringList CommonPppOptions(const PppRun& run);
 
+// The user name never goes on a command line, where every local user sees it (ps): it is
+// in an options file only root can read, as "user <quoted name>".
+QString PppUserOptionsFile(const PppRun& run);
+
 // pppd's whole argument list for a PPTP run (without the program):
-//   pty "<pptp> <IPv4> --nolaunchpppd --nohostroute" nodetach <common options>
+//   pty "<pptp> <IPv4> --nolaunchpppd --nohostroute" nodetach file <user options file>
+//   <common options>
 // pppd hands the pty command to /bin/sh, so only the checked address and the program path
 // (IsSafeProgramPath) go into it.
-QStringList PptpPppdArguments(const PppRun& run);
+QStringList PptpPppdArguments(const PppRun& run, const QString& userOptionsFile);
 
-// The pppd options file of an L2TP run (xl2tpd adds the pty and "passive nodetach"):
-// "logfd 2" (its standard output is the tunnel) and the common options, one per line, each
-// word quoted by QuotePppWord.
+// The pppd options file of an L2TP run (xl2tpd adds the pty and "passive nodetach"): the
+// user line, "logfd 2" (its standard output is the tunnel) and the common options, one per
+// line, each word quoted by QuotePppWord.
 QString L2tpPppOptionsFile(const PppRun& run);
 
 // xl2tpd's configuration for one client dial: a private port (0 = any free one), access

@@ -24,8 +24,17 @@ std::optional<ServiceProblem> ProblemOfError(const QString& errorName)
 }
 
 ServiceConnection::ServiceConnection(QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_bus(std::move(bus))
+    : QObject(parent), m_bus(std::move(bus)),
+      m_watcher(netservice::kBusName, m_bus, QDBusServiceWatcher::WatchForUnregistration)
 {
+    connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            &ServiceConnection::serviceGone);
+}
+
+QString ServiceConnection::problemDetail() const
+{
+    const QMutexLocker locked(&m_lock);
+    return m_problemDetail;
 }
 
 std::optional<ServiceProblem> ServiceConnection::problem() const
@@ -51,8 +60,11 @@ QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant
         if (const auto problem = ProblemOfError(reply.errorName())) {
             QMutexLocker locked(&m_lock);
             const bool first = !m_problem;
-            if (first)
+            if (first) {
                 m_problem = problem;
+                if (reply.errorName().startsWith(netservice::kInterface + QLatin1Char('.')))
+                    m_problemDetail = reply.errorMessage();
+            }
             locked.unlock();
             if (first)
                 Q_EMIT serviceProblem(*problem);

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -44,14 +45,22 @@ public:
     QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {},
                       int timeoutMs = kCallTimeoutMs);
 
-    // The first problem met, if any.
+    // The first problem met, if any, and the service's own words on it (the reason of a
+    // refusal, empty when the bus answered for it).
     std::optional<ServiceProblem> problem() const;
+    QString problemDetail() const;
 
 Q_SIGNALS:
     void serviceProblem(lumvex::platform::ServiceProblem problem);
+    // The service went from the bus (it ended, or was killed). Whatever it had applied for
+    // this window, the next service puts back when it starts: it plays its journal back.
+    // Emitted on the thread of this object, from the event loop.
+    void serviceGone();
 
 private:
     QDBusConnection m_bus;
+    QDBusServiceWatcher m_watcher;
+    QString m_problemDetail;
     mutable QMutex m_lock; // guards m_problem
     std::optional<ServiceProblem> m_problem;
 };

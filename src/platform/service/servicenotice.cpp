@@ -34,8 +34,13 @@ void ShowServiceProblems(ServiceConnection& connection, const Messages& messages
 {
     QObject::connect(
         &connection, &ServiceConnection::serviceProblem, &connection,
-        [messages](ServiceProblem problem) {
-            messages.WarnBox(ServiceProblemText(problem, messages.languageCode()));
+        [messages, &connection](ServiceProblem problem) {
+            QString text = ServiceProblemText(problem, messages.languageCode());
+            // Why the journal cannot be kept (a full disk, ...) is the service's to say.
+            const QString detail = connection.problemDetail();
+            if (problem == ServiceProblem::Broken && !detail.isEmpty())
+                text += QLatin1Char('\n') + detail;
+            messages.WarnBox(text);
         },
         Qt::QueuedConnection);
 }

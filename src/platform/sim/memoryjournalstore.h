@@ -6,14 +6,17 @@
 
 namespace lumvex::platform {
 
-// The journal record in memory. `ownedElsewhere` stands for another live instance.
+// The journal record in memory. `ownedElsewhere` stands for another live instance;
+// `failSnapshotWrites` for a snapshot that does not fit where the record still does.
 class MemoryJournalStore final : public JournalStore
 {
 public:
     std::optional<QByteArray> bytes;
     QByteArray setAsideBytes;
     bool ownedElsewhere = false;
+    std::optional<QByteArray> snapshot;
     bool failWrites = false;
+    bool failSnapshotWrites = false;
     int writes = 0;
 
     bool acquire() override { return !ownedElsewhere; }
@@ -31,6 +34,19 @@ public:
     bool remove() override
     {
         bytes.reset();
+        return true;
+    }
+    bool writeSnapshot(const QByteArray& b) override
+    {
+        if (failWrites || failSnapshotWrites)
+            return false;
+        snapshot = b;
+        return true;
+    }
+    std::optional<QByteArray> readSnapshot() override { return snapshot; }
+    bool removeSnapshot() override
+    {
+        snapshot.reset();
         return true;
     }
     QString setAside() override
