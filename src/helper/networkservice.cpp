@@ -1,10 +1,13 @@
 #include "helper/networkservice.h"
 
+#include "helper/callerlimits.h"
 #include "helper/dialerthread.h"
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
+#include <memory>
+#include <utility>
 
 namespace lumvex::helper {
 
@@ -16,6 +19,42 @@ namespace {
 QString describeCaller(const QString& sender, const Authorizer::Decision& decision)
 {
     return QStringLiteral("uid %1 pid %2 (%3)").arg(decision.uid).arg(decision.pid).arg(sender);
+}
+
+// What a caller whose changes or dial are in place may do without asking polkit again:
+// everything but starting a new dial (hanging up, putting back, playing back, reading).
+// Its route and DNS calls are journaled with the rest and undone with them.
+bool OwnerMayWithoutAsking(const QString& method)
+{
+    return method != ns::kWriteDialEntry && method != ns::kStartDial &&
+           method != ns::kPrepareL2tp && method != ns::kSetL2tpIpsecFlag;
+}
+
+QDBusMessage RefusalReply(const QDBusMessage& request, const Authorizer::Decision& decision,
+                          const QString& action)
+{
+    using V = Authorizer::Decision::Verdict;
+    switch (decision.verdict) {
+    case V::Undecided:
+        return request.createErrorReply(
+            ns::kErrorAuthorityUnavailable,
+            QStringLiteral("The system's authorization service did not answer (%1); nothing "
+                           "was changed.")
+                .arg(decision.reason));
+    case V::OverBudget:
+        return request.createErrorReply(
+            ns::kErrorTooManyCalls,
+            QStringLiteral("Too many calls wait for their check; this one was not done."));
+    case V::Allowed:
+    case V::Refused:
+        break;
+    }
+    return request.createErrorReply(
+        ns::kErrorNotAuthorized,
+        (action == ns::kDialAction
+             ? QStringLiteral("Not allowed to connect through the network service (%1): %2")
+             : QStringLiteral("Not allowed to change the network settings (%1): %2"))
+            .arg(action, decision.reason));
 }
 
 ns::PlaybackStatus wireStatus(PlaybackReport::Status status)
@@ -117,14 +156,34 @@ void NetworkService::serve(const QString& method, Kind kind, Work work, const QS
 {
     const QDBusMessage request = message();
     const QString sender = request.service();
+    if (const std::optional<QString> why = OversizedArgument(request.arguments())) {
+        sendErrorReply(ns::kErrorInvalidArgument, QStringLiteral("Too big: ") + *why);
+        return;
+    }
     setDelayedReply(true);
-    m_idle.stop();
-    m_clients.seen(sender);
+    if (OwnerMayWithoutAsking(method) && (m_owner == sender || holdsDial(sender))) {
+        finish(request, sender,
+               m_parts.authorizer.allowedWithoutAsking(
+                   sender, QStringLiteral("its own changes or dial are in place")),
+               method, action, kind, work);
+        return;
+    }
+    // While a check waits for its answer the service stays; a call answered at once (its
+    // caller's verdict is known) neither keeps nor wakes it.
+    enum State { Checking, Answered, Waiting };
+    const auto state = std::make_shared<State>(Checking);
     m_parts.authorizer.check(sender, action,
-                             [this, request, sender, method, action, kind,
+                             [this, state, request, sender, method, action, kind,
                               work = std::move(work)](const Authorizer::Decision& decision) {
+                                 if (std::exchange(*state, Answered) == Waiting)
+                                     --m_checking;
                                  finish(request, sender, decision, method, action, kind, work);
                              });
+    if (*state == Checking) {
+        *state = Waiting;
+        ++m_checking;
+        m_idle.stop();
+    }
 }
 
 void NetworkService::serveDial(const QString& method, Kind kind, Work work)
@@ -137,15 +196,13 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
                             const QString& action, Kind kind, const Work& work)
 {
     const QString caller = describeCaller(sender, decision);
+    // Only allowed callers count as clients (they keep the service from idling out).
+    if (decision.allowed())
+        m_clients.seen(sender);
     QDBusMessage reply;
-    if (!decision.allowed) {
+    if (!decision.allowed()) {
         LogLine(QStringLiteral("refused %1 to %2: %3").arg(method, caller, decision.reason));
-        reply = request.createErrorReply(
-            ns::kErrorNotAuthorized,
-            (action == ns::kDialAction
-                 ? QStringLiteral("Not allowed to connect through the network service (%1): %2")
-                 : QStringLiteral("Not allowed to change the network settings (%1): %2"))
-                .arg(action, decision.reason));
+        reply = RefusalReply(request, decision, action);
     } else if (kind == Kind::Change && !m_parts.journal.owner()) {
         reply = request.createErrorReply(
             ns::kErrorJournalUnavailable,
@@ -323,7 +380,8 @@ void NetworkService::playBackFor(const QString& name)
 
 void NetworkService::updateIdle()
 {
-    if (m_clients.empty() && m_activeDial == 0 && m_releasing == 0 && journalEmpty()) {
+    if (m_clients.empty() && m_checking == 0 && m_activeDial == 0 && m_releasing == 0 &&
+        journalEmpty()) {
         if (!m_idle.isActive())
             m_idle.start();
     } else {

@@ -181,6 +181,7 @@ private:
     quint32 m_activeDial = 0; // as the dialer last said
     QString m_lastDialClient; // who started the last dial
     int m_releasing = 0;      // gone clients whose dials are being hung up
+    int m_checking = 0;       // calls waiting for their caller's check
 };
 
 // Argument errors as D-Bus error names.

@@ -36,8 +36,8 @@ QDBusMessage Call(const QString& method, const QList<QVariant>& args)
 // The i-th of the ordinary calls: every kind the window makes, with plausible arguments.
 QDBusMessage OrdinaryCall(int i)
 {
-    const QList<QVariant> route{QStringLiteral("192.0.2.0"), 24u, QStringLiteral("10.77.0.1"),
-                                0u, 0u, 3u, 3u, 0u};
+    const QList<QVariant> route{
+        QStringLiteral("192.0.2.0"), 24u, QStringLiteral("10.77.0.1"), 0u, 0u, 3u, 3u, 0u};
     switch (i % 6) {
     case 0:
         return Call(ns::kCreateRoute, route);
@@ -72,22 +72,20 @@ int main(int argc, char** argv)
     const auto send = [&](QDBusConnection& bus, const QDBusMessage& call) {
         ++outstanding;
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), &app);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &app,
-                         [&](QDBusPendingCallWatcher* w) {
-                             w->deleteLater();
-                             const QDBusMessage reply = w->reply();
-                             ++replies[reply.type() == QDBusMessage::ErrorMessage
-                                           ? reply.errorName()
-                                           : QStringLiteral("ok")];
-                             ++answered;
-                             if (--outstanding == 0) {
-                                 for (auto it = replies.cbegin(); it != replies.cend(); ++it)
-                                     std::printf("reply %s %d\n", qPrintable(it.key()),
-                                                 it.value());
-                                 std::printf("answered %d\n", answered);
-                                 std::fflush(stdout);
-                             }
-                         });
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, &app, [&](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusMessage reply = w->reply();
+                ++replies[reply.type() == QDBusMessage::ErrorMessage ? reply.errorName()
+                                                                     : QStringLiteral("ok")];
+                ++answered;
+                if (--outstanding == 0) {
+                    for (auto it = replies.cbegin(); it != replies.cend(); ++it)
+                        std::printf("reply %s %d\n", qPrintable(it.key()), it.value());
+                    std::printf("answered %d\n", answered);
+                    std::fflush(stdout);
+                }
+            });
     };
     QList<QDBusConnection> buses;
     for (int c = 0; c < connections; ++c)

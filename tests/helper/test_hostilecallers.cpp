@@ -232,8 +232,8 @@ void TestHostileCallers::bigArgumentsLeaveTheOwnerServed()
     QVERIFY2(hostile.waitFor("sent ", kAttackTimeoutMs), qPrintable(hostile.output()));
     // The owner, while the big calls arrive and after.
     const qint64 disconnectMs = msFor(QStringLiteral("disconnect"), QStringLiteral("disconnected"));
-    const qint64 connectMs = msFor(QStringLiteral("connect %1 1").arg(ProgramLab::kLine),
-                                   QStringLiteral("connected"));
+    const qint64 connectMs =
+        msFor(QStringLiteral("connect %1 1").arg(ProgramLab::kLine), QStringLiteral("connected"));
     const bool answered = hostile.waitFor("answered ", kAttackTimeoutMs);
     const qint64 rss = StatusKb(service, "VmRSS:");
     const qint64 peak = StatusKb(service, "VmHWM:");
@@ -246,8 +246,7 @@ void TestHostileCallers::bigArgumentsLeaveTheOwnerServed()
     QCOMPARE(refusalsOfTheOwner(), 0);
     QVERIFY2(answered, qPrintable(hostile.output()));
     const QMap<QString, int> replies = hostile.replies();
-    QCOMPARE(replies.value(QStringLiteral("net.lumvex.Network1.Error.InvalidArgument")),
-             kBigCalls);
+    QCOMPARE(replies.value(QStringLiteral("net.lumvex.Network1.Error.InvalidArgument")), kBigCalls);
     QCOMPARE(replies.value(QStringLiteral("ok")), 0);
     QVERIFY2(rss > 0 && rss < kRssBoundKb, qPrintable(QString::number(rss)));
 
@@ -259,8 +258,7 @@ void TestHostileCallers::bigArgumentsLeaveTheOwnerServed()
     const uint pid = m_lab->servicePid();
     QVERIFY(pid != 0);
     QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)),
-                             kStopTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), kStopTimeoutMs);
 }
 
 // 50 connections with 100 calls each from a user polkit refuses, while the owner
@@ -278,16 +276,16 @@ void TestHostileCallers::floodCostsOneCheckPerConnection()
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                           QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
     QVERIFY(QFile::setPermissions(checks, everyone));
-    QVERIFY(QFile::setPermissions(logs.path(), everyone | QFile::ExeOwner | QFile::ExeGroup |
-                                                   QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(logs.path(),
+                                  everyone | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     startConnected(CountingRule(checks));
     const int ownerChecksBefore = CountLines(checks, ThrowawayUser::kName);
 
     HostileCaller hostile(*m_lab, kFloodConnections, kFloodCalls, 0, 0);
     QVERIFY2(hostile.waitFor("sent ", kAttackTimeoutMs), qPrintable(hostile.output()));
     const qint64 disconnectMs = msFor(QStringLiteral("disconnect"), QStringLiteral("disconnected"));
-    const qint64 connectMs = msFor(QStringLiteral("connect %1 1").arg(ProgramLab::kLine),
-                                   QStringLiteral("connected"));
+    const qint64 connectMs =
+        msFor(QStringLiteral("connect %1 1").arg(ProgramLab::kLine), QStringLiteral("connected"));
     const bool answered = hostile.waitFor("answered ", kAttackTimeoutMs);
     const int refusedChecks = CountLines(checks, QStringLiteral("nobody"));
     qInfo("flood of %d x %d calls: owner disconnect %lld ms, connect %lld ms, %d refusals of "
@@ -334,8 +332,7 @@ void TestHostileCallers::ownerUndoesWithoutAuthority()
 
     const qint64 hangUpMs = msFor(QStringLiteral("disconnect"), QStringLiteral("disconnected"));
     QVERIFY2(hangUpMs >= 0, qPrintable(m_lab->output()));
-    QTRY_VERIFY2_WITH_TIMEOUT(!m_lab->dialRunning(), qPrintable(m_lab->output()),
-                              kStopTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(!m_lab->dialRunning(), qPrintable(m_lab->output()), kStopTimeoutMs);
     QVERIFY(m_lab->tunnelInterface().isEmpty());
 
     m_lab->send(QStringLiteral("connect %1 1").arg(ProgramLab::kLine));

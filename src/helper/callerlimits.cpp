@@ -1,0 +1,46 @@
+#include "helper/callerlimits.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace lumvex::helper {
+
+namespace {
+
+std::optional<QString> tooBig(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        if (const qsizetype n = value.toString().size(); n > kMaxArgumentLength)
+            return QStringLiteral("%1 characters").arg(n);
+        break;
+    case QMetaType::QByteArray:
+        if (const qsizetype n = value.toByteArray().size(); n > kMaxArgumentLength)
+            return QStringLiteral("%1 bytes").arg(n);
+        break;
+    case QMetaType::QStringList: {
+        const QStringList list = value.toStringList();
+        if (list.size() > kMaxListLength)
+            return QStringLiteral("%1 entries").arg(list.size());
+        for (const QString& item : list)
+            if (item.size() > kMaxArgumentLength)
+                return QStringLiteral("an entry of %1 characters").arg(item.size());
+        break;
+    }
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> OversizedArgument(const QList<QVariant>& arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        if (const std::optional<QString> why = tooBig(arguments.at(i)))
+            return QStringLiteral("argument %1: %2").arg(i + 1).arg(*why);
+    return std::nullopt;
+}
+
+} // namespace lumvex::helper
