@@ -180,12 +180,17 @@ void Authorizer::polkitAnswered(const QString& sender, const QString& action, qu
                                 const QDBusMessage& reply)
 {
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        settle(sender, action, Decision::Verdict::Undecided,
-               noAuthority(reply.errorName())
-                   ? QStringLiteral("no polkit authority on the bus; only root may")
-                   : QStringLiteral("polkit did not answer (%1)").arg(reply.errorName()));
+        // No authority on a bus that never had one: nobody but root. One that was there
+        // and is gone, stopped or slow did not answer.
+        if (noAuthority(reply.errorName()) && !m_polkitSeen)
+            settle(sender, action, Decision::Verdict::Refused,
+                   QStringLiteral("no polkit authority on the bus; only root may"));
+        else
+            settle(sender, action, Decision::Verdict::Undecided,
+                   QStringLiteral("polkit did not answer (%1)").arg(reply.errorName()));
         return;
     }
+    m_polkitSeen = true;
     bool authorized = false;
     bool challenge = false;
     PolkitDetails details;
@@ -232,8 +237,11 @@ void Authorizer::settleAll(const QString& sender, Decision::Verdict verdict, con
         done(decision);
 }
 
-void Authorizer::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner)
+void Authorizer::nameOwnerChanged(const QString& name, const QString& oldOwner,
+                                  const QString& newOwner)
 {
+    if (name == kPolkitName && !(oldOwner.isEmpty() && newOwner.isEmpty()))
+        m_polkitSeen = true;
     if (!newOwner.isEmpty() || !name.startsWith(QLatin1Char(':')) || !m_cache.knows(name))
         return;
     const QList<Done> calls = m_cache.forget(name);

@@ -18,7 +18,8 @@ namespace lumvex::helper {
 // - anyone else is decided by polkit (CheckAuthorization with a system-bus-name subject,
 //   no interaction: the window waits for the answer);
 // - where polkit does not answer (gone, stopped, too slow), nobody but root is allowed,
-//   and the decision says so (Undecided) rather than "not allowed".
+//   and the decision says so (Undecided) rather than "not allowed"; on a bus that never
+//   had a polkit authority, the others are refused.
 //
 // Nothing here waits: the bus and polkit are asked with asynchronous calls and `done`
 // runs when they answered. Answers are kept per caller (see CallerCache) until it leaves
@@ -59,6 +60,7 @@ private:
 
     QDBusConnection m_bus;
     CallerCache m_cache;
+    bool m_polkitSeen = false; // polkit answered or its name had an owner since the start
 };
 
 } // namespace lumvex::helper

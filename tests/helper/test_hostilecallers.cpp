@@ -1,6 +1,7 @@
 // lumvexd under callers it refuses and with its authority (polkitd) gone or stopped,
 // while the normal program of an allowed user is connected with the network lock on
 // (see programlab.h). The refused caller is hostile_caller, run as "nobody".
+#include "common/language.h"
 #include "programlab.h"
 #include "skip.h"
 
@@ -32,9 +33,12 @@ constexpr int kFloodCalls = 100;
 // strings would take.
 constexpr qint64 kRssBoundKb = 160 * 1024;
 const QString kNotAllowed = QStringLiteral("this user is not allowed");
+const QString kNotAllowedZh = QStringLiteral("当前用户无权更改网络设置");
 const QString kNoAnswer =
     QStringLiteral("Network protection is not available: the system's authorization service "
                    "(polkit) did not answer, so no network change could be allowed.");
+const QString kNoAnswerZh =
+    QStringLiteral("网络保护不可用：系统的授权服务（polkit）没有响应，因此无法允许任何网络更改。");
 
 // Every check of the service's actions takes longer than the service waits.
 const QByteArray kSlowRule = "polkit.addRule(function(action, subject) {\n"
@@ -335,11 +339,12 @@ void TestHostileCallers::ownerUndoesWithoutAuthority()
     QTRY_VERIFY2_WITH_TIMEOUT(!m_lab->dialRunning(), qPrintable(m_lab->output()), kStopTimeoutMs);
     QVERIFY(m_lab->tunnelInterface().isEmpty());
 
+    // The window may first show its own box about the failed dial.
     m_lab->send(QStringLiteral("connect %1 1").arg(ProgramLab::kLine));
-    const std::optional<QString> told = m_lab->waitFor(QStringLiteral("told: "));
-    QVERIFY2(told, qPrintable(m_lab->output()));
-    QCOMPARE(*told, kNoAnswer);
+    const QString noAnswer = Localize(m_lab->languageCode(), kNoAnswer, kNoAnswerZh);
+    QVERIFY2(m_lab->waitFor(QStringLiteral("told: ") + noAnswer), qPrintable(m_lab->output()));
     QVERIFY(!m_lab->output().contains(kNotAllowed));
+    QVERIFY(!m_lab->output().contains(kNotAllowedZh));
     QVERIFY(!m_lab->dialRunning());
     qInfo("hang-up without an answer of the authority: %lld ms", hangUpMs);
 
