@@ -284,6 +284,14 @@ void TestHostileCallers::floodCostsOneCheckPerConnection()
                                   everyone | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
     startConnected(CountingRule(checks));
     const int ownerChecksBefore = CountLines(checks, ThrowawayUser::kName);
+    // How often polkitd runs the rule for one check (more than once for some subjects).
+    int perCheck = 0;
+    {
+        HostileCaller once(*m_lab, 1, 1, 0, 0);
+        QVERIFY2(once.waitFor("answered ", kAttackTimeoutMs), qPrintable(once.output()));
+        perCheck = CountLines(checks, QStringLiteral("nobody"));
+    }
+    QVERIFY(perCheck >= 1);
 
     HostileCaller hostile(*m_lab, kFloodConnections, kFloodCalls, 0, 0);
     QVERIFY2(hostile.waitFor("sent ", kAttackTimeoutMs), qPrintable(hostile.output()));
@@ -291,11 +299,11 @@ void TestHostileCallers::floodCostsOneCheckPerConnection()
     const qint64 connectMs =
         msFor(QStringLiteral("connect %1 1").arg(ProgramLab::kLine), QStringLiteral("connected"));
     const bool answered = hostile.waitFor("answered ", kAttackTimeoutMs);
-    const int refusedChecks = CountLines(checks, QStringLiteral("nobody"));
+    const int refusedChecks = (CountLines(checks, QStringLiteral("nobody")) - perCheck) / perCheck;
     qInfo("flood of %d x %d calls: owner disconnect %lld ms, connect %lld ms, %d refusals of "
           "the owner; polkit asked %d times about the refused user, %d about the owner",
           kFloodConnections, kFloodCalls, disconnectMs, connectMs, refusalsOfTheOwner(),
-          refusedChecks, CountLines(checks, ThrowawayUser::kName) - ownerChecksBefore);
+          refusedChecks, (CountLines(checks, ThrowawayUser::kName) - ownerChecksBefore) / perCheck);
     QVERIFY2(disconnectMs >= 0 && connectMs >= 0, qPrintable(m_lab->output()));
     QVERIFY2(!m_lab->output().contains(QLatin1String("\ntold: ")), qPrintable(m_lab->output()));
     QCOMPARE(refusalsOfTheOwner(), 0);
