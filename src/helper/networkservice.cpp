@@ -6,6 +6,7 @@
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
+#include <malloc.h>
 #include <memory>
 #include <utility>
 
@@ -158,6 +159,12 @@ void NetworkService::serve(const QString& method, Kind kind, Work work, const QS
     const QString sender = request.service();
     if (const std::optional<QString> why = OversizedArgument(request.arguments())) {
         sendErrorReply(ns::kErrorInvalidArgument, QStringLiteral("Too big: ") + *why);
+        // Once the call's arguments are freed, their pages go back to the system.
+        if (!std::exchange(m_trimQueued, true))
+            QTimer::singleShot(0, this, [this] {
+                m_trimQueued = false;
+                ::malloc_trim(0);
+            });
         return;
     }
     setDelayedReply(true);
