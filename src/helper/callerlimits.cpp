@@ -35,11 +35,11 @@ std::optional<QString> tooBig(const QVariant& value)
 
 } // namespace
 
-std::optional<QString> OversizedArgument(const QList<QVariant>& arguments)
+std::optional<Oversized> OversizedArgument(const QList<QVariant>& arguments)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i)
-        if (const std::optional<QString> why = tooBig(arguments.at(i)))
-            return QStringLiteral("argument %1: %2").arg(i + 1).arg(*why);
+        if (std::optional<QString> size = tooBig(arguments.at(i)))
+            return Oversized{i, std::move(*size)};
     return std::nullopt;
 }
 

@@ -14,7 +14,13 @@ namespace lumvex::helper {
 inline constexpr qsizetype kMaxArgumentLength = 1024; // characters of a string, bytes of ay
 inline constexpr qsizetype kMaxListLength = 32;       // entries of a list
 
-// Which argument of a call is too big ("argument 2: 31457280 characters"), if any.
-std::optional<QString> OversizedArgument(const QList<QVariant>& arguments);
+struct Oversized
+{
+    qsizetype index = 0; // of the argument in the call
+    QString size;        // "31457280 characters"
+};
+
+// The first argument of a call that is too big, if any.
+std::optional<Oversized> OversizedArgument(const QList<QVariant>& arguments);
 
 } // namespace lumvex::helper

@@ -5,6 +5,7 @@
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
 
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <malloc.h>
 #include <memory>
@@ -29,6 +30,18 @@ bool OwnerMayWithoutAsking(const QString& method)
 {
     return method != ns::kWriteDialEntry && method != ns::kStartDial &&
            method != ns::kPrepareL2tp && method != ns::kSetL2tpIpsecFlag;
+}
+
+// The name of a method's argument as the service declares it ("argument 3" when unknown).
+QString ArgumentName(const QMetaObject& object, const QString& method, qsizetype index)
+{
+    const QByteArray name = method.toLatin1();
+    for (int i = object.methodOffset(); i < object.methodCount(); ++i) {
+        const QMetaMethod m = object.method(i);
+        if (m.name() == name && index < m.parameterCount())
+            return QString::fromLatin1(m.parameterNames().value(index));
+    }
+    return QStringLiteral("argument %1").arg(index + 1);
 }
 
 QDBusMessage RefusalReply(const QDBusMessage& request, const Authorizer::Decision& decision,
@@ -157,8 +170,10 @@ void NetworkService::serve(const QString& method, Kind kind, Work work, const QS
 {
     const QDBusMessage request = message();
     const QString sender = request.service();
-    if (const std::optional<QString> why = OversizedArgument(request.arguments())) {
-        sendErrorReply(ns::kErrorInvalidArgument, QStringLiteral("Too big: ") + *why);
+    if (const std::optional<Oversized> big = OversizedArgument(request.arguments())) {
+        sendErrorReply(ns::kErrorInvalidArgument,
+                       QStringLiteral("%1: %2, far more than it can be")
+                           .arg(ArgumentName(*metaObject(), method, big->index), big->size));
         // Once the call's arguments are freed, their pages go back to the system.
         if (!std::exchange(m_trimQueued, true))
             QTimer::singleShot(0, this, [this] {
