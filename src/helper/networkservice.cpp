@@ -1,11 +1,10 @@
 #include "helper/networkservice.h"
 
-#include "helper/callerlimits.h"
+#include "helper/callergate.h"
 #include "helper/dialerthread.h"
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
 
-#include <QMetaMethod>
 #include <QMutexLocker>
 #include <malloc.h>
 #include <memory>
@@ -21,54 +20,6 @@ namespace {
 QString describeCaller(const QString& sender, const Authorizer::Decision& decision)
 {
     return QStringLiteral("uid %1 pid %2 (%3)").arg(decision.uid).arg(decision.pid).arg(sender);
-}
-
-// What a caller whose changes or dial are in place may do without asking polkit again:
-// everything but starting a new dial (hanging up, putting back, playing back, reading).
-// Its route and DNS calls are journaled with the rest and undone with them.
-bool OwnerMayWithoutAsking(const QString& method)
-{
-    return method != ns::kWriteDialEntry && method != ns::kStartDial &&
-           method != ns::kPrepareL2tp && method != ns::kSetL2tpIpsecFlag;
-}
-
-// The name of a method's argument as the service declares it ("argument 3" when unknown).
-QString ArgumentName(const QMetaObject& object, const QString& method, qsizetype index)
-{
-    const QByteArray name = method.toLatin1();
-    for (int i = object.methodOffset(); i < object.methodCount(); ++i) {
-        const QMetaMethod m = object.method(i);
-        if (m.name() == name && index < m.parameterCount())
-            return QString::fromLatin1(m.parameterNames().value(index));
-    }
-    return QStringLiteral("argument %1").arg(index + 1);
-}
-
-QDBusMessage RefusalReply(const QDBusMessage& request, const Authorizer::Decision& decision,
-                          const QString& action)
-{
-    using V = Authorizer::Decision::Verdict;
-    switch (decision.verdict) {
-    case V::Undecided:
-        return request.createErrorReply(
-            ns::kErrorAuthorityUnavailable,
-            QStringLiteral("The system's authorization service did not answer (%1); nothing "
-                           "was changed.")
-                .arg(decision.reason));
-    case V::OverBudget:
-        return request.createErrorReply(
-            ns::kErrorTooManyCalls,
-            QStringLiteral("Too many calls wait for their check; this one was not done."));
-    case V::Allowed:
-    case V::Refused:
-        break;
-    }
-    return request.createErrorReply(
-        ns::kErrorNotAuthorized,
-        (action == ns::kDialAction
-             ? QStringLiteral("Not allowed to connect through the network service (%1): %2")
-             : QStringLiteral("Not allowed to change the network settings (%1): %2"))
-            .arg(action, decision.reason));
 }
 
 ns::PlaybackStatus wireStatus(PlaybackReport::Status status)
@@ -170,10 +121,9 @@ void NetworkService::serve(const QString& method, Kind kind, Work work, const QS
 {
     const QDBusMessage request = message();
     const QString sender = request.service();
-    if (const std::optional<Oversized> big = OversizedArgument(request.arguments())) {
-        sendErrorReply(ns::kErrorInvalidArgument,
-                       QStringLiteral("%1: %2, far more than it can be")
-                           .arg(ArgumentName(*metaObject(), method, big->index), big->size));
+    if (const std::optional<QString> big =
+            OversizedArgument(*metaObject(), method, request.arguments())) {
+        sendErrorReply(ns::kErrorInvalidArgument, *big);
         // Once the call's arguments are freed, their pages go back to the system.
         if (!std::exchange(m_trimQueued, true))
             QTimer::singleShot(0, this, [this] {
