@@ -1,6 +1,8 @@
 #include "helper/clienttracker.h"
 
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace lumvex::helper {
 
@@ -25,9 +27,19 @@ void ClientTracker::recheck(const QString& name)
 {
     if (!m_clients.contains(name))
         return;
-    const QDBusReply<bool> registered = m_bus.interface()->isServiceRegistered(name);
-    if (registered.isValid() && !registered.value())
-        gone(name);
+    // Asked without waiting: the service's thread never blocks on the bus.
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << name;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, name](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<bool> registered = *w;
+                if (registered.isValid() && !registered.value())
+                    gone(name);
+            });
 }
 
 void ClientTracker::gone(const QString& name)

@@ -22,7 +22,7 @@ public:
     void seen(const QString& name);
     bool connected(const QString& name) const { return m_clients.contains(name); }
     bool empty() const { return m_clients.isEmpty(); }
-    // Checks that `name` is still on the bus; reports it gone when not.
+    // Asks whether `name` is still on the bus; reports it gone when not.
     void recheck(const QString& name);
 
 Q_SIGNALS:

@@ -1,11 +1,15 @@
 #include "helper/networkservice.h"
 
+#include "helper/callergate.h"
 #include "helper/dialerthread.h"
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <malloc.h>
+#include <memory>
+#include <utility>
 
 namespace lumvex::helper {
 
@@ -120,14 +124,41 @@ void NetworkService::serve(const QString& method, Kind kind, Work work, const QS
 {
     const QDBusMessage request = message();
     const QString sender = request.service();
+    if (const std::optional<QString> big =
+            OversizedArgument(*metaObject(), method, request.arguments())) {
+        sendErrorReply(ns::kErrorInvalidArgument, *big);
+        // Once the call's arguments are freed, their pages go back to the system.
+        if (!std::exchange(m_trimQueued, true))
+            QTimer::singleShot(0, this, [this] {
+                m_trimQueued = false;
+                ::malloc_trim(0);
+            });
+        return;
+    }
     setDelayedReply(true);
-    m_idle.stop();
-    m_clients.seen(sender);
+    if (OwnerMayWithoutAsking(method) && (m_owner == sender || holdsDial(sender))) {
+        finish(request, sender,
+               m_parts.authorizer.allowedWithoutAsking(
+                   sender, QStringLiteral("its own changes or dial are in place")),
+               method, action, kind, work);
+        return;
+    }
+    // While a check waits for its answer the service stays; a call answered at once (its
+    // caller's verdict is known) neither keeps nor wakes it.
+    enum State { Checking, Answered, Waiting };
+    const auto state = std::make_shared<State>(Checking);
     m_parts.authorizer.check(sender, action,
-                             [this, request, sender, method, action, kind,
+                             [this, state, request, sender, method, action, kind,
                               work = std::move(work)](const Authorizer::Decision& decision) {
+                                 if (std::exchange(*state, Answered) == Waiting)
+                                     --m_checking;
                                  finish(request, sender, decision, method, action, kind, work);
                              });
+    if (*state == Checking) {
+        *state = Waiting;
+        ++m_checking;
+        m_idle.stop();
+    }
 }
 
 void NetworkService::serveDial(const QString& method, Kind kind, Work work)
@@ -140,15 +171,13 @@ void NetworkService::finish(const QDBusMessage& request, const QString& sender,
                             const QString& action, Kind kind, const Work& work)
 {
     const QString caller = describeCaller(sender, decision);
+    // Only allowed callers count as clients (they keep the service from idling out).
+    if (decision.allowed())
+        m_clients.seen(sender);
     QDBusMessage reply;
-    if (!decision.allowed) {
+    if (!decision.allowed()) {
         LogLine(QStringLiteral("refused %1 to %2: %3").arg(method, caller, decision.reason));
-        reply = request.createErrorReply(
-            ns::kErrorNotAuthorized,
-            (action == ns::kDialAction
-                 ? QStringLiteral("Not allowed to connect through the network service (%1): %2")
-                 : QStringLiteral("Not allowed to change the network settings (%1): %2"))
-                .arg(action, decision.reason));
+        reply = RefusalReply(request, decision, action);
     } else if (kind == Kind::Change && !m_parts.journal.owner()) {
         reply = request.createErrorReply(
             ns::kErrorJournalUnavailable,
@@ -364,7 +393,8 @@ void NetworkService::playBackFor(const QString& name)
 
 void NetworkService::updateIdle()
 {
-    if (m_clients.empty() && m_activeDial == 0 && m_releasing == 0 && journalEmpty()) {
+    if (m_clients.empty() && m_checking == 0 && m_activeDial == 0 && m_releasing == 0 &&
+        journalEmpty()) {
         if (!m_idle.isActive())
             m_idle.start();
     } else {

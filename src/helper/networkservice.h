@@ -181,9 +181,11 @@ private:
     QString m_owner; // the client whose changes are applied
     std::optional<PlaybackReport> m_startReport;
     DialOwnership m_ownership;
-    quint32 m_activeDial = 0; // as the dialer last said
-    QString m_lastDialClient; // who started the last dial
-    int m_releasing = 0;      // gone clients whose dials are being hung up
+    quint32 m_activeDial = 0;  // as the dialer last said
+    QString m_lastDialClient;  // who started the last dial
+    int m_releasing = 0;       // gone clients whose dials are being hung up
+    int m_checking = 0;        // calls waiting for their caller's check
+    bool m_trimQueued = false; // memory of refused oversized calls to be given back
 };
 
 // Argument errors as D-Bus error names.

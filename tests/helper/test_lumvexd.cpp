@@ -101,6 +101,7 @@ private Q_SLOTS:
     void restoreNetworkCommand_data();
     void restoreNetworkCommand();
     void serviceEndsWhenIdle();
+    void refusedClientDoesNotKeepItAlive();
 
 private:
     void startLab(bool installed = true, const QByteArray& polkitRules = {},
@@ -579,6 +580,31 @@ void TestLumvexd::serviceEndsWhenIdle()
     QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
     QVERIFY(machineAsBefore());
     QVERIFY(!QFile::exists(journalFile()));
+}
+
+// A client that polkit refused stays on the bus: the service ends after its idle time
+// all the same.
+void TestLumvexd::refusedClientDoesNotKeepItAlive()
+{
+    startLab(true, kRules, 1);
+    if (!m_bus->polkitRunning())
+        QSKIP("polkitd cannot run here");
+    QProcess refused;
+    refused.setProcessEnvironment(m_bus->environment());
+    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    refused.start(QStringLiteral("ip"),
+                  CommandAs(*m_bus, *m_lab, kNobody,
+                            BuildDir() + QStringLiteral("/tests/helper/hostile_caller"),
+                            {QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("0"),
+                             QStringLiteral("0")}));
+    QByteArray out;
+    QVERIFY2(ReadUntil(refused, "answered 6\n", &out), out.constData());
+    QVERIFY2(out.contains("reply net.lumvex.Network1.Error.NotAuthorized 6\n"), out.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(ns::kBusName) == 0, kStepTimeoutMs);
+    QCOMPARE(refused.state(), QProcess::Running); // still on the bus
+    refused.kill();
+    refused.waitForFinished();
+    QVERIFY(machineAsBefore());
 }
 
 QTEST_GUILESS_MAIN(TestLumvexd)

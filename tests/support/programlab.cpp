@@ -45,10 +45,11 @@ refserver::Fixture labFixture()
 
 } // namespace
 
-ProgramLab::ProgramLab(const QString& tag) : m_user(std::make_unique<ThrowawayUser>())
+ProgramLab::ProgramLab(const QString& tag, const QByteArray& moreRules)
+    : m_user(std::make_unique<ThrowawayUser>())
 {
     ServiceLab::Options options;
-    options.polkitRules = polkitRules();
+    options.polkitRules = moreRules + polkitRules();
     m_service = std::make_unique<ServiceLab>(tag, options);
     // Started here, inside the lab's client namespace, where the program finds it.
     m_backend = std::make_unique<RefServerFixture>(labFixture());

@@ -40,7 +40,9 @@ public:
     static inline const QString kChosenDns = QStringLiteral("8.8.8.8,8.8.4.4");
     static constexpr int kStepTimeoutMs = 30000;
 
-    explicit ProgramLab(const QString& tag);
+    // `moreRules`: polkit rules that run before the lab's own (one that returns nothing
+    // leaves the decision to the next).
+    explicit ProgramLab(const QString& tag, const QByteArray& moreRules = {});
     ~ProgramLab();
     ProgramLab(const ProgramLab&) = delete;
     ProgramLab& operator=(const ProgramLab&) = delete;

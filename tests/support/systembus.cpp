@@ -160,6 +160,11 @@ bool SystemBus::startPolkit(const QByteArray& rules)
     return false;
 }
 
+bool SystemBus::addPolkitRules(const QString& fileName, const QByteArray& rules)
+{
+    return writeFile(m_dir.filePath(QStringLiteral("polkit-rules/")) + fileName, rules);
+}
+
 QDBusConnection SystemBus::connect(const QString& connectionName) const
 {
     return QDBusConnection::connectToBus(m_address, connectionName);

@@ -49,6 +49,9 @@ public:
     void showLogAfterFailure() const;
     // The process id of the owner of `name`, 0 when nobody owns it.
     uint ownerPid(const QString& name) const;
+    // Adds a file of polkit rules beside the first; polkitd reads it again and says its
+    // rules changed (its Changed signal).
+    bool addPolkitRules(const QString& fileName, const QByteArray& rules);
     // A folder every user can read, for programs that run as another user.
     QString sharedFolder() const { return m_dir.path(); }
 

@@ -12,6 +12,10 @@ std::optional<ServiceProblem> ProblemOfError(const QString& errorName)
         return ServiceProblem::Busy;
     if (errorName == netservice::kErrorJournalUnavailable)
         return ServiceProblem::Broken;
+    if (errorName == netservice::kErrorAuthorityUnavailable)
+        return ServiceProblem::NoAuthority;
+    if (errorName == netservice::kErrorTooManyCalls)
+        return ServiceProblem::NoAnswer;
     if (errorName.startsWith(netservice::kInterface + QLatin1Char('.')))
         return std::nullopt; // about the arguments or the configuration
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||

@@ -18,6 +18,7 @@ enum class ServiceProblem {
     Busy,         // another window's changes are applied through the service
     NoAnswer,     // no system bus, or the service did not answer in time
     Broken,       // the service runs but cannot keep its journal
+    NoAuthority,  // the service's authority (polkit) did not answer: nothing could be allowed
 };
 
 // The problem an error reply of the service (or of the bus on its behalf) stands for;

@@ -20,6 +20,7 @@ int DialErrorOfServiceError(const QString& errorName, int argumentError)
     case ServiceProblem::NotInstalled:
     case ServiceProblem::NoAnswer:
     case ServiceProblem::Broken:
+    case ServiceProblem::NoAuthority:
         break;
     }
     return kDialErrorServiceUnavailable;

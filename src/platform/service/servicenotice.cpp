@@ -26,6 +26,10 @@ QString ServiceProblemText(ServiceProblem problem, int languageCode)
     case ServiceProblem::Broken:
         return both("the network service cannot keep its record of network changes.",
                     "网络服务无法保存网络更改记录。");
+    case ServiceProblem::NoAuthority:
+        return both("the system's authorization service (polkit) did not answer, so no network "
+                    "change could be allowed.",
+                    "系统的授权服务（polkit）没有响应，因此无法允许任何网络更改。");
     }
     return {};
 }

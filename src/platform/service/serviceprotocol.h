@@ -87,6 +87,13 @@ inline const QString kErrorBusy = QStringLiteral("net.lumvex.Network1.Error.Busy
 // The service cannot keep its journal, so it makes no change it could not undo.
 inline const QString kErrorJournalUnavailable =
     QStringLiteral("net.lumvex.Network1.Error.JournalUnavailable");
+// polkit did not answer (gone, stopped or too slow): the call is neither allowed nor
+// refused, and nothing was done. What the owner of changes in place does to undo them
+// needs no answer.
+inline const QString kErrorAuthorityUnavailable =
+    QStringLiteral("net.lumvex.Network1.Error.AuthorityDidNotAnswer");
+// The caller has too many calls waiting for their check; this one was not done.
+inline const QString kErrorTooManyCalls = QStringLiteral("net.lumvex.Network1.Error.TooManyCalls");
 // A read of the configuration failed.
 inline const QString kErrorUnreadable = QStringLiteral("net.lumvex.Network1.Error.Unreadable");
 
