@@ -6,6 +6,7 @@
 #include "skip.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@ using namespace lumvex::test;
 namespace {
 
 const QString kXl2tpd = QStringLiteral("/usr/sbin/xl2tpd");
+const QString kPptp = QStringLiteral("/usr/sbin/pptp");
 const QString kUser = QStringLiteral("quintelo03\\abc");
 const QString kPassword = QStringLiteral("p a\"s's \\b #h 密码");
 const QString kClientTag = QStringLiteral("lumvex-l2tp1");
@@ -30,6 +32,37 @@ QJsonObject RecordOf(const QList<QJsonObject>& records, const QString& ipparam)
             return r;
     }
     return {};
+}
+
+// What a file is now: its bytes (a FIFO's type), inode and modification time.
+QString FileState(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("missing");
+    QString content;
+    QFile file(path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        content = QString::fromUtf8(file.readAll().toHex());
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(info.isFile() ? QStringLiteral("file") : QStringLiteral("other"), content)
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QFileInfo(path).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+}
+
+// The local UDP ports bound in the calling thread's network namespace.
+QList<int> UdpPorts()
+{
+    QFile udp(QStringLiteral("/proc/net/udp"));
+    QList<int> ports;
+    if (!udp.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray& line : udp.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1)
+            ports << fields[1].split(':').value(1).toInt(nullptr, 16);
+    }
+    return ports;
 }
 
 } // namespace
@@ -46,10 +79,17 @@ private Q_SLOTS:
 
     void dialAcrossRealXl2tpd_data();
     void dialAcrossRealXl2tpd();
+    void pptpFirstGoesOnWithL2tp_data();
+    void pptpFirstGoesOnWithL2tp();
+    void systemXl2tpdOnTheL2tpPort();
     void readinessLeavesARootOnlyRunFolder();
 
 private:
-    void startServer(const QString& acceptPassword);
+    // The LNS in the gateway's namespace; `clientScript` is the stand-in's script for the
+    // client's runs (by default: carry the credentials across the tunnel).
+    void startServer(const QString& acceptPassword,
+                     const QStringList& clientScript = {kClientTag +
+                                                        QStringLiteral(":wire=client")});
 
     std::unique_ptr<DialLab> m_lab;
     QTemporaryDir m_serverDir;
@@ -87,7 +127,7 @@ void TestL2tpDial::cleanup()
     m_lab.reset();
 }
 
-void TestL2tpDial::startServer(const QString& acceptPassword)
+void TestL2tpDial::startServer(const QString& acceptPassword, const QStringList& clientScript)
 {
     const QString dir = m_serverDir.path();
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
@@ -98,11 +138,12 @@ void TestL2tpDial::startServer(const QString& acceptPassword)
                                  .toUtf8()));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/options"), "ipparam server\nnoauth\n"));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/secrets"), {}));
-    m_lab->setScript(
-        {kClientTag + QStringLiteral(":wire=client"), QStringLiteral("server:wire=server"),
-         QStringLiteral("server:accept_user=") + kUser,
-         QStringLiteral("server:accept_password=") + acceptPassword,
-         QStringLiteral("server:local=10.97.0.1"), QStringLiteral("server:remote=10.97.0.2")});
+    m_lab->setScript(QStringList{QStringLiteral("server:wire=server"),
+                                 QStringLiteral("server:accept_user=") + kUser,
+                                 QStringLiteral("server:accept_password=") + acceptPassword,
+                                 QStringLiteral("server:local=10.97.0.1"),
+                                 QStringLiteral("server:remote=10.97.0.2")} +
+                     clientScript);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMVEX_STANDIN_PPPD_CONFIG"), m_lab->scriptPath());
     m_server.setProcessEnvironment(env);
@@ -162,6 +203,130 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     }
     QVERIFY(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())));
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+void TestL2tpDial::pptpFirstGoesOnWithL2tp_data()
+{
+    QTest::addColumn<QStringList>("pptpScript");
+    QTest::addColumn<QString>("serverAccepts");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("l2tpDialled");
+    // The real pptp finds nothing listening on TCP 1723 of the server.
+    const QStringList portClosed{kClientTag + QStringLiteral(":pty=run"),
+                                 kClientTag + QStringLiteral(":wire=client")};
+    QTest::newRow("PPTP port closed: L2TP connects")
+        << portClosed << kPassword << kDialStateConnected << true;
+    QTest::newRow("PPTP port closed, L2TP refuses the password")
+        << portClosed << QStringLiteral("other") << kDialErrorAuthentication << true;
+    QTest::newRow("PPTP refuses the password: no L2TP")
+        << QStringList{kClientTag + QStringLiteral(":outcome=auth-fail")} << kPassword
+        << kDialErrorAuthentication << false;
+}
+
+// Mode one dials PPTP first; a PPTP attempt that fails for a reason other than the
+// password goes on with L2TP to the same server, in the same dial.
+void TestL2tpDial::pptpFirstGoesOnWithL2tp()
+{
+    QFETCH(QStringList, pptpScript);
+    QFETCH(QString, serverAccepts);
+    QFETCH(int, expected);
+    QFETCH(bool, l2tpDialled);
+    if (!QFile::exists(kPptp))
+        QSKIP("pptp is not installed (scripts/setup installs it)");
+    startServer(serverAccepts, pptpScript);
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.pptpPath = kPptp;
+    m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
+    const DialEntry entry{
+        QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::Pptp, kUser, kPassword,
+        SecurityPreset::Compatible};
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    const DialStart start = m_dialer->startDial(entry.name);
+    QCOMPARE(start.error, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
+    const QString log = m_dialer->dialLog(start.handle, 0).join(QLatin1Char('\n'));
+
+    QList<QJsonObject> client;
+    for (const QJsonObject& r : m_lab->records()) {
+        if (r.value(QStringLiteral("ipparam")).toString() == kClientTag)
+            client << r;
+    }
+    QCOMPARE(client.size(), l2tpDialled ? 2 : 1);
+    const QStringList pptpArgs =
+        client[0].value(QStringLiteral("arguments")).toVariant().toStringList();
+    QVERIFY2(pptpArgs.contains(QStringLiteral("pty")), qPrintable(pptpArgs.join(' ')));
+    if (l2tpDialled) {
+        QVERIFY2(log.contains(QStringLiteral("Connection refused")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("dialling L2TP to ") + NetLab::kServer),
+                 qPrintable(log));
+        // The second run came from xl2tpd: no pty, the same credentials, across the tunnel.
+        const QStringList l2tpArgs =
+            client[1].value(QStringLiteral("arguments")).toVariant().toStringList();
+        QVERIFY2(!l2tpArgs.contains(QStringLiteral("pty")), qPrintable(l2tpArgs.join(' ')));
+        QCOMPARE(client[1].value(QStringLiteral("password")).toString(), kPassword);
+        const QJsonObject server = RecordOf(m_lab->records(), QStringLiteral("server"));
+        QCOMPARE(server.value(QStringLiteral("wireUser")).toString(), kUser);
+    } else {
+        QVERIFY2(!log.contains(QStringLiteral("L2TP")), qPrintable(log));
+    }
+    if (expected == kDialStateConnected) {
+        QCOMPARE(m_dialer->tunnel(start.handle).clientAddress, DialLab::kLocal);
+        QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
+    }
+    for (const QJsonObject& r : client)
+        QVERIFY(!ProcessAlive(pid_t(r.value(QStringLiteral("pid")).toInt())));
+    QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+// A system xl2tpd (as Debian's package runs one) holds UDP 1701 on the client: the dial's
+// own xl2tpd takes another port, and the system one keeps running untouched.
+void TestL2tpDial::systemXl2tpdOnTheL2tpPort()
+{
+    startServer(kPassword);
+    QTemporaryDir systemDir;
+    const QString conf = systemDir.filePath(QStringLiteral("xl2tpd.conf"));
+    const QString control = systemDir.filePath(QStringLiteral("l2tp-control"));
+    const QString pidFile = systemDir.filePath(QStringLiteral("xl2tpd.pid"));
+    const QString secrets = systemDir.filePath(QStringLiteral("l2tp-secrets"));
+    QVERIFY(WritePrivateFile(conf, "[global]\nport = 1701\n"));
+    QVERIFY(WritePrivateFile(secrets, {}));
+    QProcess system;
+    system.setProcessChannelMode(QProcess::MergedChannels);
+    // Started from this thread, it runs in the lab's client namespace.
+    system.start(kXl2tpd, {QStringLiteral("-D"), QStringLiteral("-c"), conf, QStringLiteral("-s"),
+                           secrets, QStringLiteral("-C"), control, QStringLiteral("-p"), pidFile});
+    QVERIFY(system.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(UdpPorts().contains(1701) && QFile::exists(control), 5000);
+    QByteArray systemOutput = system.readAll();
+    const QStringList before{FileState(conf), FileState(control), FileState(pidFile),
+                             FileState(secrets)};
+
+    const DialEntry entry{
+        QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::L2tp, kUser, kPassword,
+        SecurityPreset::Compatible};
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    const DialStart start = m_dialer->startDial(entry.name);
+    QCOMPARE(start.error, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    const QStringList log = m_dialer->dialLog(start.handle, 0);
+    const QStringList listening = log.filter(QStringLiteral("Listening on IP address"));
+    QCOMPARE(listening.size(), 1);
+    QVERIFY2(!listening[0].endsWith(QStringLiteral("port 1701")), qPrintable(listening[0]));
+    QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
+
+    QCOMPARE(system.state(), QProcess::Running);
+    QVERIFY(UdpPorts().contains(1701));
+    QCOMPARE(
+        (QStringList{FileState(conf), FileState(control), FileState(pidFile), FileState(secrets)}),
+        before);
+    QTest::qWait(200);
+    systemOutput = system.readAll();
+    QVERIFY2(systemOutput.isEmpty(), systemOutput.constData());
+    system.terminate();
+    QVERIFY(system.waitForFinished(5000));
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
 

@@ -205,7 +205,11 @@ void TestLinuxDialer::failedDials()
     QFETCH(int, ipUpTimeoutMs);
     QFETCH(int, expected);
     m_lab->setScript(script);
-    makeDialer(ipUpTimeoutMs);
+    // Without xl2tpd a PPTP dial is PPTP only: the outcome is the PPTP attempt's.
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.ipUpTimeoutMs = ipUpTimeoutMs;
+    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
+    m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
     QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("fail"))), 0);
     const DialStart start = m_dialer->startDial(QStringLiteral("fail"));
     QCOMPARE(start.error, 0);
@@ -251,29 +255,23 @@ void TestLinuxDialer::droppedLinkReadsDisconnected()
 void TestLinuxDialer::untrustedAddressStartsNothing_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("refusedAtStart");
-    QTest::newRow("shell words") << "203.0.113.10; reboot" << true;
-    QTest::newRow("option words") << "203.0.113.10 --nohostroute --x" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("unresolvable host name") << "no-such-host.invalid" << false;
+    QTest::newRow("shell words") << "203.0.113.10; reboot";
+    QTest::newRow("option words") << "203.0.113.10 --nohostroute --x";
+    QTest::newRow("empty") << "";
+    QTest::newRow("unresolvable host name") << "no-such-host.invalid";
+    // Names are the caller's to resolve (once, for its routes and the dial alike).
+    QTest::newRow("host name that resolves") << "localhost";
 }
 
 void TestLinuxDialer::untrustedAddressStartsNothing()
 {
     QFETCH(QString, address);
-    QFETCH(bool, refusedAtStart);
     DialEntry entry = Entry(QStringLiteral("bad"));
     entry.serverAddress = address;
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const int started = ChildProcessesStarted();
     const DialStart start = m_dialer->startDial(entry.name);
-    if (refusedAtStart) {
-        QCOMPARE(start.error, kDialErrorBadAddress);
-    } else {
-        QCOMPARE(start.error, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialErrorBadAddress,
-                                  kDialWaitMs);
-    }
+    QCOMPARE(start.error, kDialErrorBadAddress);
     QCOMPARE(m_dialer->lastErrorText(), DialErrorText(kDialErrorBadAddress));
     QCOMPARE(ChildProcessesStarted(), started);
     QCOMPARE(m_lab->records().size(), 0);

@@ -208,8 +208,7 @@ void DialSession::readOutput()
         while ((newline = m_pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(m_pending.left(newline));
             m_pending.remove(0, newline + 1);
-            if (m_log.size() < kMaxDialLogLines)
-                m_log.append(line);
+            note(line);
             handleLine(line);
             if (m_ended)
                 return;
@@ -283,7 +282,35 @@ void DialSession::pppdEnded(int exitStatus)
             finish(error);
         return;
     }
-    finish(StateAfterExit(exitStatus, m_facts, m_run.device));
+    const int state = StateAfterExit(exitStatus, m_facts, m_run.device);
+    if (m_run.device == DeviceKind::Pptp && ShouldDialL2tpAfterPptp(exitStatus, state, m_facts) &&
+        ::access(QFile::encodeName(m_settings.xl2tpdPath).constData(), X_OK) == 0) {
+        dialL2tpInstead(state);
+        return;
+    }
+    finish(state);
+}
+
+void DialSession::dialL2tpInstead(int pptpState)
+{
+    m_exitNotifier.reset();
+    m_outputNotifier.reset();
+    m_process.reset();
+    note(QStringLiteral("PPTP failed with error %1 (%2); dialling L2TP to %3")
+             .arg(pptpState)
+             .arg(DialErrorText(pptpState), m_run.serverIPv4));
+    m_run.device = DeviceKind::L2tp;
+    m_run.withoutEncryption = false;
+    m_facts = {};
+    m_state = kDialStateConnectDevice;
+    if (const int error = startXl2tpd())
+        finish(error);
+}
+
+void DialSession::note(const QString& line)
+{
+    if (m_log.size() < kMaxDialLogLines)
+        m_log.append(line);
 }
 
 void DialSession::finish(int state)

@@ -19,6 +19,12 @@ namespace lumvex::platform {
 // (L2TP), the log they print, the tunnel's routes and the dial's files. The state moves
 // from progress values to kDialStateConnected, and ends as an error number or
 // kDialStateDisconnected; once ended nothing of the dial is left on the machine.
+//
+// A PPTP dial is "PPTP first": when its pppd ends before the link is up for a reason
+// other than the authentication or a hang-up (ShouldDialL2tpAfterPptp), and xl2tpd is
+// installed, the same dial goes on with L2TP to the same address, with the same
+// credentials and preset; its log says so, and its outcome is then the L2TP attempt's.
+// The ip-up deadline counts from the dial's start, for both attempts together.
 class DialSession final : public QObject
 {
     Q_OBJECT
@@ -60,6 +66,10 @@ private:
     void handleLine(const QString& line);
     void processEnded();
     void pppdEnded(int exitStatus);
+    // A PPTP dial that failed before its link came up goes on with L2TP.
+    void dialL2tpInstead(int pptpState);
+    // A line of the dial's log (the programs' lines and the dialer's own).
+    void note(const QString& line);
     void ipUp();
     void finish(int state);
     void stopProcesses(int waitMs);
