@@ -5,6 +5,7 @@
 #include "platform/linux/linuxdialersettings.h"
 #include "platform/linux/pppdstatus.h"
 #include "platform/linux/pppoptions.h"
+#include "platform/linux/privatexl2tpd.h"
 #include "platform/linux/tunnelroutes.h"
 
 #include <QElapsedTimer>
@@ -56,9 +57,9 @@ Q_SIGNALS:
     void finished(quint32 handle, int state);
 
 private:
+    int startChild(const QString& program, const QStringList& arguments, int missingError);
     int startPppd();
     int startXl2tpd();
-    int writeL2tpFiles();
     int openOutputPipe();
     int passwordPipe(int* readEnd);
     void watch();
@@ -74,9 +75,7 @@ private:
     void finish(int state);
     void stopProcesses(int waitMs);
     void removeFiles();
-    pid_t l2tpPppdPid() const;
     QString pppPidFile() const;
-    QString dialDirectory() const;
     std::optional<quint64> readCounter(const char* name) const;
 
     const LinuxDialerSettings& m_settings;
@@ -85,6 +84,7 @@ private:
     PppRun m_run;
     PppFacts m_facts;
     TunnelRoutes m_routes;
+    PrivateXl2tpd m_xl2tpd;
     std::unique_ptr<ChildProcess> m_process;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
