@@ -85,11 +85,7 @@ private Q_SLOTS:
     void readinessLeavesARootOnlyRunFolder();
 
 private:
-    // The LNS in the gateway's namespace; `clientScript` is the stand-in's script for the
-    // client's runs (by default: carry the credentials across the tunnel).
-    void startServer(const QString& acceptPassword,
-                     const QStringList& clientScript = {kClientTag +
-                                                        QStringLiteral(":wire=client")});
+    void startServer(const QString& acceptPassword);
 
     std::unique_ptr<DialLab> m_lab;
     QTemporaryDir m_serverDir;
@@ -97,6 +93,9 @@ private:
     LinuxRouteTable m_table;
     std::unique_ptr<LinuxDialer> m_dialer;
     QStringList m_routesBefore;
+    // The stand-in's script for the client's runs, which startServer writes (by default:
+    // carry the credentials across the tunnel).
+    QStringList m_clientScript;
 };
 
 void TestL2tpDial::initTestCase()
@@ -113,6 +112,7 @@ void TestL2tpDial::init()
     m_lab = std::make_unique<DialLab>(QStringLiteral("l2"));
     m_routesBefore = m_lab->net().routes4();
     m_dialer = std::make_unique<LinuxDialer>(m_lab->settings(), m_table);
+    m_clientScript = {kClientTag + QStringLiteral(":wire=client")};
 }
 
 void TestL2tpDial::cleanup()
@@ -127,7 +127,7 @@ void TestL2tpDial::cleanup()
     m_lab.reset();
 }
 
-void TestL2tpDial::startServer(const QString& acceptPassword, const QStringList& clientScript)
+void TestL2tpDial::startServer(const QString& acceptPassword)
 {
     const QString dir = m_serverDir.path();
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
@@ -143,7 +143,7 @@ void TestL2tpDial::startServer(const QString& acceptPassword, const QStringList&
                                  QStringLiteral("server:accept_password=") + acceptPassword,
                                  QStringLiteral("server:local=10.97.0.1"),
                                  QStringLiteral("server:remote=10.97.0.2")} +
-                     clientScript);
+                     m_clientScript);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMVEX_STANDIN_PPPD_CONFIG"), m_lab->scriptPath());
     m_server.setProcessEnvironment(env);
@@ -234,7 +234,8 @@ void TestL2tpDial::pptpFirstGoesOnWithL2tp()
     QFETCH(bool, l2tpDialled);
     if (!QFile::exists(kPptp))
         QSKIP("pptp is not installed (scripts/setup installs it)");
-    startServer(serverAccepts, pptpScript);
+    m_clientScript = pptpScript;
+    startServer(serverAccepts);
     LinuxDialerSettings settings = m_lab->settings();
     settings.pptpPath = kPptp;
     m_dialer = std::make_unique<LinuxDialer>(settings, m_table);

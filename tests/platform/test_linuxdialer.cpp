@@ -84,6 +84,9 @@ void TestLinuxDialer::makeDialer(int ipUpTimeoutMs)
 {
     LinuxDialerSettings settings = m_lab->settings();
     settings.ipUpTimeoutMs = ipUpTimeoutMs;
+    // PPTP alone: without xl2tpd a failed PPTP attempt is not followed by L2TP, so the
+    // outcome is the PPTP attempt's (l2tpdial covers the switch).
+    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
     m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
 }
 
@@ -205,11 +208,7 @@ void TestLinuxDialer::failedDials()
     QFETCH(int, ipUpTimeoutMs);
     QFETCH(int, expected);
     m_lab->setScript(script);
-    // Without xl2tpd a PPTP dial is PPTP only: the outcome is the PPTP attempt's.
-    LinuxDialerSettings settings = m_lab->settings();
-    settings.ipUpTimeoutMs = ipUpTimeoutMs;
-    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
-    m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
+    makeDialer(ipUpTimeoutMs);
     QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("fail"))), 0);
     const DialStart start = m_dialer->startDial(QStringLiteral("fail"));
     QCOMPARE(start.error, 0);
