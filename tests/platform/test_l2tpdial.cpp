@@ -5,12 +5,15 @@
 #include "platform/linux/linuxroutetable.h"
 #include "skip.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/mount.h>
 
 using namespace lumvex;
 using namespace lumvex::platform;
@@ -281,28 +284,36 @@ void TestL2tpDial::pptpFirstGoesOnWithL2tp()
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
 
-// A system xl2tpd (as Debian's package runs one) holds UDP 1701 on the client: the dial's
-// own xl2tpd takes another port, and the system one keeps running untouched.
+// Debian's xl2tpd package runs a system xl2tpd with its own files (the configuration in
+// /etc/xl2tpd, the control FIFO in /run/xl2tpd, /run/xl2tpd.pid) on UDP 1701 of the
+// client: the dial's own xl2tpd takes another port and none of those files, and the system
+// one keeps running untouched.
 void TestL2tpDial::systemXl2tpdOnTheL2tpPort()
 {
+    const QStringList files{
+        QStringLiteral("/etc/xl2tpd/xl2tpd.conf"), QStringLiteral("/etc/xl2tpd/l2tp-secrets"),
+        QStringLiteral("/run/xl2tpd/l2tp-control"), QStringLiteral("/run/xl2tpd.pid")};
+    if (!QFile::exists(files[0]) || !QFile::exists(files[1]))
+        QSKIP("Debian's xl2tpd configuration is missing (scripts/setup installs xl2tpd)");
     startServer(kPassword);
-    QTemporaryDir systemDir;
-    const QString conf = systemDir.filePath(QStringLiteral("xl2tpd.conf"));
-    const QString control = systemDir.filePath(QStringLiteral("l2tp-control"));
-    const QString pidFile = systemDir.filePath(QStringLiteral("xl2tpd.pid"));
-    const QString secrets = systemDir.filePath(QStringLiteral("l2tp-secrets"));
-    QVERIFY(WritePrivateFile(conf, "[global]\nport = 1701\n"));
-    QVERIFY(WritePrivateFile(secrets, {}));
+    // The system xl2tpd gets a /run of this test's own (the mount namespace is private):
+    // its FIFO and pid file are then not the machine's. The lab's namespaces are entered
+    // already, so nothing needs the machine's /run until the end.
+    QVERIFY(::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") == 0);
+    const auto unmount = qScopeGuard([] { ::umount2("/run", MNT_DETACH); });
+    QVERIFY(QDir().mkpath(QStringLiteral("/run/xl2tpd"))); // as its init script does
     QProcess system;
     system.setProcessChannelMode(QProcess::MergedChannels);
-    // Started from this thread, it runs in the lab's client namespace.
-    system.start(kXl2tpd, {QStringLiteral("-D"), QStringLiteral("-c"), conf, QStringLiteral("-s"),
-                           secrets, QStringLiteral("-C"), control, QStringLiteral("-p"), pidFile});
+    // As its init script starts it (in the foreground here), in the lab's client namespace.
+    system.start(kXl2tpd, {QStringLiteral("-D")});
     QVERIFY(system.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(UdpPorts().contains(1701) && QFile::exists(control), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(UdpPorts().contains(1701) && QFile::exists(files[2]) &&
+                                 ReadPidFile(files[3]) == pid_t(system.processId()),
+                             5000);
     QByteArray systemOutput = system.readAll();
-    const QStringList before{FileState(conf), FileState(control), FileState(pidFile),
-                             FileState(secrets)};
+    QStringList before;
+    for (const QString& file : files)
+        before << FileState(file);
 
     const DialEntry entry{
         QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::L2tp, kUser, kPassword,
@@ -320,9 +331,13 @@ void TestL2tpDial::systemXl2tpdOnTheL2tpPort()
 
     QCOMPARE(system.state(), QProcess::Running);
     QVERIFY(UdpPorts().contains(1701));
-    QCOMPARE(
-        (QStringList{FileState(conf), FileState(control), FileState(pidFile), FileState(secrets)}),
-        before);
+    QStringList after;
+    for (const QString& file : files)
+        after << FileState(file);
+    QCOMPARE(after, before);
+    QCOMPARE(QDir(QStringLiteral("/run/xl2tpd"))
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("l2tp-control")});
     QTest::qWait(200);
     systemOutput = system.readAll();
     QVERIFY2(systemOutput.isEmpty(), systemOutput.constData());
