@@ -306,6 +306,7 @@ void Application::createConnection()
         .dialer = *m_platform.dialer,
         .l2tp = *m_platform.l2tpReadiness,
         .network = m_network.get(),
+        .facts = m_platform.machineFacts.get(),
         .browserTraces = m_platform.browserTraces.get(),
         .saveOptions = [optionBox] { return optionBox->save() == OptionCheckResult::Passed; },
         .log = m_connectionLog.get(),

@@ -7,9 +7,10 @@
 #include <QString>
 
 // The checks of the dial methods' arguments, as hostile as those of argumentcheck.h. The
-// server address stays text here: the dialer itself lets only a dotted IPv4 address or a
-// host name that resolves to one reach a command line, and ends the dial with
-// kDialErrorBadAddress otherwise. No error text ever quotes a password or a user name.
+// server address stays text here: the dialer itself lets only a dotted IPv4 address reach
+// a command line (the window resolves a host name; the service never looks one up) and
+// refuses anything else with kDialErrorBadAddress when the dial is started. No error text
+// ever quotes a password or a user name.
 namespace lumvex::helper {
 
 inline constexpr int kMaxEntryNameLength = 256;     // the classic entry name limit

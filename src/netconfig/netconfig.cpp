@@ -42,7 +42,10 @@ void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& serv
             flags.DnsRoutesApplied = true;
         }
         if (!flags.ServerRouteApplied) {
-            m_lock.AddServerRoute(m_platform.facts.ResolveIPv4(server).value_or(QString()));
+            const QString address = server.isEmpty()
+                                        ? QString()
+                                        : m_platform.facts.ResolveIPv4(server).value_or(QString());
+            m_lock.AddServerRoute(address);
             flags.ServerRouteApplied = true;
         }
     } else if (localLockMode == kOff) {

@@ -49,7 +49,8 @@ public:
     // add the bypass route and mark it applied.
     void ApplyBypassRoute(int routetypeIndex);
     // Connect command, lock step, by LocalLockMode ("2" on, "1" off); `server` is the
-    // dialled server's name or address, resolved here.
+    // dialled server's address as the connect command resolved it (a name is resolved
+    // here); empty when it has none, and the host route then has no address.
     void ApplyLocalLock(const QString& localLockMode, const QString& server);
     // The tunnel is up: when the machine's DNS is untouched and the user chose servers,
     // apply them to the default adapter and the tunnel adapter.

@@ -18,9 +18,14 @@ namespace lumvex::platform {
 //   holds the password; nothing of it is written anywhere. Deleting an entry leaves a dial
 //   started from it untouched.
 // - startDial copies the entry, checks it (an untrusted server address that is not a dotted
-//   IPv4 address or a resolvable host name ends the dial with kDialErrorBadAddress before
-//   any process starts) and returns a handle (never 0). At most one dial runs at a time;
-//   a second startDial gives kDialErrorAlreadyDialling.
+//   IPv4 address gives kDialErrorBadAddress before any process starts: a host name is the
+//   caller's to resolve, once, so that its routes and the dial agree) and returns a handle
+//   (never 0). At most one dial runs at a time; a second startDial gives
+//   kDialErrorAlreadyDialling.
+// - A PPTP entry dials "PPTP first": a PPTP attempt that fails before the link is up, for
+//   a reason other than the authentication or a hang-up, goes on with L2TP to the same
+//   server within the same dial (one handle, its states, its log telling of the switch),
+//   where this machine can dial L2TP. An L2TP entry dials L2TP only.
 // - dialStatus(handle).state is kDialStateConnected (text kConnectedText) once the tunnel
 //   carries IP, an error number (602..1000) after a failed dial, kDialStateDisconnected when
 //   a connected link went away or was hung up, or a progress value (0..23) while dialling.
@@ -49,7 +54,7 @@ enum class SecurityPreset { Enhanced = 1, Compatible = 2 };
 struct DialEntry
 {
     QString name;
-    QString serverAddress; // host name or dotted IPv4 address, as the back end gave it
+    QString serverAddress; // dotted IPv4 address (the caller resolves a host name)
     DeviceKind device = DeviceKind::Pptp;
     QString userName;
     QString password;

@@ -6,6 +6,8 @@
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
 #include "platform/l2tpreadiness.h"
+#include "platform/machinefacts.h"
+#include "platform/serveraddress.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectionlog.h"
 #include "tunnel/connectiontexts.h"
@@ -107,10 +109,19 @@ void ConnectionController::runConnect(Variant variant)
     }
 
     note(QStringLiteral("Server %1, server kind %2").arg(plan->server, plan->kind));
+    // The server's address, looked up once here: the lock's host route and the dial both
+    // take it, so a name with several addresses cannot route one and dial another.
+    const QString serverIPv4 = resolveServer(plan->server);
+    if (attempt != m_attempt)
+        return;
+    if (serverIPv4.isEmpty())
+        note(QStringLiteral("The server %1 has no IPv4 address").arg(plan->server));
+    else if (serverIPv4 != plan->server)
+        note(QStringLiteral("Server %1 is %2").arg(plan->server, serverIPv4));
     if (m_deps.network) {
         const NetworkFlags before = state.network;
         m_deps.network->ApplyBypassRoute(view.routeTypeIndex());
-        m_deps.network->ApplyLocalLock(state.options.LocalLockMode, plan->server);
+        m_deps.network->ApplyLocalLock(state.options.LocalLockMode, serverIPv4);
         noteNetworkChanges(before);
     }
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
@@ -124,7 +135,8 @@ void ConnectionController::runConnect(Variant variant)
     state.login.CheckCode = ComputeCheckCode(state.login.CheckKeyA, state.login.CheckKeyB);
     platform::DialEntry dialEntry;
     dialEntry.device = device.kind;
-    dialEntry.serverAddress = plan->server;
+    // A name that did not resolve goes as it is: the dialer refuses it (no lookup there).
+    dialEntry.serverAddress = serverIPv4.isEmpty() ? plan->server : serverIPv4;
     c.ServerAddress = plan->server;
 
     const std::optional<Credentials> credentials = credentialsFor(*plan, attempt);
@@ -143,6 +155,23 @@ void ConnectionController::runConnect(Variant variant)
     dialEntry.name = c.EntryName;
     dialEntry.security = SecurityPresetFor(view.strongEncryptionChosen(), device.kind);
     startDial(dialEntry, variant);
+}
+
+// The dotted IPv4 address of the server (a name looked up through the machine's host
+// lookup, events dispatched meanwhile); empty when it has none.
+QString ConnectionController::resolveServer(const QString& server)
+{
+    const QString dotted = platform::CheckedServerIPv4(server.trimmed());
+    if (!dotted.isEmpty() || !m_deps.facts || server.trimmed().isEmpty())
+        return dotted;
+    platform::MachineFacts& facts = *m_deps.facts;
+    const QString name = server.trimmed();
+    QString found;
+    RunWhilePumping([&facts, &name, &found] {
+        found = facts.ResolveIPv4(name).value_or(QString());
+        return 0;
+    });
+    return platform::CheckedServerIPv4(found);
 }
 
 // L2TP readiness: the first-use flag, and on first use the preparation. False when the

@@ -25,6 +25,7 @@ namespace platform {
 class BrowserTraces;
 class Dialer;
 class L2tpReadiness;
+class MachineFacts;
 struct DialEntry;
 } // namespace platform
 
@@ -89,6 +90,8 @@ public:
         platform::L2tpReadiness& l2tp;
         // Null: the platform makes no network changes.
         NetConfig* network = nullptr;
+        // The host lookup of a server's name. Null: only a dotted address can be dialled.
+        platform::MachineFacts* facts = nullptr;
         // Null: there is nothing to clear.
         platform::BrowserTraces* browserTraces = nullptr;
         // Checks and saves the option box; false when a check failed (its message shown).
@@ -164,6 +167,7 @@ private:
 
     // The connect command (connectcommand.cpp).
     void runConnect(Variant variant);
+    QString resolveServer(const QString& server);
     bool readyForL2tp(quint64 attempt);
     std::optional<Credentials> credentialsFor(const DialPlan& plan, quint64 attempt);
     void startDial(const platform::DialEntry& entry, Variant variant);

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -22,6 +23,9 @@ constexpr int kPollMs = 5;
 constexpr quint32 kPingBytes = 84; // one echo request or reply with its IPv4 header
 const QString kGatewayRoute = QStringLiteral(" via 10.77.0.1 dev veth0");
 const QString kAnsweredThroughTunnel = QStringLiteral("198.18.7.7"); // by the stand-in
+// A server name with two addresses, both behind the lab's gateway.
+const QString kMultiName = QStringLiteral("vpn-multi.lab.test");
+const QStringList kMultiAddresses{NetLab::kServer, QStringLiteral("203.0.113.12")};
 
 QStringList Starting(const QStringList& routes, const QString& prefix)
 {
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void connectAndDisconnect();
     void refusedDialLeavesTheTable();
     void fastestLineAndItsLog();
+    void serverNameWithSeveralAddresses();
 
 private:
     std::unique_ptr<ProgramLab> m_lab;
@@ -109,6 +114,21 @@ void TestConnectionEndToEnd::init()
     m_lab = std::make_unique<ProgramLab>(QStringLiteral("ce"));
     if (!m_lab->polkitRunning())
         QSKIP("polkitd cannot run here, and only root could use the service");
+    if (QTest::currentTestFunction() == QLatin1String("serverNameWithSeveralAddresses")) {
+        // The line's address is a name; the client namespace's hosts file (which the
+        // program and lumvexd both see) gives it two addresses.
+        m_lab->backend().logic().update([](refserver::Fixture& f) {
+            for (refserver::Line& line : f.areas.first().lines)
+                if (line.name.zh == ProgramLab::kLine)
+                    line.address = kMultiName;
+        });
+        QFile system(QStringLiteral("/etc/hosts"));
+        QByteArray hosts = system.open(QIODevice::ReadOnly) ? system.readAll() : QByteArray();
+        for (const QString& address : kMultiAddresses)
+            hosts += (QStringLiteral("\n%1 %2").arg(address, kMultiName)).toUtf8();
+        QFile file(QFileInfo(m_lab->net().resolverFile()).path() + QStringLiteral("/hosts"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(hosts + '\n') > 0);
+    }
     QVERIFY2(m_lab->start(), qPrintable(m_lab->error()));
     m_before = m_lab->net().routes4();
 }
@@ -283,6 +303,43 @@ void TestConnectionEndToEnd::fastestLineAndItsLog()
         qPrintable(all));
     QVERIFY2(!all.contains(ProgramLab::kDialPassword) && !all.contains(ProgramLab::kPassword),
              qPrintable(all));
+}
+
+// A line whose address is a name with several addresses: the window looks it up once,
+// and the lock's host route and the dial take the same address; the service is handed
+// that address, never the name.
+void TestConnectionEndToEnd::serverNameWithSeveralAddresses()
+{
+    ProgramLab& lab = *m_lab;
+    QString found;
+    lab.net().client().exec({QStringLiteral("getent"), QStringLiteral("ahostsv4"), kMultiName},
+                            &found);
+    for (const QString& address : kMultiAddresses)
+        QVERIFY2(found.contains(address), qPrintable(found));
+
+    lab.send(QStringLiteral("connect %1 1").arg(ProgramLab::kLine));
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    const QStringList pptp =
+        lab.dial().records().value(0).value(QStringLiteral("arguments")).toVariant().toStringList();
+    const qsizetype pty = pptp.indexOf(QStringLiteral("pty"));
+    QVERIFY2(pty >= 0 && pty + 1 < pptp.size(), qPrintable(pptp.join(' ')));
+    const QString dialled = pptp[pty + 1].split(QLatin1Char(' ')).value(1);
+    QVERIFY2(kMultiAddresses.contains(dialled), qPrintable(pptp.join(' ')));
+    const QString other = kMultiAddresses.value(1 - kMultiAddresses.indexOf(dialled));
+
+    // The lock's host route and the tunnel's own route to the server: both to the
+    // dialled address, none to the other one.
+    const QStringList routes = lab.net().routes4();
+    QCOMPARE(Starting(routes, dialled + kGatewayRoute).size(), 2);
+    QVERIFY2(Starting(routes, other + QLatin1Char(' ')).isEmpty(),
+             qPrintable(routes.join(QLatin1Char('\n'))));
+    const QString serviceLog = lab.service().bus().log();
+    QVERIFY2(serviceLog.contains(QStringLiteral(" to \"%1\" (PPTP").arg(dialled)),
+             qPrintable(serviceLog));
+    QVERIFY2(!serviceLog.contains(kMultiName), qPrintable(serviceLog));
+
+    lab.send(QStringLiteral("disconnect"));
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionEndToEnd)

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void callers();
     void hostileArgumentsAreRefused_data();
     void hostileArgumentsAreRefused();
+    void untrustedServerStartsNothing_data();
     void untrustedServerStartsNothing();
     void anotherClientsDialIsNotItsToTouch();
     void killedWindowsDialIsHungUp();
@@ -336,10 +337,19 @@ void TestServiceDial::hostileArgumentsAreRefused()
     QVERIFY(nothingLeft());
 }
 
+void TestServiceDial::untrustedServerStartsNothing_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::newRow("shell words") << "1.2.3.4; rm -rf /";
+    // The window resolves a name once, for the routes and the dial; the service never
+    // looks one up, so it cannot dial another address than the one routed.
+    QTest::newRow("a host name that resolves") << "localhost";
+}
+
 void TestServiceDial::untrustedServerStartsNothing()
 {
+    QFETCH(QString, server);
     startLab();
-    const QString server = QStringLiteral("1.2.3.4; rm -rf /");
     const QDBusMessage written =
         call(ns::kWriteDialEntry, {QStringLiteral("e"), server, 1u, kUser, kPassword.toUtf8(), 1u});
     QCOMPARE(written.arguments().value(0).toInt(), 0);

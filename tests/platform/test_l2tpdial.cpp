@@ -5,11 +5,15 @@
 #include "platform/linux/linuxroutetable.h"
 #include "skip.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <sys/mount.h>
 
 using namespace lumvex;
 using namespace lumvex::platform;
@@ -18,6 +22,7 @@ using namespace lumvex::test;
 namespace {
 
 const QString kXl2tpd = QStringLiteral("/usr/sbin/xl2tpd");
+const QString kPptp = QStringLiteral("/usr/sbin/pptp");
 const QString kUser = QStringLiteral("quintelo03\\abc");
 const QString kPassword = QStringLiteral("p a\"s's \\b #h 密码");
 const QString kClientTag = QStringLiteral("lumvex-l2tp1");
@@ -30,6 +35,37 @@ QJsonObject RecordOf(const QList<QJsonObject>& records, const QString& ipparam)
             return r;
     }
     return {};
+}
+
+// What a file is now: its bytes (a FIFO's type), inode and modification time.
+QString FileState(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("missing");
+    QString content;
+    QFile file(path);
+    if (info.isFile() && file.open(QIODevice::ReadOnly))
+        content = QString::fromUtf8(file.readAll().toHex());
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(info.isFile() ? QStringLiteral("file") : QStringLiteral("other"), content)
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(QFileInfo(path).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch());
+}
+
+// The local UDP ports bound in the calling thread's network namespace.
+QList<int> UdpPorts()
+{
+    QFile udp(QStringLiteral("/proc/net/udp"));
+    QList<int> ports;
+    if (!udp.open(QIODevice::ReadOnly))
+        return ports;
+    for (const QByteArray& line : udp.readAll().split('\n').mid(1)) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1)
+            ports << fields[1].split(':').value(1).toInt(nullptr, 16);
+    }
+    return ports;
 }
 
 } // namespace
@@ -46,6 +82,9 @@ private Q_SLOTS:
 
     void dialAcrossRealXl2tpd_data();
     void dialAcrossRealXl2tpd();
+    void pptpFirstGoesOnWithL2tp_data();
+    void pptpFirstGoesOnWithL2tp();
+    void systemXl2tpdOnTheL2tpPort();
     void readinessLeavesARootOnlyRunFolder();
 
 private:
@@ -57,6 +96,9 @@ private:
     LinuxRouteTable m_table;
     std::unique_ptr<LinuxDialer> m_dialer;
     QStringList m_routesBefore;
+    // The stand-in's script for the client's runs, which startServer writes (by default:
+    // carry the credentials across the tunnel).
+    QStringList m_clientScript;
 };
 
 void TestL2tpDial::initTestCase()
@@ -73,6 +115,7 @@ void TestL2tpDial::init()
     m_lab = std::make_unique<DialLab>(QStringLiteral("l2"));
     m_routesBefore = m_lab->net().routes4();
     m_dialer = std::make_unique<LinuxDialer>(m_lab->settings(), m_table);
+    m_clientScript = {kClientTag + QStringLiteral(":wire=client")};
 }
 
 void TestL2tpDial::cleanup()
@@ -98,11 +141,12 @@ void TestL2tpDial::startServer(const QString& acceptPassword)
                                  .toUtf8()));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/options"), "ipparam server\nnoauth\n"));
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/secrets"), {}));
-    m_lab->setScript(
-        {kClientTag + QStringLiteral(":wire=client"), QStringLiteral("server:wire=server"),
-         QStringLiteral("server:accept_user=") + kUser,
-         QStringLiteral("server:accept_password=") + acceptPassword,
-         QStringLiteral("server:local=10.97.0.1"), QStringLiteral("server:remote=10.97.0.2")});
+    m_lab->setScript(QStringList{QStringLiteral("server:wire=server"),
+                                 QStringLiteral("server:accept_user=") + kUser,
+                                 QStringLiteral("server:accept_password=") + acceptPassword,
+                                 QStringLiteral("server:local=10.97.0.1"),
+                                 QStringLiteral("server:remote=10.97.0.2")} +
+                     m_clientScript);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMVEX_STANDIN_PPPD_CONFIG"), m_lab->scriptPath());
     m_server.setProcessEnvironment(env);
@@ -162,6 +206,143 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     }
     QVERIFY(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())));
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+void TestL2tpDial::pptpFirstGoesOnWithL2tp_data()
+{
+    QTest::addColumn<QStringList>("pptpScript");
+    QTest::addColumn<QString>("serverAccepts");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("l2tpDialled");
+    // The real pptp finds nothing listening on TCP 1723 of the server.
+    const QStringList portClosed{kClientTag + QStringLiteral(":pty=run"),
+                                 kClientTag + QStringLiteral(":wire=client")};
+    QTest::newRow("PPTP port closed: L2TP connects")
+        << portClosed << kPassword << kDialStateConnected << true;
+    QTest::newRow("PPTP port closed, L2TP refuses the password")
+        << portClosed << QStringLiteral("other") << kDialErrorAuthentication << true;
+    QTest::newRow("PPTP refuses the password: no L2TP")
+        << QStringList{kClientTag + QStringLiteral(":outcome=auth-fail")} << kPassword
+        << kDialErrorAuthentication << false;
+}
+
+// Mode one dials PPTP first; a PPTP attempt that fails for a reason other than the
+// password goes on with L2TP to the same server, in the same dial.
+void TestL2tpDial::pptpFirstGoesOnWithL2tp()
+{
+    QFETCH(QStringList, pptpScript);
+    QFETCH(QString, serverAccepts);
+    QFETCH(int, expected);
+    QFETCH(bool, l2tpDialled);
+    if (!QFile::exists(kPptp))
+        QSKIP("pptp is not installed (scripts/setup installs it)");
+    m_clientScript = pptpScript;
+    startServer(serverAccepts);
+    LinuxDialerSettings settings = m_lab->settings();
+    settings.pptpPath = kPptp;
+    m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
+    const DialEntry entry{
+        QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::Pptp, kUser, kPassword,
+        SecurityPreset::Compatible};
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    const DialStart start = m_dialer->startDial(entry.name);
+    QCOMPARE(start.error, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
+    const QString log = m_dialer->dialLog(start.handle, 0).join(QLatin1Char('\n'));
+
+    QList<QJsonObject> client;
+    for (const QJsonObject& r : m_lab->records()) {
+        if (r.value(QStringLiteral("ipparam")).toString() == kClientTag)
+            client << r;
+    }
+    QCOMPARE(client.size(), l2tpDialled ? 2 : 1);
+    const QStringList pptpArgs =
+        client[0].value(QStringLiteral("arguments")).toVariant().toStringList();
+    QVERIFY2(pptpArgs.contains(QStringLiteral("pty")), qPrintable(pptpArgs.join(' ')));
+    if (l2tpDialled) {
+        QVERIFY2(log.contains(QStringLiteral("Connection refused")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("dialling L2TP to ") + NetLab::kServer),
+                 qPrintable(log));
+        // The second run came from xl2tpd: no pty, the same credentials, across the tunnel.
+        const QStringList l2tpArgs =
+            client[1].value(QStringLiteral("arguments")).toVariant().toStringList();
+        QVERIFY2(!l2tpArgs.contains(QStringLiteral("pty")), qPrintable(l2tpArgs.join(' ')));
+        QCOMPARE(client[1].value(QStringLiteral("password")).toString(), kPassword);
+        const QJsonObject server = RecordOf(m_lab->records(), QStringLiteral("server"));
+        QCOMPARE(server.value(QStringLiteral("wireUser")).toString(), kUser);
+    } else {
+        QVERIFY2(!log.contains(QStringLiteral("L2TP")), qPrintable(log));
+    }
+    if (expected == kDialStateConnected) {
+        QCOMPARE(m_dialer->tunnel(start.handle).clientAddress, DialLab::kLocal);
+        QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
+    }
+    for (const QJsonObject& r : client)
+        QVERIFY(!ProcessAlive(pid_t(r.value(QStringLiteral("pid")).toInt())));
+    QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+// Debian's xl2tpd package runs a system xl2tpd with its own files (the configuration in
+// /etc/xl2tpd, the control FIFO in /run/xl2tpd, /run/xl2tpd.pid) on UDP 1701 of the
+// client: the dial's own xl2tpd takes another port and none of those files, and the system
+// one keeps running untouched.
+void TestL2tpDial::systemXl2tpdOnTheL2tpPort()
+{
+    const QStringList files{
+        QStringLiteral("/etc/xl2tpd/xl2tpd.conf"), QStringLiteral("/etc/xl2tpd/l2tp-secrets"),
+        QStringLiteral("/run/xl2tpd/l2tp-control"), QStringLiteral("/run/xl2tpd.pid")};
+    if (!QFile::exists(files[0]) || !QFile::exists(files[1]))
+        QSKIP("Debian's xl2tpd configuration is missing (scripts/setup installs xl2tpd)");
+    startServer(kPassword);
+    // The system xl2tpd gets a /run of this test's own (the mount namespace is private):
+    // its FIFO and pid file are then not the machine's. The lab's namespaces are entered
+    // already, so nothing needs the machine's /run until the end.
+    QVERIFY(::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") == 0);
+    const auto unmount = qScopeGuard([] { ::umount2("/run", MNT_DETACH); });
+    QVERIFY(QDir().mkpath(QStringLiteral("/run/xl2tpd"))); // as its init script does
+    QProcess system;
+    system.setProcessChannelMode(QProcess::MergedChannels);
+    // As its init script starts it (in the foreground here), in the lab's client namespace.
+    system.start(kXl2tpd, {QStringLiteral("-D")});
+    QVERIFY(system.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(UdpPorts().contains(1701) && QFile::exists(files[2]) &&
+                                 ReadPidFile(files[3]) == pid_t(system.processId()),
+                             5000);
+    QByteArray systemOutput = system.readAll();
+    QStringList before;
+    for (const QString& file : files)
+        before << FileState(file);
+
+    const DialEntry entry{
+        QStringLiteral("l2tp1"),   NetLab::kServer, DeviceKind::L2tp, kUser, kPassword,
+        SecurityPreset::Compatible};
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
+    const DialStart start = m_dialer->startDial(entry.name);
+    QCOMPARE(start.error, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
+                              kDialWaitMs);
+    const QStringList log = m_dialer->dialLog(start.handle, 0);
+    const QStringList listening = log.filter(QStringLiteral("Listening on IP address"));
+    QCOMPARE(listening.size(), 1);
+    QVERIFY2(!listening[0].endsWith(QStringLiteral("port 1701")), qPrintable(listening[0]));
+    QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
+
+    QCOMPARE(system.state(), QProcess::Running);
+    QVERIFY(UdpPorts().contains(1701));
+    QStringList after;
+    for (const QString& file : files)
+        after << FileState(file);
+    QCOMPARE(after, before);
+    QCOMPARE(QDir(QStringLiteral("/run/xl2tpd"))
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("l2tp-control")});
+    QTest::qWait(200);
+    systemOutput = system.readAll();
+    QVERIFY2(systemOutput.isEmpty(), systemOutput.constData());
+    system.terminate();
+    QVERIFY(system.waitForFinished(5000));
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
 

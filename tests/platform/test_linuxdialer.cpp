@@ -84,6 +84,9 @@ void TestLinuxDialer::makeDialer(int ipUpTimeoutMs)
 {
     LinuxDialerSettings settings = m_lab->settings();
     settings.ipUpTimeoutMs = ipUpTimeoutMs;
+    // PPTP alone: without xl2tpd a failed PPTP attempt is not followed by L2TP, so the
+    // outcome is the PPTP attempt's (l2tpdial covers the switch).
+    settings.xl2tpdPath = m_lab->scriptPath() + QStringLiteral(".missing");
     m_dialer = std::make_unique<LinuxDialer>(settings, m_table);
 }
 
@@ -251,29 +254,23 @@ void TestLinuxDialer::droppedLinkReadsDisconnected()
 void TestLinuxDialer::untrustedAddressStartsNothing_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("refusedAtStart");
-    QTest::newRow("shell words") << "203.0.113.10; reboot" << true;
-    QTest::newRow("option words") << "203.0.113.10 --nohostroute --x" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("unresolvable host name") << "no-such-host.invalid" << false;
+    QTest::newRow("shell words") << "203.0.113.10; reboot";
+    QTest::newRow("option words") << "203.0.113.10 --nohostroute --x";
+    QTest::newRow("empty") << "";
+    QTest::newRow("unresolvable host name") << "no-such-host.invalid";
+    // Names are the caller's to resolve (once, for its routes and the dial alike).
+    QTest::newRow("host name that resolves") << "localhost";
 }
 
 void TestLinuxDialer::untrustedAddressStartsNothing()
 {
     QFETCH(QString, address);
-    QFETCH(bool, refusedAtStart);
     DialEntry entry = Entry(QStringLiteral("bad"));
     entry.serverAddress = address;
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const int started = ChildProcessesStarted();
     const DialStart start = m_dialer->startDial(entry.name);
-    if (refusedAtStart) {
-        QCOMPARE(start.error, kDialErrorBadAddress);
-    } else {
-        QCOMPARE(start.error, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialErrorBadAddress,
-                                  kDialWaitMs);
-    }
+    QCOMPARE(start.error, kDialErrorBadAddress);
     QCOMPARE(m_dialer->lastErrorText(), DialErrorText(kDialErrorBadAddress));
     QCOMPARE(ChildProcessesStarted(), started);
     QCOMPARE(m_lab->records().size(), 0);

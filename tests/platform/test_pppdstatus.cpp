@@ -42,6 +42,8 @@ private Q_SLOTS:
     void outcome();
     void progressFollowsTheLog();
     void retryWithoutEncryptionOnlyWhenRefused();
+    void l2tpAfterAFailedPptpAttempt_data();
+    void l2tpAfterAFailedPptpAttempt();
 };
 
 void TestPppdStatus::outcome_data()
@@ -153,6 +155,38 @@ void TestPppdStatus::retryWithoutEncryptionOnlyWhenRefused()
     QVERIFY(ShouldRetryWithoutEncryption(10, refused));
     QVERIFY(!ShouldRetryWithoutEncryption(19, refused));
     QVERIFY(!ShouldRetryWithoutEncryption(10, PppFacts{}));
+}
+
+void TestPppdStatus::l2tpAfterAFailedPptpAttempt_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("l2tp");
+    QTest::newRow("TCP 1723 refused") << QStringList{kConnect, "Modem hangup"} << 16 << true;
+    QTest::newRow("no LCP answer (GRE blocked)")
+        << QStringList{kConnect, "LCP: timeout sending Config-Requests"} << 10 << true;
+    QTest::newRow("encryption refused")
+        << QStringList{kConnect, kAuthOk, "MPPE required but peer refused"} << 10 << true;
+    QTest::newRow("password refused")
+        << QStringList{kConnect, "MS-CHAP authentication failed: E=691"} << 19 << false;
+    QTest::newRow("the server never answered the authentication")
+        << QStringList{kConnect, "CHAP authentication timed out"} << 19 << false;
+    QTest::newRow("we refused the peer") << QStringList{kConnect} << 11 << false;
+    QTest::newRow("hung up (SIGTERM)") << QStringList{kConnect} << 5 << false;
+    QTest::newRow("the link had been up")
+        << QStringList{kConnect, kAuthOk, kLocal, kRemote} << 16 << false;
+}
+
+void TestPppdStatus::l2tpAfterAFailedPptpAttempt()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, exitStatus);
+    QFETCH(bool, l2tp);
+    PppFacts facts;
+    for (const QString& line : lines)
+        ApplyLogLine(facts, ParsePppLogLine(line));
+    const int state = StateAfterExit(exitStatus, facts, DeviceKind::Pptp);
+    QCOMPARE(ShouldDialL2tpAfterPptp(exitStatus, state, facts), l2tp);
 }
 
 QTEST_GUILESS_MAIN(TestPppdStatus)

@@ -51,8 +51,6 @@ void TestSimDialer::outcomesOverTime_data()
         << "10.0.0.9" << L{0, 600, 1100, 1500, 60000}
         << S{kDialStateConnectDevice, kDialStateDeviceConnected, kDialStateAuthenticate,
              kDialStateConnected, kDialStateConnected};
-    QTest::newRow("host name connects too")
-        << "vpn.example.net" << L{1500} << S{kDialStateConnected};
     QTest::newRow("authentication failure")
         << "10.0.0.1" << L{1999, 2000} << S{kDialStateAuthenticate, 691};
     QTest::newRow("no answer until any deadline")
@@ -119,6 +117,9 @@ void TestSimDialer::startRefusals()
     dialer.writeEntry({"bad", "1.2.3.4; reboot", DeviceKind::Pptp, "u", "p", {}});
     QCOMPARE(dialer.startDial(QStringLiteral("bad")).error, kDialErrorBadAddress);
     QCOMPARE(dialer.lastErrorText(), DialErrorText(kDialErrorBadAddress));
+    // A host name is the caller's to resolve, as with the Linux dialer.
+    dialer.writeEntry({"name", "vpn.example.net", DeviceKind::Pptp, "u", "p", {}});
+    QCOMPARE(dialer.startDial(QStringLiteral("name")).error, kDialErrorBadAddress);
     dialer.writeEntry({"a", "10.1.1.1", DeviceKind::Pptp, "u", "p", {}});
     dialer.writeEntry({"b", "10.1.1.2", DeviceKind::Pptp, "u", "p", {}});
     const DialStart first = dialer.startDial(QStringLiteral("A"));

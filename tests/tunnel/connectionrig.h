@@ -100,6 +100,7 @@ public:
             .dialer = *dialer,
             .l2tp = l2tp,
             .network = &network,
+            .facts = &facts,
             .browserTraces = &traces,
             .saveOptions = [box] { return box->save() == OptionCheckResult::Passed; },
             .clock = [this] { return startTime().addMSecs(nowMs); },

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace lumvex;
@@ -51,6 +52,22 @@ Fixture DemoWithOddLines()
     return f;
 }
 
+// The demo fixture with a Hong Kong line whose address is a host name.
+Fixture DemoWithNamedLine()
+{
+    Fixture f = Fixture::demo();
+    for (refserver::Area& area : f.areas) {
+        if (area.name.in(refserver::Language::Simplified) == kHongKong) {
+            refserver::Line named;
+            named.name = refserver::LocalizedText(QStringLiteral("香港名址"));
+            named.address = QStringLiteral("multi.example");
+            named.onlineRate = QStringLiteral("5%");
+            area.lines.append(named);
+        }
+    }
+    return f;
+}
+
 } // namespace
 
 class TestConnectCommand : public QObject
@@ -68,6 +85,8 @@ private Q_SLOTS:
     void ipcheckRequest();
     void ipcheckTimeOut_data();
     void ipcheckTimeOut();
+    void serverNameResolvedOnce_data();
+    void serverNameResolvedOnce();
 };
 
 void TestConnectCommand::endsBeforeDialling_data()
@@ -370,6 +389,44 @@ void TestConnectCommand::ipcheckTimeOut()
                  QStringLiteral("服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
         QVERIFY(rig.window->connectButton->isEnabled());
     }
+}
+
+void TestConnectCommand::serverNameResolvedOnce_data()
+{
+    QTest::addColumn<bool>("lockOn");
+    QTest::addColumn<bool>("resolves");
+    QTest::newRow("lock on") << true << true;
+    QTest::newRow("lock off") << false << true;
+    QTest::newRow("no address: not dialled") << true << false;
+}
+
+// A line whose address is a host name: the connect command looks it up once, and the
+// lock's host route and the dial take the same address.
+void TestConnectCommand::serverNameResolvedOnce()
+{
+    QFETCH(bool, lockOn);
+    QFETCH(bool, resolves);
+    test::ConnectionRig rig(DemoWithNamedLine());
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    if (resolves)
+        rig.facts.addHost(QStringLiteral("multi.example"), QStringLiteral("203.0.113.10"));
+    rig.window->localLockCheck->setChecked(lockOn);
+    rig.connect(kHongKong, QStringLiteral("香港名址"));
+
+    const QStringList hostRoutes = rig.routes().filter(
+        QRegularExpression(QStringLiteral("^203\\.0\\.113\\.10/255\\.255\\.255\\.255 ")));
+    if (!resolves) {
+        QCOMPARE(rig.state.connection.ConnHandle, 0u);
+        QCOMPARE(rig.window->statusLabel->text(),
+                 QStringLiteral("错误代码769-The server address is not valid."));
+        QVERIFY(hostRoutes.isEmpty());
+        return;
+    }
+    QCOMPARE(rig.dialled().serverAddress, QStringLiteral("203.0.113.10"));
+    QCOMPARE(hostRoutes.size(), lockOn ? 1 : 0);
+    // The reports still name the server as the line list gave it.
+    QCOMPARE(rig.state.connection.ServerAddress, QStringLiteral("multi.example"));
 }
 
 QTEST_MAIN(TestConnectCommand)

@@ -85,6 +85,11 @@ pid_t ReadPidFile(const QString& path)
     return pid > 0 ? pid_t(pid) : 0;
 }
 
+QString DialDirectory(const QString& runDirectory, quint32 handle)
+{
+    return runDirectory + QStringLiteral("/dial-%1").arg(handle);
+}
+
 QString ChildPidFile(const QString& runDirectory, quint32 handle)
 {
     return runDirectory + QStringLiteral("/child-%1.pid").arg(handle);

@@ -20,6 +20,9 @@ bool ProcessAlive(pid_t pid);
 // The process id on the first line of a pid file; 0 when there is none.
 pid_t ReadPidFile(const QString& path);
 
+// The folder of one dial's own files in `runDirectory` (dial-<handle>): pppd's user options,
+// and for L2TP its private xl2tpd's files.
+QString DialDirectory(const QString& runDirectory, quint32 handle);
 // The pid file in `runDirectory` of the program a dial runs (pppd or xl2tpd), written when
 // it starts and removed when it has ended: child-<handle>.pid.
 QString ChildPidFile(const QString& runDirectory, quint32 handle);

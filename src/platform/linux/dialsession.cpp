@@ -26,7 +26,8 @@ constexpr int kPollStepMs = 5;
 
 DialSession::DialSession(const LinuxDialerSettings& settings, RouteTable& routes, quint32 handle,
                          const DialEntry& entry, QObject* parent)
-    : QObject(parent), m_settings(settings), m_handle(handle), m_entry(entry), m_routes(routes)
+    : QObject(parent), m_settings(settings), m_handle(handle), m_entry(entry), m_routes(routes),
+      m_xl2tpd(settings, handle)
 {
     m_ipUpTimer.setSingleShot(true);
     m_ipUpTimer.setInterval(settings.ipUpTimeoutMs);
@@ -97,10 +98,10 @@ int DialSession::passwordPipe(int* readEnd)
     return 0;
 }
 
-int DialSession::startPppd()
+// Starts `program` with the dial's output pipe and the password pipe (descriptor 3); for
+// L2TP the password reaches pppd through xl2tpd, which hands its descriptors on.
+int DialSession::startChild(const QString& program, const QStringList& arguments, int missingError)
 {
-    if (!IsSafeProgramPath(m_settings.pptpPath))
-        return kDialErrorPortNotAvailable;
     int password = -1;
     const int output = openOutputPipe();
     if (output < 0 || passwordPipe(&password) != 0) {
@@ -108,83 +109,43 @@ int DialSession::startPppd()
             ::close(output);
         return kDialErrorPortNotAvailable;
     }
-    const QString dir = dialDirectory();
-    const QString userFile = dir + QStringLiteral("/ppp-user");
-    if (!MakePrivateDir(m_settings.runDirectory) || !MakePrivateDir(dir) ||
-        !WritePrivateFile(userFile, PppUserOptionsFile(m_run).toUtf8())) {
-        ::close(output);
-        ::close(password);
-        return kDialErrorPortNotAvailable;
-    }
     int error = 0;
-    m_process = ChildProcess::start({m_settings.pppdPath, PptpPppdArguments(m_run, userFile),
-                                     m_settings.environment, output, password},
-                                    &error);
+    m_process =
+        ChildProcess::start({program, arguments, m_settings.environment, output, password}, &error);
     ::close(output);
     ::close(password);
     if (!m_process)
-        return error == ENOENT ? kDialErrorDeviceMissing : kDialErrorPortNotAvailable;
+        return error == ENOENT ? missingError : kDialErrorPortNotAvailable;
     recordChild();
     watch();
     return 0;
 }
 
-QString DialSession::dialDirectory() const
+int DialSession::startPppd()
 {
-    return m_settings.runDirectory + QStringLiteral("/dial-%1").arg(m_handle);
+    if (!IsSafeProgramPath(m_settings.pptpPath))
+        return kDialErrorPortNotAvailable;
+    // The user name goes in a file only root reads, never on pppd's command line.
+    const QString directory = DialDirectory(m_settings.runDirectory, m_handle);
+    const QString userFile = directory + QStringLiteral("/ppp-user");
+    if (!MakePrivateDir(m_settings.runDirectory) || !MakePrivateDir(directory) ||
+        !WritePrivateFile(userFile, PppUserOptionsFile(m_run).toUtf8()))
+        return kDialErrorPortNotAvailable;
+    return startChild(m_settings.pppdPath, PptpPppdArguments(m_run, userFile),
+                      kDialErrorDeviceMissing);
+}
+
+int DialSession::startXl2tpd()
+{
+    const QStringList arguments = m_xl2tpd.prepare(m_run);
+    if (arguments.isEmpty())
+        return kDialErrorPortNotAvailable;
+    return startChild(m_settings.xl2tpdPath, arguments, kDialErrorDeviceTypeMissing);
 }
 
 QString DialSession::pppPidFile() const
 {
     return m_settings.pppPidDirectory + QStringLiteral("/ppp-%1.pid").arg(m_run.linkName);
-}
-
-int DialSession::writeL2tpFiles()
-{
-    const QString dir = dialDirectory();
-    if (!MakePrivateDir(m_settings.runDirectory) || !MakePrivateDir(dir))
-        return kDialErrorPortNotAvailable;
-    const QString options = dir + QStringLiteral("/ppp-options");
-    const int port = FreeUdpPort(m_settings.l2tpPort);
-    const bool ok = WritePrivateFile(options, L2tpPppOptionsFile(m_run).toUtf8()) &&
-                    WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
-                                     Xl2tpdConfig(m_run.serverIPv4, port, options).toUtf8()) &&
-                    WritePrivateFile(dir + QStringLiteral("/l2tp-secrets"), {});
-    return ok ? 0 : kDialErrorPortNotAvailable;
-}
-
-int DialSession::startXl2tpd()
-{
-    if (const int error = writeL2tpFiles())
-        return error;
-    int password = -1;
-    const int output = openOutputPipe();
-    if (output < 0 || passwordPipe(&password) != 0) {
-        if (output >= 0)
-            ::close(output);
-        return kDialErrorPortNotAvailable;
-    }
-    const QString dir = dialDirectory();
-    const QStringList arguments{QStringLiteral("-D"),
-                                QStringLiteral("-c"),
-                                dir + QStringLiteral("/xl2tpd.conf"),
-                                QStringLiteral("-s"),
-                                dir + QStringLiteral("/l2tp-secrets"),
-                                QStringLiteral("-C"),
-                                dir + QStringLiteral("/l2tp-control"),
-                                QStringLiteral("-p"),
-                                dir + QStringLiteral("/xl2tpd.pid")};
-    int error = 0;
-    // The password pipe reaches pppd through xl2tpd, which hands its descriptors on.
-    m_process = ChildProcess::start(
-        {m_settings.xl2tpdPath, arguments, m_settings.environment, output, password}, &error);
-    ::close(output);
-    ::close(password);
-    if (!m_process)
-        return error == ENOENT ? kDialErrorDeviceTypeMissing : kDialErrorPortNotAvailable;
-    recordChild();
-    watch();
-    return 0;
 }
 
 void DialSession::watch()
@@ -218,8 +179,7 @@ void DialSession::readOutput()
         while ((newline = m_pending.indexOf('\n')) >= 0) {
             const QString line = QString::fromUtf8(m_pending.left(newline));
             m_pending.remove(0, newline + 1);
-            if (m_log.size() < kMaxDialLogLines)
-                m_log.append(line);
+            note(line);
             handleLine(line);
             if (m_ended)
                 return;
@@ -293,7 +253,35 @@ void DialSession::pppdEnded(int exitStatus)
             finish(error);
         return;
     }
-    finish(StateAfterExit(exitStatus, m_facts, m_run.device));
+    const int state = StateAfterExit(exitStatus, m_facts, m_run.device);
+    if (m_run.device == DeviceKind::Pptp && ShouldDialL2tpAfterPptp(exitStatus, state, m_facts) &&
+        ::access(QFile::encodeName(m_settings.xl2tpdPath).constData(), X_OK) == 0) {
+        dialL2tpInstead(state);
+        return;
+    }
+    finish(state);
+}
+
+void DialSession::dialL2tpInstead(int pptpState)
+{
+    m_exitNotifier.reset();
+    m_outputNotifier.reset();
+    m_process.reset();
+    note(QStringLiteral("PPTP failed with error %1 (%2); dialling L2TP to %3")
+             .arg(pptpState)
+             .arg(DialErrorText(pptpState), m_run.serverIPv4));
+    m_run.device = DeviceKind::L2tp;
+    m_run.withoutEncryption = false;
+    m_facts = {};
+    m_state = kDialStateConnectDevice;
+    if (const int error = startXl2tpd())
+        finish(error);
+}
+
+void DialSession::note(const QString& line)
+{
+    if (m_log.size() < kMaxDialLogLines)
+        m_log.append(line);
 }
 
 void DialSession::finish(int state)
@@ -319,19 +307,6 @@ void DialSession::hangUp(int waitMs)
     finish(kDialStateDisconnected);
 }
 
-pid_t DialSession::l2tpPppdPid() const
-{
-    const pid_t pid = ReadPidFile(pppPidFile());
-    if (pid <= 0)
-        return 0;
-    // Only a pppd started for this dial: its options file lies in the dial's folder.
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!cmdline.open(QIODevice::ReadOnly) ||
-        !cmdline.readAll().contains(QFile::encodeName(dialDirectory() + QLatin1Char('/'))))
-        return 0;
-    return pid;
-}
-
 void DialSession::stopProcesses(int waitMs)
 {
     m_outputNotifier.reset();
@@ -339,7 +314,9 @@ void DialSession::stopProcesses(int waitMs)
     if (!m_process)
         return;
     QDeadlineTimer deadline(qMax(waitMs, 0));
-    const pid_t pppd = m_run.device == DeviceKind::L2tp ? l2tpPppdPid() : 0;
+    // An xl2tpd not yet reaped keeps its pid, so its children are still its own.
+    const pid_t xl2tpd = m_process->running() ? m_process->pid() : 0;
+    const pid_t pppd = m_run.device == DeviceKind::L2tp ? m_xl2tpd.pppd(pppPidFile(), xl2tpd) : 0;
     if (pppd > 0) {
         ::kill(pppd, SIGTERM);
         while (ProcessAlive(pppd) && !deadline.hasExpired())
@@ -362,7 +339,7 @@ void DialSession::recordChild()
 void DialSession::removeFiles()
 {
     QFile::remove(ChildPidFile(m_settings.runDirectory, m_handle));
-    QDir(dialDirectory()).removeRecursively();
+    QDir(DialDirectory(m_settings.runDirectory, m_handle)).removeRecursively();
     // pppd removes its pid files (ppp-<link>.pid, <interface>.pid) unless it was killed.
     QStringList pidFiles{pppPidFile()};
     if (!m_facts.interfaceName.isEmpty())

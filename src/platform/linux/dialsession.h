@@ -5,6 +5,7 @@
 #include "platform/linux/linuxdialersettings.h"
 #include "platform/linux/pppdstatus.h"
 #include "platform/linux/pppoptions.h"
+#include "platform/linux/privatexl2tpd.h"
 #include "platform/linux/tunnelroutes.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,12 @@ namespace lumvex::platform {
 // (L2TP), the log they print, the tunnel's routes and the dial's files. The state moves
 // from progress values to kDialStateConnected, and ends as an error number or
 // kDialStateDisconnected; once ended nothing of the dial is left on the machine.
+//
+// A PPTP dial is "PPTP first": when its pppd ends before the link is up for a reason
+// other than the authentication or a hang-up (ShouldDialL2tpAfterPptp), and xl2tpd is
+// installed, the same dial goes on with L2TP to the same address, with the same
+// credentials and preset; its log says so, and its outcome is then the L2TP attempt's.
+// The ip-up deadline counts from the dial's start, for both attempts together.
 class DialSession final : public QObject
 {
     Q_OBJECT
@@ -50,9 +57,9 @@ Q_SIGNALS:
     void finished(quint32 handle, int state);
 
 private:
+    int startChild(const QString& program, const QStringList& arguments, int missingError);
     int startPppd();
     int startXl2tpd();
-    int writeL2tpFiles();
     int openOutputPipe();
     int passwordPipe(int* readEnd);
     void watch();
@@ -60,14 +67,16 @@ private:
     void handleLine(const QString& line);
     void processEnded();
     void pppdEnded(int exitStatus);
+    // A PPTP dial that failed before its link came up goes on with L2TP.
+    void dialL2tpInstead(int pptpState);
+    // A line of the dial's log (the programs' lines and the dialer's own).
+    void note(const QString& line);
     void ipUp();
     void finish(int state);
     void stopProcesses(int waitMs);
     void recordChild();
     void removeFiles();
-    pid_t l2tpPppdPid() const;
     QString pppPidFile() const;
-    QString dialDirectory() const;
     std::optional<quint64> readCounter(const char* name) const;
 
     const LinuxDialerSettings& m_settings;
@@ -76,6 +85,7 @@ private:
     PppRun m_run;
     PppFacts m_facts;
     TunnelRoutes m_routes;
+    PrivateXl2tpd m_xl2tpd;
     std::unique_ptr<ChildProcess> m_process;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     std::unique_ptr<QSocketNotifier> m_exitNotifier;

@@ -8,11 +8,6 @@
 #include "platform/serveraddress.h"
 
 #include <QFile>
-#include <QFutureWatcher>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <unistd.h>
 
 namespace lumvex::platform {
@@ -33,22 +28,6 @@ bool hasControlCharacters(const QString& text)
             return true;
     }
     return false;
-}
-
-// The first IPv4 address of a host name; empty when it has none.
-QString resolveIPv4(const QString& host)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(host.toLatin1().constData(), nullptr, &hints, &result) != 0 || !result)
-        return {};
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(result->ai_addr);
-    ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-    ::freeaddrinfo(result);
-    return CheckedServerIPv4(QString::fromLatin1(text));
 }
 
 } // namespace
@@ -122,8 +101,10 @@ DialStart LinuxDialer::startDial(const QString& entryName)
         entry.device == DeviceKind::Pptp ? m_settings.pptpPath : m_settings.xl2tpdPath;
     if (::access(QFile::encodeName(helper).constData(), X_OK) != 0)
         return {startError(kDialErrorDeviceTypeMissing), 0};
+    // The caller resolved the server's name: the address its routes were made for is the
+    // one dialled. A name is never looked up here.
     const QString address = CheckedServerIPv4(entry.serverAddress.trimmed());
-    if (address.isEmpty() && !IsHostName(entry.serverAddress.trimmed()))
+    if (address.isEmpty())
         return {startError(kDialErrorBadAddress), 0};
 
     const quint32 handle = m_nextHandle++;
@@ -133,18 +114,7 @@ DialStart LinuxDialer::startDial(const QString& entryName)
     m_sessions.emplace(handle, std::move(owned));
     m_dialledEntries.insert(entryName.toLower());
     m_lastError.clear();
-    if (!address.isEmpty()) {
-        dial->begin(address);
-    } else {
-        // A host name: looked up off this thread; the dial goes on when the answer comes.
-        auto* watcher = new QFutureWatcher<QString>(dial);
-        connect(watcher, &QFutureWatcher<QString>::finished, dial, [dial, watcher] {
-            const QString resolved = watcher->result();
-            if (!dial->ended())
-                resolved.isEmpty() ? dial->fail(kDialErrorBadAddress) : dial->begin(resolved);
-        });
-        watcher->setFuture(QtConcurrent::run(resolveIPv4, entry.serverAddress.trimmed()));
-    }
+    dial->begin(address);
     dropOldSessions();
     return {0, handle};
 }

@@ -208,4 +208,17 @@ bool ShouldRetryWithoutEncryption(int exitCode, const PppFacts& facts)
     return exitCode == kExitNegotiationFailed && facts.mppeRefused && !facts.ipUp;
 }
 
+bool ShouldDialL2tpAfterPptp(int exitCode, int state, const PppFacts& facts)
+{
+    switch (exitCode) {
+    case kExitUserRequest:
+    case kExitPeerAuthFailed:
+    case kExitAuthToPeerFailed:
+    case kExitCnidAuthFailed:
+        return false;
+    default:
+        return !facts.ipUp && IsDialError(state) && state != kDialErrorAuthentication;
+    }
+}
+
 } // namespace lumvex::platform

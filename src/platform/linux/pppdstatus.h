@@ -70,4 +70,10 @@ int StateAfterCallClosed(const PppFacts& facts);
 // "negotiation failed" because the server refused MPPE.
 bool ShouldRetryWithoutEncryption(int exitCode, const PppFacts& facts);
 
+// Whether a PPTP dial goes on with L2TP to the same server once its pppd ended with
+// `exitCode` and the dial state `state` (StateAfterExit): only when the link never came up
+// and the reason was neither the authentication (exit 11, 19, 21, or 691) nor a hang-up
+// (exit 5).
+bool ShouldDialL2tpAfterPptp(int exitCode, int state, const PppFacts& facts);
+
 } // namespace lumvex::platform

@@ -53,8 +53,7 @@ DialStart SimDialer::startDial(const QString& entryName)
         error = kDialErrorEntryNotFound;
     else if (activeConnection().handle != 0)
         error = kDialErrorAlreadyDialling;
-    else if (CheckedServerIPv4(found->serverAddress.trimmed()).isEmpty() &&
-             !IsHostName(found->serverAddress.trimmed()))
+    else if (CheckedServerIPv4(found->serverAddress.trimmed()).isEmpty())
         error = kDialErrorBadAddress;
     if (error != 0) {
         m_lastError = DialErrorText(error);

@@ -12,6 +12,9 @@
 //   outcome=connect | auth-fail | mppe-refused | exit | silent
 //   exit=N, lines=a|b   for outcome=exit: log lines, then exit status N
 //   drop_after_ms=N     once connected, lose the link after N ms (exit 15)
+//   pty=run             with a pty option: run that command (through /bin/sh, as pppd does)
+//                       with the tty on a socket pair, and end as pppd does when it ends
+//                       before the link is up ("Modem hangup", exit 16)
 //   wire=client|server  over the tty: the client sends PAP with its user and password and
 //                       waits for the answer; the server records them and answers
 //   accept_user=, accept_password=   what the wire server accepts
@@ -36,6 +39,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +52,7 @@ constexpr int kExitOptionError = 2;
 constexpr int kExitUserRequest = 5;
 constexpr int kExitNegotiationFailed = 10;
 constexpr int kExitPeerDead = 15;
+constexpr int kExitHangup = 16;
 constexpr int kExitAuthFailed = 19;
 
 int g_signalPipe[2] = {-1, -1};
@@ -253,6 +258,47 @@ bool exchange(Run& run, bool server)
     }
 }
 
+// pppd's pty option: the command runs with its standard input and output on our end of the
+// "tty"; the run ends when the command does (pppd sees the hang-up) or on a signal.
+[[noreturn]] void runPty(Run& run, const QString& command)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        run.end(1);
+    const QByteArray shellCommand = command.toUtf8();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pair[1], STDIN_FILENO);
+        ::dup2(pair[1], STDOUT_FILENO);
+        ::execl("/bin/sh", "sh", "-c", shellCommand.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pair[1]);
+    for (;;) {
+        pollfd fds[2] = {{pair[0], POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, nullptr, 0);
+            run.end(kExitUserRequest);
+        }
+        char buffer[512];
+        if (::read(pair[0], buffer, sizeof buffer) <= 0)
+            break;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.record.insert(QStringLiteral("ptyStatus"), status);
+    log(QStringLiteral("Script %1 finished (pid %2), status = 0x%3")
+            .arg(command)
+            .arg(child)
+            .arg(status, 0, 16));
+    log(QStringLiteral("Modem hangup"));
+    log(QStringLiteral("Connection terminated."));
+    run.end(kExitHangup);
+}
+
 // The descriptors open when the program started (before it opened any of its own).
 QJsonArray inheritedDescriptors()
 {
@@ -333,6 +379,9 @@ int main(int argc, char** argv)
     const QString device =
         run.options.device.isEmpty() ? QStringLiteral("/dev/pts/0") : run.options.device;
     log(QStringLiteral("Connect: %1 <--> %2").arg(name, device));
+    const QString pty = run.options.value(QStringLiteral("pty"));
+    if (!pty.isEmpty() && run.get("pty") == QLatin1String("run"))
+        runPty(run, pty);
     const bool mppe = run.options.has("require-mppe") || run.options.has("require-mppe-128") ||
                       run.options.has("require-mppe-40");
     if (outcome == "silent") {
