@@ -36,6 +36,7 @@ QJsonObject RecordOf(const QList<QJsonObject>& records, const QString& ipparam)
 
 // L2TP through two real xl2tpd (client here, server in the gateway's namespace), with the
 // stand-in pppd on both ends: the credentials cross the L2TP tunnel inside a PAP request.
+// With LUMVEX_REAL_STACK=1, the real pppd on both ends against the lab's LNS (DialLab).
 class TestL2tpDial : public QObject
 {
     Q_OBJECT
@@ -50,6 +51,9 @@ private Q_SLOTS:
 
 private:
     void startServer(const QString& acceptPassword);
+    // The real stack's side of dialAcrossRealXl2tpd: the LNS's login, the tunnel, a ping
+    // through it and nothing left after the hang-up.
+    void checkRealDial(quint32 handle, int expected);
 
     std::unique_ptr<DialLab> m_lab;
     QTemporaryDir m_serverDir;
@@ -89,6 +93,10 @@ void TestL2tpDial::cleanup()
 
 void TestL2tpDial::startServer(const QString& acceptPassword)
 {
+    if (RealStackEnabled()) {
+        m_lab->addAccount(kUser, acceptPassword);
+        return;
+    }
     const QString dir = m_serverDir.path();
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
                              QStringLiteral("[global]\nport = 1701\nlisten-addr = %1\n\n"
@@ -139,7 +147,17 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
+    const auto failure = [&] {
+        if (m_lab->servers()) // whole: Qt Test cuts long messages
+            qWarning("%s", qPrintable(m_lab->servers()->log()));
+        return QStringLiteral("state %1\n%2")
+            .arg(m_dialer->dialStatus(start.handle).state)
+            .arg(m_dialer->dialLog(start.handle, 0).join('\n'));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state == expected,
+                              qPrintable(failure()), kDialWaitMs);
+    if (RealStackEnabled())
+        return checkRealDial(start.handle, expected);
 
     // The password reached the client's pppd through xl2tpd and crossed the tunnel.
     const QList<QJsonObject> records = m_lab->records();
@@ -161,6 +179,31 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
         QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
     }
     QVERIFY(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())));
+    QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+void TestL2tpDial::checkRealDial(quint32 handle, int expected)
+{
+    const QList<QJsonObject> logins = m_lab->records();
+    if (expected == kDialStateConnected) {
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins[0].value(QStringLiteral("user")).toString(), kUser);
+        QCOMPARE(logins[0].value(QStringLiteral("password")).toString(), kPassword);
+        const TunnelInfo tunnel = m_dialer->tunnel(handle);
+        QCOMPARE(tunnel.clientAddress, DialLab::kLocal);
+        QCOMPARE(tunnel.serverAddress, DialLab::kRemote);
+        QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // beyond the tunnel only
+        const TrafficCounters counted = m_dialer->counters(handle);
+        QVERIFY2(
+            counted.sentBytes >= 84 && counted.receivedBytes >= 84,
+            qPrintable(QStringLiteral("%1 %2").arg(counted.sentBytes).arg(counted.receivedBytes)));
+        QCOMPARE(m_dialer->hangUp(handle, 3000), 0);
+    } else {
+        QVERIFY(logins.isEmpty());
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->runningPrograms().isEmpty(),
+                              qPrintable(m_lab->runningPrograms().join(' ')), 5000);
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }

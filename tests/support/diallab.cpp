@@ -37,6 +37,8 @@ QString DialLab::standinPath()
 
 void DialLab::bindStandinAsSystemPppd()
 {
+    if (RealStackEnabled())
+        return;
     EnterPrivateMountNamespace();
     static bool bound = false;
     if (bound)
@@ -50,6 +52,8 @@ void DialLab::bindStandinAsSystemPppd()
 DialLab::DialLab(const QString& tag) : m_net(std::make_unique<NetLab>(tag))
 {
     EnterPrivateMountNamespace();
+    if (RealStackEnabled())
+        m_servers = std::make_unique<RealServers>(m_net->gateway());
     m_net->client().enter();
     for (const char* sub : {"run", "pid", "records", "sys"})
         QDir(m_dir.path()).mkdir(QString::fromLatin1(sub));
@@ -65,11 +69,17 @@ DialLab::~DialLab()
 {
     ::umount2(QFile::encodeName(m_sysfs).constData(), MNT_DETACH);
     m_net->client().leave();
+    m_servers.reset();
 }
 
 platform::LinuxDialerSettings DialLab::settings() const
 {
     platform::LinuxDialerSettings s;
+    s.runDirectory = m_dir.filePath(QStringLiteral("run"));
+    s.pppPidDirectory = m_dir.filePath(QStringLiteral("pid"));
+    s.sysfsRoot = m_sysfs;
+    if (m_servers)
+        return s; // the real programs where the service finds them
     s.pppdPath = standinPath();
     s.pptpPath = standinPath();
     s.runDirectory = m_dir.filePath(QStringLiteral("run"));
@@ -97,6 +107,8 @@ void DialLab::setScript(const QStringList& lines)
 
 QList<QJsonObject> DialLab::records() const
 {
+    if (m_servers)
+        return m_servers->records();
     QDir dir(m_dir.filePath(QStringLiteral("records")));
     QList<QJsonObject> out;
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed)) {
@@ -118,8 +130,28 @@ QStringList DialLab::leftoverFiles() const
     return out;
 }
 
+void DialLab::addAccount(const QString& user, const QString& password)
+{
+    if (m_servers)
+        m_servers->addAccount(user, password);
+}
+
+QStringList DialLab::runningPrograms() const
+{
+    if (m_servers)
+        return DialProgramsIn(m_net->client().name());
+    QStringList out;
+    for (const QJsonObject& record : records())
+        if (const int pid = record.value(QStringLiteral("pid")).toInt();
+            pid > 0 && ::kill(pid, 0) == 0)
+            out << QString::number(pid);
+    return out;
+}
+
 int DialLab::dropLinks() const
 {
+    if (m_servers)
+        return m_servers->killSessions();
     int told = 0;
     QDir dir(m_dir.filePath(QStringLiteral("pid")));
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("ppp-*.pid")}, QDir::Files)) {
