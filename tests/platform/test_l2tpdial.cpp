@@ -147,15 +147,11 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
-    const auto failure = [&] {
-        if (m_lab->servers()) // whole: Qt Test cuts long messages
-            qWarning("%s", qPrintable(m_lab->servers()->log()));
-        return QStringLiteral("state %1\n%2")
-            .arg(m_dialer->dialStatus(start.handle).state)
-            .arg(m_dialer->dialLog(start.handle, 0).join('\n'));
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state == expected,
-                              qPrintable(failure()), kDialWaitMs);
+    if (!QTest::qWaitFor([&] { return m_dialer->dialStatus(start.handle).state == expected; },
+                         kDialWaitMs))
+        qWarning("pppd:\n%s\n%s", qPrintable(m_dialer->dialLog(start.handle, 0).join('\n')),
+                 m_lab->servers() ? qPrintable(m_lab->servers()->log()) : "");
+    QCOMPARE(m_dialer->dialStatus(start.handle).state, expected);
     if (RealStackEnabled())
         return checkRealDial(start.handle, expected);
 

@@ -24,7 +24,9 @@ const QString kHardPassword = QStringLiteral("p a\"s's \\b #h 密码 ");
 const QString kUser = QStringLiteral("quintelo03\\abc");
 const QString kHanziUser = QStringLiteral("hanzi");
 const QString kHanziPassword = QStringLiteral("汉字 密码");
-const QString kMarksUser = QStringLiteral("a&b=c+d e#f用户");
+// ASCII only: a pppd server hashes MS-CHAPv2 with the visible form of the name it got
+// (M-x for each byte past 127), so no client's UTF-8 name logs in there.
+const QString kMarksUser = QStringLiteral("a&b=c+d e#f");
 const QString kMarksPassword = QStringLiteral("p&w=r+d #密 码");
 
 DialEntry Entry(const QString& name, DeviceKind device = DeviceKind::Pptp,
@@ -60,8 +62,9 @@ private Q_SLOTS:
 private:
     void makeDialer(int ipUpTimeoutMs = 30000);
     void expectNothingLeft(const QString& interfaceName);
-    // The dial's state and pppd's lines (and the real servers' log), for a failure message.
-    QString failure(quint32 handle);
+    // Waits until the dial is in `state`; false (telling the state, pppd's lines and the
+    // real servers' log) when it is not in time.
+    bool reaches(quint32 handle, int state);
 
     std::unique_ptr<DialLab> m_lab;
     LinuxRouteTable m_table;
@@ -106,14 +109,14 @@ void TestLinuxDialer::expectNothingLeft(const QString& interfaceName)
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
 
-QString TestLinuxDialer::failure(quint32 handle)
+bool TestLinuxDialer::reaches(quint32 handle, int state)
 {
-    // Qt Test cuts long messages: the servers' log goes out whole.
-    if (m_lab->servers())
-        qWarning("%s", qPrintable(m_lab->servers()->log()));
-    return QStringLiteral("state %1\n%2")
-        .arg(m_dialer->dialStatus(handle).state)
-        .arg(m_dialer->dialLog(handle, 0).join(QLatin1Char('\n')));
+    if (QTest::qWaitFor([&] { return m_dialer->dialStatus(handle).state == state; }, kDialWaitMs))
+        return true;
+    qWarning("state %d, not %d; pppd:\n%s\n%s", m_dialer->dialStatus(handle).state, state,
+             qPrintable(m_dialer->dialLog(handle, 0).join(QLatin1Char('\n'))),
+             m_lab->servers() ? qPrintable(m_lab->servers()->log()) : "");
+    return false;
 }
 
 void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
@@ -125,7 +128,7 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
         << SecurityPreset::Enhanced << kUser << kHardPassword;
     QTest::newRow("compatible, Chinese password")
         << SecurityPreset::Compatible << kHanziUser << kHanziPassword;
-    QTest::newRow("enhanced, marks and Chinese in both")
+    QTest::newRow("enhanced, marks in both, Chinese in the password")
         << SecurityPreset::Enhanced << kMarksUser << kMarksPassword;
 }
 
@@ -144,8 +147,7 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
     QVERIFY(start.handle != 0);
-    QTRY_VERIFY2_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state == kDialStateConnected,
-                              qPrintable(failure(start.handle)), kDialWaitMs);
+    QVERIFY(reaches(start.handle, kDialStateConnected));
     QCOMPARE(m_dialer->dialStatus(start.handle).text, kConnectedText);
     QCOMPARE(m_dialer->activeConnection().entryName, entry.name);
     QCOMPARE(m_dialer->activeConnection().handle, start.handle);

@@ -78,8 +78,10 @@ platform::LinuxDialerSettings DialLab::settings() const
     s.runDirectory = m_dir.filePath(QStringLiteral("run"));
     s.pppPidDirectory = m_dir.filePath(QStringLiteral("pid"));
     s.sysfsRoot = m_sysfs;
-    if (m_servers)
-        return s; // the real programs where the service finds them
+    if (m_servers) {
+        s.pppPidDirectory = QStringLiteral("/run"); // where the real pppd writes them
+        return s;                                   // the real programs where they live
+    }
     s.pppdPath = standinPath();
     s.pptpPath = standinPath();
     s.runDirectory = m_dir.filePath(QStringLiteral("run"));
@@ -122,6 +124,10 @@ QList<QJsonObject> DialLab::records() const
 QStringList DialLab::leftoverFiles() const
 {
     QStringList out;
+    if (m_servers) // the real pppd's pid files (the guest's /run is its own)
+        for (const QString& name :
+             QDir(QStringLiteral("/run")).entryList({QStringLiteral("ppp*.pid")}, QDir::Files))
+            out << QStringLiteral("pid/") + name;
     for (const char* sub : {"run", "pid"}) {
         QDir dir(m_dir.filePath(QString::fromLatin1(sub)));
         for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))

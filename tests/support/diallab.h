@@ -39,7 +39,8 @@ public:
     void setScript(const QStringList& lines);
     // What each stand-in run recorded, oldest first.
     QList<QJsonObject> records() const;
-    // Files left in the run folder and pppd pid files left in the pid folder.
+    // Files left in the run folder and pppd pid files left in the pid folder (with the
+    // real stack: /run, where the real pppd writes them).
     QStringList leftoverFiles() const;
     // Loses the link of every connected stand-in run at once, as a peer that stops
     // answering does (see standinpppd/main.cpp); the number of runs told.

@@ -50,6 +50,7 @@ ProgramLab::ProgramLab(const QString& tag) : m_user(std::make_unique<ThrowawayUs
     ServiceLab::Options options;
     options.polkitRules = polkitRules();
     m_service = std::make_unique<ServiceLab>(tag, options);
+    m_service->dial().addAccount(kDialUser, kDialPassword);
     // Started here, inside the lab's client namespace, where the program finds it.
     m_backend = std::make_unique<RefServerFixture>(labFixture());
 }
@@ -148,6 +149,8 @@ uint ProgramLab::servicePid()
 
 bool ProgramLab::dialRunning() const
 {
+    if (RealStackEnabled())
+        return !m_service->dial().runningPrograms().isEmpty();
     for (const QString& file : m_service->dial().leftoverFiles())
         if (file.startsWith(QLatin1String("pid/")))
             return true;

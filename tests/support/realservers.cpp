@@ -45,6 +45,27 @@ QByteArray secretsWord(const QString& text)
     return '"' + out + '"';
 }
 
+// A peer's name as a server's pppd looks it up and reports it: it cleans the name it
+// received into its visible form (slprintf's %v: M- before each byte with the high bit
+// set, ^ before control characters), so a name in UTF-8 matches only that form.
+QByteArray visibleName(const QString& name)
+{
+    QByteArray out;
+    for (char ch : name.toUtf8()) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80) {
+            out += "M-";
+            c &= 0x7f;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out += '^';
+            c ^= 0x40;
+        }
+        out += char(c);
+    }
+    return out;
+}
+
 // /etc/ppp as a tmpfs holding a copy of the machine's files, in this process's mount
 // namespace (which the caller made private).
 void overlayPppDir(const QString& copy)
@@ -192,7 +213,8 @@ void RealServers::writeSecrets() const
 {
     QByteArray text = "# client server secret addresses\n";
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
-        text += secretsWord(it.key()) + " * " + secretsWord(it.value()) + " *\n";
+        text += secretsWord(QString::fromLatin1(visibleName(it.key()))) + " * " +
+                secretsWord(it.value()) + " *\n";
     writeFile(QStringLiteral("/etc/ppp/chap-secrets"), text);
 }
 
@@ -207,10 +229,11 @@ QList<QJsonObject> RealServers::records() const
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> lines = file.readAll().split('\n');
-        const QString user = QString::fromUtf8(lines.value(0));
-        QJsonObject record{{QStringLiteral("user"), user}};
-        if (m_accounts.contains(user))
-            record.insert(QStringLiteral("password"), m_accounts.value(user));
+        QJsonObject record{{QStringLiteral("user"), QString::fromLatin1(lines.value(0))}};
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
+            if (visibleName(it.key()) == lines.value(0))
+                record = {{QStringLiteral("user"), it.key()},
+                          {QStringLiteral("password"), it.value()}};
         out << record;
     }
     return out;

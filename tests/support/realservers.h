@@ -24,13 +24,15 @@ bool RealStackEnabled();
 // - an xl2tpd LNS (no IPsec) on kMppeServer:1701, its pppd requiring MS-CHAPv2, no MPPE.
 // The accounts live in chap-secrets on a tmpfs laid over /etc/ppp in the process's
 // private mount namespace (the machine's own files are copied in first), so nothing of
-// the machine changes. Each successful login is recorded (auth-up). Needs root and a
-// kernel with PPP.
+// the machine changes. Each successful login is recorded (auth-up). A server's pppd
+// knows a peer by the visible form of its name (M-x for each byte past 127) and hashes
+// MS-CHAPv2 with that form, so a user name outside ASCII logs in only with CHAP-MD5.
+// Needs root and a kernel with PPP.
 class RealServers
 {
 public:
     static inline const QString kMppeServer = QStringLiteral("203.0.113.10");
-    static inline const QString kPlainServer = QStringLiteral("203.0.113.11");
+    static inline const QString kPlainServer = QStringLiteral("203.0.113.20");
 
     explicit RealServers(NetNamespace& gateway);
     ~RealServers();
