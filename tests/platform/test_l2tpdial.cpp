@@ -174,7 +174,9 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
                  qPrintable(m_lab->net().routes4().join('\n')));
         QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
     }
-    QVERIFY(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())));
+    // xl2tpd's pppd may still be ending as the failed state shows.
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())),
+                             3000);
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
