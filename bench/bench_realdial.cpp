@@ -5,6 +5,8 @@
 // with PPP: run it through tests/vm/run-in-guest, which provides one, e.g.
 //   tests/vm/run-in-guest --cache build/vm -- build/bench/bench_realdial [DIALS]
 // Prints figures and ratios; asserts nothing.
+#include "platform/linux/linuxdialer.h"
+#include "platform/linux/linuxroutetable.h"
 #include "platform/service/servicedialer.h"
 #include "realservers.h"
 #include "servicelab.h"
@@ -41,6 +43,7 @@ const QString kPassword = QStringLiteral("bench pass");
 
 struct Figures
 {
+    QList<double> startCallMs; // the dial's start call returning
     QList<double> connectMs;
     QList<double> hangUpMs;
     int failed = 0;
@@ -104,10 +107,10 @@ bool noDialPrograms(ServiceLab& lab)
     return lab.dial().runningPrograms().isEmpty() && !tunnelUp();
 }
 
-Figures throughService(ServiceLab& lab, ServiceConnection& service, DeviceKind device,
-                       SecurityPreset preset, int dials)
+// Dials through `dialer` (lumvexd's client side, or the Linux dialer in this process).
+Figures throughDialer(ServiceLab& lab, Dialer& dialer, DeviceKind device, SecurityPreset preset,
+                      int dials)
 {
-    ServiceDialer dialer(service);
     Figures f;
     for (int i = 0; i < dials; ++i) {
         const QString name = QStringLiteral("bench%1").arg(i);
@@ -115,7 +118,11 @@ Figures throughService(ServiceLab& lab, ServiceConnection& service, DeviceKind d
         QElapsedTimer timer;
         timer.start();
         const quint32 handle = dialer.startDial(name).handle;
-        if (!waitFor([&] { return dialer.dialStatus(handle).state == kDialStateConnected; })) {
+        f.startCallMs << msSince(timer);
+        if (!waitFor([&] {
+                QCoreApplication::processEvents(); // the in-process dialer's notifiers
+                return dialer.dialStatus(handle).state == kDialStateConnected;
+            })) {
             ++f.failed;
             dialer.hangUp(handle, kHangUpWaitMs);
             continue;
@@ -230,14 +237,17 @@ Figures bareL2tp(ServiceLab& lab, int dials)
     return f;
 }
 
-void report(const char* what, const Figures& service, const Figures& bare)
+void report(const char* what, const Figures& service, const Figures& inProcess, const Figures& bare)
 {
     std::printf("%s (%lld through lumvexd, %lld bare; failed %d and %d)\n", what,
                 qlonglong(service.connectMs.size()), qlonglong(bare.connectMs.size()),
                 service.failed, bare.failed);
+    print("lumvexd: start call returns", service.startCallMs);
     print("lumvexd: start to connected", service.connectMs);
+    print("in-process dialer: to connected", inProcess.connectMs);
     print("bare:    start to connected", bare.connectMs);
     print("lumvexd: hang-up", service.hangUpMs);
+    print("in-process dialer: hang-up", inProcess.hangUpMs);
     print("bare:    hang-up", bare.hangUpMs);
     const auto ratio = [](const QList<double>& a, const QList<double>& b) {
         return median(b) > 0 ? median(a) / median(b) : 0.0;
@@ -261,14 +271,23 @@ int main(int argc, char** argv)
     ServiceLab lab(QStringLiteral("rd"), {});
     lab.dial().addAccount(kUser, kPassword);
     ServiceConnection service(lab.bus().connect(QStringLiteral("bench")));
-    const Figures pptp =
-        throughService(lab, service, DeviceKind::Pptp, SecurityPreset::Enhanced, dials);
+    ServiceDialer viaService(service);
+    LinuxRouteTable table;
+    LinuxDialerSettings settings = lab.dial().settings();
+    settings.modprobePath = QStringLiteral("/bin/true");
+    LinuxDialer inProcess(settings, table);
+    inProcess.prepareL2tp();
+    const auto run = [&](Dialer& dialer, DeviceKind device, SecurityPreset preset) {
+        return throughDialer(lab, dialer, device, preset, dials);
+    };
+    const Figures pptp = run(viaService, DeviceKind::Pptp, SecurityPreset::Enhanced);
+    const Figures pptpHere = run(inProcess, DeviceKind::Pptp, SecurityPreset::Enhanced);
     const Figures pptpBare = barePptp(lab, dials);
-    const Figures l2tp =
-        throughService(lab, service, DeviceKind::L2tp, SecurityPreset::Compatible, dials);
+    const Figures l2tp = run(viaService, DeviceKind::L2tp, SecurityPreset::Compatible);
+    const Figures l2tpHere = run(inProcess, DeviceKind::L2tp, SecurityPreset::Compatible);
     const Figures l2tpBare = bareL2tp(lab, dials);
     std::printf("Real dials in one namespace against the lab's servers, %d each\n", dials);
-    report("PPTP, 128-bit preset", pptp, pptpBare);
-    report("L2TP, compatible preset", l2tp, l2tpBare);
+    report("PPTP, 128-bit preset", pptp, pptpHere, pptpBare);
+    report("L2TP, compatible preset", l2tp, l2tpHere, l2tpBare);
     return 0;
 }

@@ -203,7 +203,7 @@ void TestL2tpDial::checkRealDial(quint32 handle, int expected)
     QTRY_VERIFY2_WITH_TIMEOUT(m_lab->runningPrograms().isEmpty(),
                               qPrintable(m_lab->runningPrograms().join(' ')), 5000);
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
-    QCOMPARE(m_lab->leftoverFiles(), QStringList());
+    QVERIFY2(m_lab->leftoverFiles().isEmpty(), qPrintable(m_lab->leftoverFiles().join(' ')));
 }
 
 void TestL2tpDial::readinessLeavesARootOnlyRunFolder()

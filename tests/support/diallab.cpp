@@ -98,6 +98,12 @@ QString DialLab::scriptPath() const
 
 void DialLab::setScript(const QStringList& lines)
 {
+    if (m_servers) {
+        // The outcomes the real servers can play: a refused login, a server that never
+        // answers; anything else is the servers as they are.
+        m_servers->setLoginsRefused(lines.contains(QStringLiteral("outcome=auth-fail")));
+        m_servers->setSilent(lines.contains(QStringLiteral("outcome=silent")));
+    }
     QFile file(scriptPath());
     if (!file.open(QIODevice::WriteOnly))
         die("cannot write the stand-in script");

@@ -19,8 +19,8 @@ namespace lumvex::test {
 //
 // In the real-stack mode (RealStackEnabled()) the lab dials with the real pppd, pptp and
 // xl2tpd instead, against RealServers in the gateway (the same tunnel addresses, and
-// 198.18.7.7 beyond the tunnel): the stand-in's script is not used, records() are the
-// servers' accepted logins and dropLinks() kills the servers' sessions.
+// 198.18.7.7 beyond the tunnel): the stand-in's script is mostly not used (setScript()),
+// records() are the servers' accepted logins and dropLinks() kills the servers' sessions.
 class DialLab
 {
 public:
@@ -35,7 +35,9 @@ public:
     NetLab& net() { return *m_net; }
     // Settings that run the stand-in as pppd (and as pptp, which it never starts).
     platform::LinuxDialerSettings settings() const;
-    // Replaces the stand-in's script ("key=value" lines; see standinpppd/main.cpp).
+    // Replaces the stand-in's script ("key=value" lines; see standinpppd/main.cpp). With
+    // the real stack, "outcome=auth-fail" and "outcome=silent" have the servers refuse
+    // every login or fall silent, and the rest of the script is not used.
     void setScript(const QStringList& lines);
     // What each stand-in run recorded, oldest first.
     QList<QJsonObject> records() const;

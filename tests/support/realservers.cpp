@@ -158,6 +158,7 @@ RealServers::RealServers(NetNamespace& gateway) : m_gateway(gateway)
 
 RealServers::~RealServers()
 {
+    setSilent(false);
     killSessions();
     for (QProcess* p : {&m_pptpd, &m_plainPptpd, &m_lns}) {
         if (p->state() == QProcess::NotRunning)
@@ -178,8 +179,15 @@ RealServers::~RealServers()
 void RealServers::start(QProcess& process, const QStringList& command)
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // A /run of their own: a server's pppd writes /run/pppN.pid like the client's, and its
+    // ppp0 in the gateway's namespace would take the client's file (or leave one when killed).
     process.start(QStringLiteral("ip"),
-                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_gateway.name()} +
+                  QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_gateway.name(),
+                              QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              QStringLiteral("mount -t tmpfs -o mode=0755 tmpfs /run && "
+                                             "mkdir -p /run/lock && exec \"$@\""),
+                              QStringLiteral("sh")} +
                       command);
     if (!process.waitForStarted())
         die(QStringLiteral("cannot start ") + command.value(0));
@@ -209,17 +217,42 @@ void RealServers::addAccount(const QString& user, const QString& password)
     writeSecrets();
 }
 
+void RealServers::setLoginsRefused(bool refused)
+{
+    // Each account stays (a pppd without any secret for its peer would not even start
+    // the login), with a secret the client does not know.
+    m_loginsRefused = refused;
+    writeSecrets();
+}
+
+void RealServers::setSilent(bool silent)
+{
+    // Stopped, pptpd accepts no control connection (the kernel only queues them) and the
+    // LNS answers no tunnel request; sessions already up have processes of their own.
+    for (const QProcess* p : {&m_pptpd, &m_plainPptpd, &m_lns})
+        if (p->processId() > 0)
+            ::kill(pid_t(p->processId()), silent ? SIGSTOP : SIGCONT);
+}
+
 void RealServers::writeSecrets() const
 {
     QByteArray text = "# client server secret addresses\n";
     for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
-        text += secretsWord(QString::fromLatin1(visibleName(it.key()))) + " * " +
-                secretsWord(it.value()) + " *\n";
+        text +=
+            secretsWord(QString::fromLatin1(visibleName(it.key()))) + " * " +
+            secretsWord(m_loginsRefused ? QStringLiteral("refused ") + it.value() : it.value()) +
+            " *\n";
     writeFile(QStringLiteral("/etc/ppp/chap-secrets"), text);
 }
 
 QList<QJsonObject> RealServers::records() const
 {
+    // A server's pppd runs auth-up beside the rest of the session: a client may be
+    // connected before the record of its login is written.
+    const QDeadlineTimer deadline(kStopWaitMs);
+    while (!ProgramsIn(m_gateway.name(), {QStringLiteral("auth-up")}).isEmpty() &&
+           !deadline.hasExpired())
+        QThread::msleep(kPollMs);
     QList<QJsonObject> out;
     const QDir dir(m_dir.filePath(QStringLiteral("records")));
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
@@ -267,6 +300,12 @@ QString RealServers::log() const
 
 QStringList DialProgramsIn(const QString& netnsName)
 {
+    return ProgramsIn(netnsName, {QStringLiteral("pppd"), QStringLiteral("pptp"),
+                                  QStringLiteral("xl2tpd"), QStringLiteral("pptpctrl")});
+}
+
+QStringList ProgramsIn(const QString& netnsName, const QStringList& names)
+{
     struct stat wanted
     {
     };
@@ -281,8 +320,7 @@ QStringList DialProgramsIn(const QString& netnsName)
         if (!comm.open(QIODevice::ReadOnly))
             continue;
         const QString name = QString::fromLatin1(comm.readAll().trimmed());
-        if (name != QLatin1String("pppd") && name != QLatin1String("pptp") &&
-            name != QLatin1String("xl2tpd") && name != QLatin1String("pptpctrl"))
+        if (!names.contains(name))
             continue;
         struct stat ns
         {

@@ -44,6 +44,11 @@ public:
     // One record per login the servers accepted, oldest first: "user" and, from the
     // account, "password".
     QList<QJsonObject> records() const;
+    // Refuses every login from now on (the accounts' passwords change), or no more.
+    void setLoginsRefused(bool refused);
+    // Makes the servers fall silent for new dials (a dial waits for answers that never
+    // come; sessions already up go on), or answer again.
+    void setSilent(bool silent);
     // Kills every server-side pppd (the peer stops answering mid-session); how many.
     int killSessions() const;
     // Server-side pppd sessions running.
@@ -59,6 +64,7 @@ private:
     NetNamespace& m_gateway;
     QTemporaryDir m_dir;
     QMap<QString, QString> m_accounts;
+    bool m_loginsRefused = false;
     QProcess m_pptpd;
     QProcess m_plainPptpd;
     QProcess m_lns;
@@ -66,5 +72,7 @@ private:
 
 // pppd, pptp and xl2tpd processes whose network namespace is the one named, as "pid name".
 QStringList DialProgramsIn(const QString& netnsName);
+// The processes named one of `names` whose network namespace is the one named, as "pid name".
+QStringList ProgramsIn(const QString& netnsName, const QStringList& names);
 
 } // namespace lumvex::test
