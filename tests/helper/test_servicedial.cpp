@@ -1,5 +1,6 @@
 // lumvexd dialling for its clients on a private system bus, with the stand-in pppd put in
-// place of pppd through the service's own command line, against a namespace's kernel.
+// place of pppd through the service's own command line, against a namespace's kernel;
+// with LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (DialLab).
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/linux/dialfiles.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void untrustedServerStartsNothing_data();
     void untrustedServerStartsNothing();
     void anotherClientsDialIsNotItsToTouch();
+    void killedWindowsDialIsHungUp_data();
     void killedWindowsDialIsHungUp();
     void stoppedServiceHangsUp();
     void killedServiceTakesItsDialAlong_data();
@@ -108,7 +110,8 @@ private:
     void startLab(const QByteArray& polkitRules = {},
                   const QString& xl2tpd = QStringLiteral("/usr/sbin/xl2tpd"));
     // Starts the window's side as `uid` and waits until its dial connected or failed.
-    void startWindow(uint uid, const QString& server = NetLab::kServer);
+    void startWindow(uint uid, const QString& server = NetLab::kServer,
+                     const QList<QByteArray>& until = {"connected ", "failed "});
     QDBusMessage call(const QString& method, const QList<QVariant>& args);
     bool nothingLeft() const;
     QString failures() const;
@@ -148,10 +151,11 @@ void TestServiceDial::startLab(const QByteArray& polkitRules, const QString& xl2
     options.polkitRules = polkitRules;
     options.xl2tpd = xl2tpd;
     m_lab = std::make_unique<ServiceLab>(QStringLiteral("sd"), options);
+    m_lab->dial().addAccount(kUser, kPassword);
     m_routes = m_lab->net().routes4();
 }
 
-void TestServiceDial::startWindow(uint uid, const QString& server)
+void TestServiceDial::startWindow(uint uid, const QString& server, const QList<QByteArray>& until)
 {
     m_window = std::make_unique<QProcess>();
     m_window->setProcessEnvironment(m_lab->bus().environment());
@@ -160,8 +164,7 @@ void TestServiceDial::startWindow(uint uid, const QString& server)
                     m_lab->commandAs(uid, BuildDir() + QStringLiteral("/tests/helper/dial_client"),
                                      {server, kUser}));
     m_window->write(kPassword.toUtf8() + '\n');
-    QVERIFY2(ReadUntil(*m_window, {"connected ", "failed "}, &m_windowOut),
-             m_windowOut.constData());
+    QVERIFY2(ReadUntil(*m_window, until, &m_windowOut), m_windowOut.constData());
     m_interface = LinesStarting(m_windowOut, "connected ").value(0);
 }
 
@@ -177,9 +180,8 @@ QDBusMessage TestServiceDial::call(const QString& method, const QList<QVariant>&
 // journal are left: the machine is as the test found it.
 bool TestServiceDial::nothingLeft() const
 {
-    for (const QJsonObject& record : m_lab->dial().records())
-        if (platform::ProcessAlive(pid_t(record.value(QStringLiteral("pid")).toInt())))
-            return false;
+    if (!m_lab->dial().runningPrograms().isEmpty())
+        return false;
     return (m_interface.isEmpty() || !m_lab->dial().hasInterface(m_interface)) &&
            m_lab->net().routes4() == m_routes && m_lab->dial().leftoverFiles().isEmpty() &&
            !QFile::exists(m_lab->journalFile());
@@ -187,11 +189,7 @@ bool TestServiceDial::nothingLeft() const
 
 QString TestServiceDial::failures() const
 {
-    QStringList running;
-    for (const QJsonObject& record : m_lab->dial().records())
-        if (const int pid = record.value(QStringLiteral("pid")).toInt();
-            platform::ProcessAlive(pid_t(pid)))
-            running << QString::number(pid);
+    const QStringList running = m_lab->dial().runningPrograms();
     const bool tunnel = !m_interface.isEmpty() && m_lab->dial().hasInterface(m_interface);
     return QStringLiteral("routes:\n%1\nfiles: %2\npppd running: %3\ntunnel left: %4\n"
                           "journal left: %5\nwindow: %6")
@@ -272,7 +270,7 @@ void TestServiceDial::callers()
     QVERIFY2(!arguments.contains(kUser), qPrintable(arguments));
     QVERIFY2(!m_lab->bus().log().contains(kUser), qPrintable(m_lab->bus().log()));
 
-    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // beyond the tunnel only
     m_windowOut.clear();
     m_window->write("counters\nhangup\n");
     QVERIFY(ReadUntil(*m_window, {"hung up "}, &m_windowOut));
@@ -395,11 +393,25 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
              m_windowOut.constData());
 }
 
+void TestServiceDial::killedWindowsDialIsHungUp_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("while connected") << true;
+    QTest::newRow("while dialling") << false;
+}
+
 void TestServiceDial::killedWindowsDialIsHungUp()
 {
+    QFETCH(bool, connected);
     startLab();
-    startWindow(kRoot);
-    QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
+    if (!connected)
+        m_lab->dial().setScript({QStringLiteral("outcome=silent")}); // the stand-in never connects
+    startWindow(kRoot, NetLab::kServer, {connected ? "connected " : "started ", "failed "});
+    if (connected)
+        QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
+    else
+        QVERIFY2(LinesStarting(m_windowOut, "started ").value(0).startsWith(QLatin1String("0 ")),
+                 m_windowOut.constData());
 
     QElapsedTimer sinceKill;
     sinceKill.start();

@@ -72,6 +72,7 @@ QList<int> UdpPorts()
 
 // L2TP through two real xl2tpd (client here, server in the gateway's namespace), with the
 // stand-in pppd on both ends: the credentials cross the L2TP tunnel inside a PAP request.
+// With LUMVEX_REAL_STACK=1, the real pppd on both ends against the lab's LNS (DialLab).
 class TestL2tpDial : public QObject
 {
     Q_OBJECT
@@ -89,6 +90,9 @@ private Q_SLOTS:
 
 private:
     void startServer(const QString& acceptPassword);
+    // The real stack's side of dialAcrossRealXl2tpd: the LNS's login, the tunnel, a ping
+    // through it and nothing left after the hang-up.
+    void checkRealDial(quint32 handle, int expected);
 
     std::unique_ptr<DialLab> m_lab;
     QTemporaryDir m_serverDir;
@@ -132,6 +136,10 @@ void TestL2tpDial::cleanup()
 
 void TestL2tpDial::startServer(const QString& acceptPassword)
 {
+    if (RealStackEnabled()) {
+        m_lab->addAccount(kUser, acceptPassword);
+        return;
+    }
     const QString dir = m_serverDir.path();
     QVERIFY(WritePrivateFile(dir + QStringLiteral("/xl2tpd.conf"),
                              QStringLiteral("[global]\nport = 1701\nlisten-addr = %1\n\n"
@@ -183,7 +191,13 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
     QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
+    if (!QTest::qWaitFor([&] { return m_dialer->dialStatus(start.handle).state == expected; },
+                         kDialWaitMs))
+        qWarning("pppd:\n%s\n%s", qPrintable(m_dialer->dialLog(start.handle, 0).join('\n')),
+                 m_lab->servers() ? qPrintable(m_lab->servers()->log()) : "");
+    QCOMPARE(m_dialer->dialStatus(start.handle).state, expected);
+    if (RealStackEnabled())
+        return checkRealDial(start.handle, expected);
 
     // The password reached the client's pppd through xl2tpd and crossed the tunnel.
     const QList<QJsonObject> records = m_lab->records();
@@ -204,7 +218,9 @@ void TestL2tpDial::dialAcrossRealXl2tpd()
                  qPrintable(m_lab->net().routes4().join('\n')));
         QCOMPARE(m_dialer->hangUp(start.handle, 3000), 0);
     }
-    QVERIFY(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())));
+    // xl2tpd's pppd may still be ending as the failed state shows.
+    QTRY_VERIFY_WITH_TIMEOUT(!ProcessAlive(pid_t(client.value(QStringLiteral("pid")).toInt())),
+                             3000);
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
 }
@@ -344,6 +360,31 @@ void TestL2tpDial::systemXl2tpdOnTheL2tpPort()
     system.terminate();
     QVERIFY(system.waitForFinished(5000));
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+void TestL2tpDial::checkRealDial(quint32 handle, int expected)
+{
+    const QList<QJsonObject> logins = m_lab->records();
+    if (expected == kDialStateConnected) {
+        QCOMPARE(logins.size(), 1);
+        QCOMPARE(logins[0].value(QStringLiteral("user")).toString(), kUser);
+        QCOMPARE(logins[0].value(QStringLiteral("password")).toString(), kPassword);
+        const TunnelInfo tunnel = m_dialer->tunnel(handle);
+        QCOMPARE(tunnel.clientAddress, DialLab::kLocal);
+        QCOMPARE(tunnel.serverAddress, DialLab::kRemote);
+        QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // beyond the tunnel only
+        const TrafficCounters counted = m_dialer->counters(handle);
+        QVERIFY2(
+            counted.sentBytes >= 84 && counted.receivedBytes >= 84,
+            qPrintable(QStringLiteral("%1 %2").arg(counted.sentBytes).arg(counted.receivedBytes)));
+        QCOMPARE(m_dialer->hangUp(handle, 3000), 0);
+    } else {
+        QVERIFY(logins.isEmpty());
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->runningPrograms().isEmpty(),
+                              qPrintable(m_lab->runningPrograms().join(' ')), 5000);
+    QCOMPARE(m_lab->net().routes4(), m_routesBefore);
+    QVERIFY2(m_lab->leftoverFiles().isEmpty(), qPrintable(m_lab->leftoverFiles().join(' ')));
 }
 
 void TestL2tpDial::readinessLeavesARootOnlyRunFolder()

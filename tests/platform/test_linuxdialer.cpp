@@ -21,16 +21,24 @@ constexpr int kDialWaitMs = 10000;
 constexpr int kHangUpWaitMs = 3000;
 const QString kServer = NetLab::kServer;
 const QString kHardPassword = QStringLiteral("p a\"s's \\b #h 密码 ");
+const QString kUser = QStringLiteral("quintelo03\\abc");
+const QString kHanziUser = QStringLiteral("hanzi");
+const QString kHanziPassword = QStringLiteral("汉字 密码");
+// ASCII only: a pppd server hashes MS-CHAPv2 with the visible form of the name it got
+// (M-x for each byte past 127), so no client's UTF-8 name logs in there.
+const QString kMarksUser = QStringLiteral("a&b=c+d e#f");
+const QString kMarksPassword = QStringLiteral("p&w=r+d #密 码");
 
 DialEntry Entry(const QString& name, DeviceKind device = DeviceKind::Pptp,
                 SecurityPreset security = SecurityPreset::Enhanced)
 {
-    return {name, kServer, device, QStringLiteral("quintelo03\\abc"), kHardPassword, security};
+    return {name, kServer, device, kUser, kHardPassword, security};
 }
 
 } // namespace
 
-// The Linux dialer with the stand-in pppd, against the kernel of a namespace.
+// The Linux dialer with the stand-in pppd, against the kernel of a namespace; with
+// LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (see DialLab).
 class TestLinuxDialer : public QObject
 {
     Q_OBJECT
@@ -54,6 +62,9 @@ private Q_SLOTS:
 private:
     void makeDialer(int ipUpTimeoutMs = 30000);
     void expectNothingLeft(const QString& interfaceName);
+    // Waits until the dial is in `state`; false (telling the state, pppd's lines and the
+    // real servers' log) when it is not in time.
+    bool reaches(quint32 handle, int state);
 
     std::unique_ptr<DialLab> m_lab;
     LinuxRouteTable m_table;
@@ -70,6 +81,9 @@ void TestLinuxDialer::initTestCase()
 void TestLinuxDialer::init()
 {
     m_lab = std::make_unique<DialLab>(QStringLiteral("ld"));
+    m_lab->addAccount(kUser, kHardPassword);
+    m_lab->addAccount(kHanziUser, kHanziPassword);
+    m_lab->addAccount(kMarksUser, kMarksPassword);
     m_routesBefore = m_lab->net().routes4();
     makeDialer();
 }
@@ -92,12 +106,20 @@ void TestLinuxDialer::makeDialer(int ipUpTimeoutMs)
 
 void TestLinuxDialer::expectNothingLeft(const QString& interfaceName)
 {
-    for (const QJsonObject& record : m_lab->records())
-        QVERIFY2(!ProcessAlive(pid_t(record.value(QStringLiteral("pid")).toInt())),
-                 "a stand-in pppd is still running");
+    QVERIFY2(m_lab->runningPrograms().isEmpty(), qPrintable(m_lab->runningPrograms().join(' ')));
     QVERIFY(!m_lab->hasInterface(interfaceName));
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
     QCOMPARE(m_lab->leftoverFiles(), QStringList());
+}
+
+bool TestLinuxDialer::reaches(quint32 handle, int state)
+{
+    if (QTest::qWaitFor([&] { return m_dialer->dialStatus(handle).state == state; }, kDialWaitMs))
+        return true;
+    qWarning("state %d, not %d; pppd:\n%s\n%s", m_dialer->dialStatus(handle).state, state,
+             qPrintable(m_dialer->dialLog(handle, 0).join(QLatin1Char('\n'))),
+             m_lab->servers() ? qPrintable(m_lab->servers()->log()) : "");
+    return false;
 }
 
 void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
@@ -106,9 +128,11 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::newRow("enhanced, domain user, hard password")
-        << SecurityPreset::Enhanced << "quintelo03\\abc" << kHardPassword;
+        << SecurityPreset::Enhanced << kUser << kHardPassword;
     QTest::newRow("compatible, Chinese password")
-        << SecurityPreset::Compatible << "hanzi" << QStringLiteral("汉字 密码");
+        << SecurityPreset::Compatible << kHanziUser << kHanziPassword;
+    QTest::newRow("enhanced, marks in both, Chinese in the password")
+        << SecurityPreset::Enhanced << kMarksUser << kMarksPassword;
 }
 
 void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
@@ -126,8 +150,7 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     const DialStart start = m_dialer->startDial(entry.name);
     QCOMPARE(start.error, 0);
     QVERIFY(start.handle != 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
-                              kDialWaitMs);
+    QVERIFY(reaches(start.handle, kDialStateConnected));
     QCOMPARE(m_dialer->dialStatus(start.handle).text, kConnectedText);
     QCOMPARE(m_dialer->activeConnection().entryName, entry.name);
     QCOMPARE(m_dialer->activeConnection().handle, start.handle);
@@ -138,21 +161,24 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     QCOMPARE(tunnel.serverAddress, DialLab::kRemote);
     QVERIFY(tunnel.interfaceName.startsWith(QLatin1String("ppp")));
 
-    // What pppd got: user and password intact, the password only through its pipe.
+    // What pppd got: user and password intact (with the real stack: the server accepted
+    // that user's login), the password only through its pipe.
     const QJsonObject record = m_lab->records().value(0);
     QCOMPARE(record.value(QStringLiteral("user")).toString(), user);
     QCOMPARE(record.value(QStringLiteral("password")).toString(), password);
-    const QString args =
-        record.value(QStringLiteral("arguments")).toVariant().toStringList().join(' ');
-    const QString env =
-        record.value(QStringLiteral("environment")).toVariant().toStringList().join(' ');
-    QVERIFY(!args.contains(password.trimmed()));
-    // Standard input, output and error and the password pipe; nothing else of ours.
-    QList<int> descriptors;
-    for (const QJsonValue& fd : record.value(QStringLiteral("descriptors")).toArray())
-        descriptors << fd.toInt();
-    QCOMPARE(descriptors, QList<int>({0, 1, 2, 3}));
-    QVERIFY(!env.contains(password.trimmed()));
+    if (!RealStackEnabled()) {
+        const QString args =
+            record.value(QStringLiteral("arguments")).toVariant().toStringList().join(' ');
+        const QString env =
+            record.value(QStringLiteral("environment")).toVariant().toStringList().join(' ');
+        QVERIFY(!args.contains(password.trimmed()));
+        // Standard input, output and error and the password pipe; nothing else of ours.
+        QList<int> descriptors;
+        for (const QJsonValue& fd : record.value(QStringLiteral("descriptors")).toArray())
+            descriptors << fd.toInt();
+        QCOMPARE(descriptors, QList<int>({0, 1, 2, 3}));
+        QVERIFY(!env.contains(password.trimmed()));
+    }
 
     // The tunnel carries the machine's traffic; the server stays outside it.
     const QStringList routes = m_lab->net().routes4();
@@ -166,7 +192,7 @@ void TestLinuxDialer::dialConnectsAndHangUpLeavesNothing()
     QVERIFY2(routes.contains(
                  QStringLiteral("203.0.113.10 via 10.77.0.1 dev veth0 proto static metric 17")),
              qPrintable(routes.join('\n')));
-    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // answered by the stand-in
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7"))); // beyond the tunnel only
     QVERIFY(m_lab->net().ping(kServer));                      // through the gateway
 
     const TrafficCounters counted = m_dialer->counters(start.handle);
@@ -188,18 +214,22 @@ void TestLinuxDialer::failedDials_data()
     QTest::addColumn<QStringList>("script");
     QTest::addColumn<int>("ipUpTimeoutMs");
     QTest::addColumn<int>("expected");
-    QTest::newRow("wrong password")
-        << QStringList{"outcome=auth-fail"} << 30000 << kDialErrorAuthentication;
+    // With the real stack: the server and password that fail so (none: stand-in only).
+    QTest::addColumn<QString>("realServer");
+    QTest::addColumn<QString>("realPassword");
+    QTest::newRow("wrong password") << QStringList{"outcome=auth-fail"} << 30000
+                                    << kDialErrorAuthentication << kServer << "wrong";
     QTest::newRow("server refuses encryption")
-        << QStringList{"outcome=mppe-refused"} << 30000 << kDialErrorNoRemoteEncryption;
+        << QStringList{"outcome=mppe-refused"} << 30000 << kDialErrorNoRemoteEncryption
+        << RealServers::kPlainServer << kHardPassword;
     QTest::newRow("pptp connection refused")
         << QStringList{"outcome=exit", "exit=16", "lines=Modem hangup"} << 30000
-        << kDialErrorVpnFailed;
+        << kDialErrorVpnFailed << NetLab::kOtherHost << kHardPassword; // nothing listens
     QTest::newRow("no LCP answer")
         << QStringList{"outcome=exit", "exit=10", "lines=LCP: timeout sending Config-Requests"}
-        << 30000 << kDialErrorPortDisconnected;
+        << 30000 << kDialErrorPortDisconnected << QString() << QString();
     QTest::newRow("no ip-up in time")
-        << QStringList{"outcome=silent"} << 1500 << kDialErrorVpnFailed;
+        << QStringList{"outcome=silent"} << 1500 << kDialErrorVpnFailed << QString() << QString();
 }
 
 void TestLinuxDialer::failedDials()
@@ -207,9 +237,18 @@ void TestLinuxDialer::failedDials()
     QFETCH(QStringList, script);
     QFETCH(int, ipUpTimeoutMs);
     QFETCH(int, expected);
+    QFETCH(QString, realServer);
+    QFETCH(QString, realPassword);
+    DialEntry entry = Entry(QStringLiteral("fail"));
+    if (RealStackEnabled()) {
+        if (realServer.isEmpty())
+            QSKIP("the stand-in's case only");
+        entry.serverAddress = realServer;
+        entry.password = realPassword;
+    }
     m_lab->setScript(script);
     makeDialer(ipUpTimeoutMs);
-    QCOMPARE(m_dialer->writeEntry(Entry(QStringLiteral("fail"))), 0);
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(QStringLiteral("fail"));
     QCOMPARE(start.error, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, expected, kDialWaitMs);
@@ -221,21 +260,25 @@ void TestLinuxDialer::failedDials()
 void TestLinuxDialer::compatibleDropsEncryptionWhenRefused()
 {
     m_lab->setScript({QStringLiteral("outcome=mppe-refused")});
-    QCOMPARE(m_dialer->writeEntry(
-                 Entry(QStringLiteral("compat"), DeviceKind::Pptp, SecurityPreset::Compatible)),
-             0);
+    DialEntry entry = Entry(QStringLiteral("compat"), DeviceKind::Pptp, SecurityPreset::Compatible);
+    if (RealStackEnabled())
+        entry.serverAddress = RealServers::kPlainServer;
+    QCOMPARE(m_dialer->writeEntry(entry), 0);
     const DialStart start = m_dialer->startDial(QStringLiteral("compat"));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
                               kDialWaitMs);
     const QList<QJsonObject> runs = m_lab->records();
     QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[1].value(QStringLiteral("password")).toString(), kHardPassword);
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7")));
+    if (RealStackEnabled())
+        return; // the servers see logins, not pppd's options
     const auto flags = [](const QJsonObject& r) {
         return r.value(QStringLiteral("flags")).toVariant().toStringList();
     };
     QVERIFY(flags(runs[0]).contains(QStringLiteral("require-mppe")));
     QVERIFY(!flags(runs[1]).contains(QStringLiteral("require-mppe")));
     QVERIFY(!flags(runs[1]).contains(QStringLiteral("refuse-pap")));
-    QCOMPARE(runs[1].value(QStringLiteral("password")).toString(), kHardPassword);
 }
 
 void TestLinuxDialer::droppedLinkReadsDisconnected()
@@ -246,6 +289,8 @@ void TestLinuxDialer::droppedLinkReadsDisconnected()
     QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateConnected,
                               kDialWaitMs);
     const QString name = m_dialer->tunnel(start.handle).interfaceName;
+    if (RealStackEnabled())
+        QVERIFY(m_lab->dropLinks() > 0); // the server's pppd dies
     QTRY_COMPARE_WITH_TIMEOUT(m_dialer->dialStatus(start.handle).state, kDialStateDisconnected,
                               kDialWaitMs);
     expectNothingLeft(name);

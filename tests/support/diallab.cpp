@@ -37,6 +37,8 @@ QString DialLab::standinPath()
 
 void DialLab::bindStandinAsSystemPppd()
 {
+    if (RealStackEnabled())
+        return;
     EnterPrivateMountNamespace();
     static bool bound = false;
     if (bound)
@@ -50,6 +52,8 @@ void DialLab::bindStandinAsSystemPppd()
 DialLab::DialLab(const QString& tag) : m_net(std::make_unique<NetLab>(tag))
 {
     EnterPrivateMountNamespace();
+    if (RealStackEnabled())
+        m_servers = std::make_unique<RealServers>(m_net->gateway());
     m_net->client().enter();
     for (const char* sub : {"run", "pid", "records", "sys"})
         QDir(m_dir.path()).mkdir(QString::fromLatin1(sub));
@@ -65,11 +69,19 @@ DialLab::~DialLab()
 {
     ::umount2(QFile::encodeName(m_sysfs).constData(), MNT_DETACH);
     m_net->client().leave();
+    m_servers.reset();
 }
 
 platform::LinuxDialerSettings DialLab::settings() const
 {
     platform::LinuxDialerSettings s;
+    s.runDirectory = m_dir.filePath(QStringLiteral("run"));
+    s.pppPidDirectory = m_dir.filePath(QStringLiteral("pid"));
+    s.sysfsRoot = m_sysfs;
+    if (m_servers) {
+        s.pppPidDirectory = QStringLiteral("/run"); // where the real pppd writes them
+        return s;                                   // the real programs where they live
+    }
     s.pppdPath = standinPath();
     s.pptpPath = standinPath();
     s.runDirectory = m_dir.filePath(QStringLiteral("run"));
@@ -86,6 +98,12 @@ QString DialLab::scriptPath() const
 
 void DialLab::setScript(const QStringList& lines)
 {
+    if (m_servers) {
+        // The outcomes the real servers can play: a refused login, a server that never
+        // answers; anything else is the servers as they are.
+        m_servers->setLoginsRefused(lines.contains(QStringLiteral("outcome=auth-fail")));
+        m_servers->setSilent(lines.contains(QStringLiteral("outcome=silent")));
+    }
     QFile file(scriptPath());
     if (!file.open(QIODevice::WriteOnly))
         die("cannot write the stand-in script");
@@ -97,6 +115,8 @@ void DialLab::setScript(const QStringList& lines)
 
 QList<QJsonObject> DialLab::records() const
 {
+    if (m_servers)
+        return m_servers->records();
     QDir dir(m_dir.filePath(QStringLiteral("records")));
     QList<QJsonObject> out;
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files, QDir::Time | QDir::Reversed)) {
@@ -110,6 +130,10 @@ QList<QJsonObject> DialLab::records() const
 QStringList DialLab::leftoverFiles() const
 {
     QStringList out;
+    if (m_servers) // the real pppd's pid files (the guest's /run is its own)
+        for (const QString& name :
+             QDir(QStringLiteral("/run")).entryList({QStringLiteral("ppp*.pid")}, QDir::Files))
+            out << QStringLiteral("pid/") + name;
     for (const char* sub : {"run", "pid"}) {
         QDir dir(m_dir.filePath(QString::fromLatin1(sub)));
         for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
@@ -118,8 +142,28 @@ QStringList DialLab::leftoverFiles() const
     return out;
 }
 
+void DialLab::addAccount(const QString& user, const QString& password)
+{
+    if (m_servers)
+        m_servers->addAccount(user, password);
+}
+
+QStringList DialLab::runningPrograms() const
+{
+    if (m_servers)
+        return DialProgramsIn(m_net->client().name());
+    QStringList out;
+    for (const QJsonObject& record : records())
+        if (const int pid = record.value(QStringLiteral("pid")).toInt();
+            pid > 0 && ::kill(pid, 0) == 0)
+            out << QString::number(pid);
+    return out;
+}
+
 int DialLab::dropLinks() const
 {
+    if (m_servers)
+        return m_servers->killSessions();
     int told = 0;
     QDir dir(m_dir.filePath(QStringLiteral("pid")));
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("ppp-*.pid")}, QDir::Files)) {

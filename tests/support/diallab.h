@@ -2,6 +2,7 @@
 
 #include "netlab.h"
 #include "platform/linux/linuxdialersettings.h"
+#include "realservers.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +16,11 @@ namespace lumvex::test {
 // mount namespace for the process with a sysfs that shows the lab's interfaces; folders
 // for the dialer's run files and pppd's pid files; and the stand-in's script and records.
 // The stand-in's tunnel addresses are kLocal and kRemote. Needs root.
+//
+// In the real-stack mode (RealStackEnabled()) the lab dials with the real pppd, pptp and
+// xl2tpd instead, against RealServers in the gateway (the same tunnel addresses, and
+// 198.18.7.7 beyond the tunnel): the stand-in's script is mostly not used (setScript()),
+// records() are the servers' accepted logins and dropLinks() kills the servers' sessions.
 class DialLab
 {
 public:
@@ -29,15 +35,25 @@ public:
     NetLab& net() { return *m_net; }
     // Settings that run the stand-in as pppd (and as pptp, which it never starts).
     platform::LinuxDialerSettings settings() const;
-    // Replaces the stand-in's script ("key=value" lines; see standinpppd/main.cpp).
+    // Replaces the stand-in's script ("key=value" lines; see standinpppd/main.cpp). With
+    // the real stack, "outcome=auth-fail" and "outcome=silent" have the servers refuse
+    // every login or fall silent, and the rest of the script is not used.
     void setScript(const QStringList& lines);
     // What each stand-in run recorded, oldest first.
     QList<QJsonObject> records() const;
-    // Files left in the run folder and pppd pid files left in the pid folder.
+    // Files left in the run folder and pppd pid files left in the pid folder (with the
+    // real stack: /run, where the real pppd writes them).
     QStringList leftoverFiles() const;
     // Loses the link of every connected stand-in run at once, as a peer that stops
     // answering does (see standinpppd/main.cpp); the number of runs told.
     int dropLinks() const;
+    // In the real-stack mode, lets `user` log in with `password` on the real servers.
+    void addAccount(const QString& user, const QString& password);
+    // Dial programs still running: the stand-in runs recorded (their pids), or in the
+    // real-stack mode the pppd, pptp and xl2tpd in the lab's client ("pid name").
+    QStringList runningPrograms() const;
+    // The real servers (real-stack mode only; null otherwise).
+    RealServers* servers() const { return m_servers.get(); }
     // Whether an interface of that name exists in the lab's client.
     bool hasInterface(const QString& name) const;
     QString scriptPath() const;
@@ -49,6 +65,7 @@ public:
 
 private:
     std::unique_ptr<NetLab> m_net;
+    std::unique_ptr<RealServers> m_servers;
     QTemporaryDir m_dir;
     QString m_sysfs;
 };

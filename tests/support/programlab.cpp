@@ -51,6 +51,7 @@ ProgramLab::ProgramLab(const QString& tag, const QByteArray& moreRules)
     ServiceLab::Options options;
     options.polkitRules = moreRules + polkitRules();
     m_service = std::make_unique<ServiceLab>(tag, options);
+    m_service->dial().addAccount(kDialUser, kDialPassword);
     // Started here, inside the lab's client namespace, where the program finds it.
     m_backend = std::make_unique<RefServerFixture>(labFixture());
 }
@@ -149,6 +150,8 @@ uint ProgramLab::servicePid()
 
 bool ProgramLab::dialRunning() const
 {
+    if (RealStackEnabled())
+        return !m_service->dial().runningPrograms().isEmpty();
     for (const QString& file : m_service->dial().leftoverFiles())
         if (file.startsWith(QLatin1String("pid/")))
             return true;

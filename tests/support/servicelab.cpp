@@ -68,7 +68,9 @@ ServiceLab::ServiceLab(const QString& tag, const Options& options)
     bus.serviceCommand = LumvexdCommand(
         net(), m_journal.path(),
         {QStringLiteral("--idle-exit"), QString::number(options.idleExitSeconds),
-         QStringLiteral("--pppd"), wrapper, QStringLiteral("--pptp"), DialLab::standinPath(),
+         QStringLiteral("--pppd"), RealStackEnabled() ? QStringLiteral("/usr/sbin/pppd") : wrapper,
+         QStringLiteral("--pptp"),
+         RealStackEnabled() ? QStringLiteral("/usr/sbin/pptp") : DialLab::standinPath(),
          QStringLiteral("--xl2tpd"), options.xl2tpd,
          // Kernel modules are the machine's business, not a test's.
          QStringLiteral("--modprobe"), QStringLiteral("/bin/true"), QStringLiteral("--run-dir"),
