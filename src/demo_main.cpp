@@ -2,6 +2,8 @@
 // loopback, with the simulated network layer. It needs no rights and changes nothing on
 // the machine.
 //
+// `lumvex-demo --version` prints the program's name and version, then exits.
+//
 // LUMVEX_DEMO_STATE_FILE, when set, names a file that receives one line describing what
 // the windows show whenever that changes (used by the end-to-end check).
 
@@ -21,6 +23,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 
 using namespace lumvex;
 using refserver::ListenerRole;
@@ -61,6 +64,12 @@ void writeState(const QString& path, const QString& line)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("lumvex-demo %s\n", LUMVEX_VERSION);
+            return 0;
+        }
+    }
     const QString noDesktop = MissingDesktopSession(CurrentDisplaySettings(argc, argv),
                                                     platform::linux_impl::CanOpenX11Display);
     if (!noDesktop.isEmpty()) {

@@ -10,6 +10,7 @@
 //                               3 another running window's changes are applied, 4 the
 //                               service cannot open its journal, 5 the service cannot be
 //                               asked
+//   lumvex --version            prints the program's name and version, then exits
 
 #include "app/application.h"
 #include "app/desktopsession.h"
@@ -52,6 +53,10 @@ int RestoreNetworkThroughService()
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("lumvex %s\n", LUMVEX_VERSION);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--restore-network") == 0) {
             QCoreApplication app(argc, argv);
             const int exitCode = RestoreNetworkThroughService();
