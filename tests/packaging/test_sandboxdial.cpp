@@ -1,6 +1,7 @@
 // The network service under the sandbox of its packaged systemd unit (the lumvexd.service
 // this build makes from packaging/), dialling with the real pppd, pptp and xl2tpd against
-// real servers (DialLab's real-stack mode), and putting the routes back on hang-up.
+// real servers (DialLab's real-stack mode), loading the L2TP modules with its own modprobe,
+// and putting the routes back on hang-up.
 //
 // systemd starts the service from that very file; a drop-in changes only what a test must:
 // the program and its arguments (this build's lumvexd, the lab's resolver file), the
@@ -24,6 +25,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 #include <memory>
@@ -83,6 +85,46 @@ QString ProcStatus(uint pid, const QString& key)
     return line.match(text).captured(1);
 }
 
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    return p.waitForFinished(kCallTimeoutMs) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0;
+}
+
+// The modules the service loads before an L2TP dial, and what they need.
+const char* const kL2tpModules[] = {
+    "drivers/net/slip/slhc.ko", "drivers/net/ppp/ppp_generic.ko", "drivers/net/ppp/pppox.ko",
+    "net/ipv4/udp_tunnel.ko",   "net/ipv6/ip6_udp_tunnel.ko",     "net/l2tp/l2tp_core.ko",
+    "net/l2tp/l2tp_netlink.ko", "net/l2tp/l2tp_ppp.ko",
+};
+
+// In the guest, /lib/modules is the machine's (another kernel's) and its init loaded the
+// L2TP modules: give modprobe the guest kernel's L2TP modules and unload them, so the
+// service's own modprobe (under the sandbox) has to load them. Whether it did so.
+bool LeaveL2tpModulesToTheService()
+{
+    const QString version = QSysInfo::kernelVersion();
+    const QString target = QStringLiteral("/lib/modules/") + version;
+    const QString package = BuildDir() + QStringLiteral("/vm/kernel/lib/modules/") + version;
+    if (QFileInfo::exists(target) || !QFileInfo::exists(package))
+        return false; // a machine of its own: its modules are its business
+    for (const char* module : kL2tpModules) {
+        const QString to = target + QStringLiteral("/kernel/") + QString::fromLatin1(module);
+        QDir().mkpath(QFileInfo(to).path());
+        QFile::copy(package + QStringLiteral("/kernel/") + QString::fromLatin1(module), to);
+    }
+    for (const char* file : {"modules.order", "modules.builtin", "modules.builtin.modinfo"})
+        QFile::copy(package + QLatin1Char('/') + QString::fromLatin1(file),
+                    target + QLatin1Char('/') + QString::fromLatin1(file));
+    return Run(QStringLiteral("depmod"), {version}) &&
+           Run(QStringLiteral("rmmod"),
+               {QStringLiteral("l2tp_ppp"), QStringLiteral("l2tp_netlink")}) &&
+           !QFileInfo::exists(QStringLiteral("/sys/module/l2tp_ppp"));
+}
+
 } // namespace
 
 class TestSandboxDial : public QObject
@@ -104,6 +146,7 @@ private:
     std::unique_ptr<DialLab> m_lab;
     std::unique_ptr<SystemBus> m_bus;
     uint m_servicePid = 0;
+    bool m_serviceLoadsModules = false;
 };
 
 void TestSandboxDial::initTestCase()
@@ -127,6 +170,8 @@ void TestSandboxDial::initTestCase()
     m_lab = std::make_unique<DialLab>(QStringLiteral("sb"));
     m_lab->addAccount(kUser, kPassword);
     m_bus = std::make_unique<SystemBus>(SystemBus::Options{});
+    m_serviceLoadsModules = LeaveL2tpModulesToTheService();
+    qInfo("the service loads the L2TP modules itself: %s", m_serviceLoadsModules ? "yes" : "no");
     startService();
 }
 
@@ -151,19 +196,17 @@ void TestSandboxDial::startService()
     QVERIFY(QDir().mkpath(dropIns));
     QFile::remove(kUnitFolder + QLatin1Char('/') + kUnit);
     QVERIFY(QFile::copy(PackagedUnit(), kUnitFolder + QLatin1Char('/') + kUnit));
-    // The lab's resolver file stands for /etc/resolv.conf; modules are loaded by the guest's
-    // init (the machine's /lib/modules are another kernel's), so modprobe has nothing to do.
-    const QString dropIn =
-        QStringLiteral("[Service]\n"
-                       "Type=exec\n"
-                       "ExecStart=\n"
-                       "ExecStart=%1/bin/lumvexd --resolver-file %2 --modprobe /bin/true\n"
-                       "Environment=DBUS_SYSTEM_BUS_ADDRESS=%3\n"
-                       "NetworkNamespacePath=/run/netns/%4\n"
-                       "StandardOutput=append:%5/lumvexd.log\n"
-                       "StandardError=append:%5/lumvexd.log\n")
-            .arg(BuildDir(), m_lab->net().resolverFile(), m_bus->address(),
-                 m_lab->net().client().name(), kScratch);
+    // The lab's resolver file stands for /etc/resolv.conf.
+    const QString dropIn = QStringLiteral("[Service]\n"
+                                          "Type=exec\n"
+                                          "ExecStart=\n"
+                                          "ExecStart=%1/bin/lumvexd --resolver-file %2\n"
+                                          "Environment=DBUS_SYSTEM_BUS_ADDRESS=%3\n"
+                                          "NetworkNamespacePath=/run/netns/%4\n"
+                                          "StandardOutput=append:%5/lumvexd.log\n"
+                                          "StandardError=append:%5/lumvexd.log\n")
+                               .arg(BuildDir(), m_lab->net().resolverFile(), m_bus->address(),
+                                    m_lab->net().client().name(), kScratch);
     QFile file(dropIns + QStringLiteral("/test.conf"));
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(dropIn.toUtf8()) > 0);
     file.close();
@@ -225,6 +268,13 @@ void TestSandboxDial::dialsAndHangsUp()
     QFETCH(uint, device);
     QFETCH(uint, security);
 
+    if (device == uint(platform::DeviceKind::L2tp)) { // as the window does first
+        QCOMPARE(call(ns::kPrepareL2tp, {}).arguments().value(0).toInt(), 0);
+        if (m_serviceLoadsModules)
+            QVERIFY2(QFileInfo::exists(QStringLiteral("/sys/module/l2tp_ppp")) &&
+                         QFileInfo::exists(QStringLiteral("/sys/module/l2tp_netlink")),
+                     qPrintable(serviceLog()));
+    }
     const QStringList routes = m_lab->net().routes4();
     const QByteArray resolver = ReadBytes(m_lab->net().resolverFile());
 
