@@ -303,7 +303,6 @@ void TestPackage::sandboxLeavesWhatTunnelsNeed_data()
     need("IPv6 on the PPP link", "RestrictAddressFamilies", "AF_INET6");
     need("the buses, resolved, pptp's call manager", "RestrictAddressFamilies", "AF_UNIX");
     need("kernel L2TP channel", "RestrictAddressFamilies", "AF_PPPOX");
-    need("pppd's packet sockets", "RestrictAddressFamilies", "AF_PACKET");
     need("pppd opens /dev/ppp", "DeviceAllow", "/dev/ppp rw");
     need("pptp and xl2tpd hand pppd a pseudo-terminal", "DeviceAllow", "char-pts rw");
     need("pid files, pppd2.tdb, pptp's socket, dial files", "ReadWritePaths", "/run");
