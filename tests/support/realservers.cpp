@@ -181,13 +181,16 @@ void RealServers::start(QProcess& process, const QStringList& command)
     process.setProcessChannelMode(QProcess::MergedChannels);
     // A /run of their own: a server's pppd writes /run/pppN.pid like the client's, and its
     // ppp0 in the gateway's namespace would take the client's file (or leave one when killed).
+    // The servers' own folder stays visible where it lies under /run (TMPDIR may put it there).
+    static const QString script = QStringLiteral(
+        "dir=$1; shift; mount --bind /run /mnt && mount -t tmpfs -o mode=0755 tmpfs /run && "
+        "mkdir -p /run/lock || exit 1; "
+        "case $dir in /run/*) mkdir -p \"$dir\" && mount --bind \"/mnt/${dir#/run/}\" \"$dir\" "
+        "|| exit 1;; esac; umount -l /mnt; exec \"$@\"");
     process.start(QStringLiteral("ip"),
                   QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_gateway.name(),
                               QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("sh"),
-                              QStringLiteral("-c"),
-                              QStringLiteral("mount -t tmpfs -o mode=0755 tmpfs /run && "
-                                             "mkdir -p /run/lock && exec \"$@\""),
-                              QStringLiteral("sh")} +
+                              QStringLiteral("-c"), script, QStringLiteral("sh"), m_dir.path()} +
                       command);
     if (!process.waitForStarted())
         die(QStringLiteral("cannot start ") + command.value(0));
