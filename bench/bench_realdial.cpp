@@ -4,6 +4,13 @@
 // and xl2tpd command lines in the same namespace (the anchor). Needs root and a kernel
 // with PPP: run it through tests/vm/run-in-guest, which provides one, e.g.
 //   tests/vm/run-in-guest --cache build/vm -- build/bench/bench_realdial [DIALS]
+// The bare L2TP dial counts as connected when its pppd reports the local IP address, as the
+// dialer's does: pppd sets the address before it runs /etc/ppp/ip-pre-up and waits for it, and
+// passes IPv4 only after that (with IPv6CP up first the interface is already up), so the
+// address alone comes early. Its hang-up ends when no dial program is left, as the dialer's
+// does. Both earlier moments are printed as well.
+// The service is asked for the dial's state every kServicePollMs: asked back to back, the
+// bus calls take the guest's cores from the programs being timed.
 // Prints figures and ratios; asserts nothing.
 #include "platform/linux/linuxdialer.h"
 #include "platform/linux/linuxroutetable.h"
@@ -37,6 +44,7 @@ namespace {
 constexpr int kDefaultDials = 10;
 constexpr int kDeadlineMs = 30000;
 constexpr int kPollMs = 2;
+constexpr int kServicePollMs = 20;
 constexpr int kHangUpWaitMs = 5000;
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("bench pass");
@@ -46,6 +54,9 @@ struct Figures
     QList<double> startCallMs; // the dial's start call returning
     QList<double> connectMs;
     QList<double> hangUpMs;
+    // The bare L2TP dial only: the ppp interface's address set, the interface gone.
+    QList<double> addressMs;
+    QList<double> linkDownMs;
     int failed = 0;
 };
 
@@ -91,13 +102,13 @@ bool tunnelUp()
     return up;
 }
 
-bool waitFor(const std::function<bool()>& done)
+bool waitFor(const std::function<bool()>& done, int pollMs = kPollMs)
 {
     const QDeadlineTimer deadline(kDeadlineMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(kPollMs);
+        QThread::msleep(pollMs);
     }
     return true;
 }
@@ -109,7 +120,7 @@ bool noDialPrograms(ServiceLab& lab)
 
 // Dials through `dialer` (lumvexd's client side, or the Linux dialer in this process).
 Figures throughDialer(ServiceLab& lab, Dialer& dialer, DeviceKind device, SecurityPreset preset,
-                      int dials)
+                      int dials, int pollMs)
 {
     Figures f;
     for (int i = 0; i < dials; ++i) {
@@ -119,10 +130,12 @@ Figures throughDialer(ServiceLab& lab, Dialer& dialer, DeviceKind device, Securi
         timer.start();
         const quint32 handle = dialer.startDial(name).handle;
         f.startCallMs << msSince(timer);
-        if (!waitFor([&] {
-                QCoreApplication::processEvents(); // the in-process dialer's notifiers
-                return dialer.dialStatus(handle).state == kDialStateConnected;
-            })) {
+        if (!waitFor(
+                [&] {
+                    QCoreApplication::processEvents(); // the in-process dialer's notifiers
+                    return dialer.dialStatus(handle).state == kDialStateConnected;
+                },
+                pollMs)) {
             ++f.failed;
             dialer.hangUp(handle, kHangUpWaitMs);
             continue;
@@ -196,8 +209,9 @@ Figures bareL2tp(ServiceLab& lab, int dials)
     c.close();
     QFile o(options);
     o.open(QIODevice::WriteOnly);
-    o.write(QStringLiteral("noauth\nnoipdefault\nnodefaultroute\nnoccp\nrefuse-eap\nuser \"%1\"\n"
-                           "password \"%2\"\nipparam bare\n")
+    o.write(QStringLiteral(
+                "logfd 2\nnoauth\nnoipdefault\nnodefaultroute\nnoccp\nrefuse-eap\nuser \"%1\"\n"
+                "password \"%2\"\nipparam bare\n")
                 .arg(kUser, kPassword)
                 .toUtf8());
     o.close();
@@ -216,9 +230,18 @@ Figures bareL2tp(ServiceLab& lab, int dials)
             fifo.write("c bare\n");
             fifo.close();
         }
-        if (!waitFor(tunnelUp)) {
+        QByteArray output;
+        const auto ipUp = [&] {
+            xl2tpd.waitForReadyRead(0);
+            output += xl2tpd.readAll();
+            return output.contains("local  IP address");
+        };
+        const bool addressed = waitFor(tunnelUp);
+        const double addressMs = msSince(timer);
+        if (!addressed || !waitFor(ipUp)) {
             ++f.failed;
         } else {
+            f.addressMs << addressMs;
             f.connectMs << msSince(timer);
             timer.restart();
             if (fifo.open(QIODevice::WriteOnly)) {
@@ -226,8 +249,10 @@ Figures bareL2tp(ServiceLab& lab, int dials)
                 fifo.close();
             }
             waitFor([] { return !tunnelUp(); });
+            f.linkDownMs << msSince(timer);
             xl2tpd.terminate();
             xl2tpd.waitForFinished(kHangUpWaitMs);
+            waitFor([&] { return noDialPrograms(lab); });
             f.hangUpMs << msSince(timer);
         }
         xl2tpd.kill();
@@ -246,9 +271,13 @@ void report(const char* what, const Figures& service, const Figures& inProcess, 
     print("lumvexd: start to connected", service.connectMs);
     print("in-process dialer: to connected", inProcess.connectMs);
     print("bare:    start to connected", bare.connectMs);
+    if (!bare.addressMs.isEmpty())
+        print("bare:    start to ppp address set", bare.addressMs);
     print("lumvexd: hang-up", service.hangUpMs);
     print("in-process dialer: hang-up", inProcess.hangUpMs);
     print("bare:    hang-up", bare.hangUpMs);
+    if (!bare.linkDownMs.isEmpty())
+        print("bare:    hang-up to ppp gone", bare.linkDownMs);
     const auto ratio = [](const QList<double>& a, const QList<double>& b) {
         return median(b) > 0 ? median(a) / median(b) : 0.0;
     };
@@ -278,7 +307,8 @@ int main(int argc, char** argv)
     LinuxDialer inProcess(settings, table);
     inProcess.prepareL2tp();
     const auto run = [&](Dialer& dialer, DeviceKind device, SecurityPreset preset) {
-        return throughDialer(lab, dialer, device, preset, dials);
+        return throughDialer(lab, dialer, device, preset, dials,
+                             &dialer == &viaService ? kServicePollMs : kPollMs);
     };
     const Figures pptp = run(viaService, DeviceKind::Pptp, SecurityPreset::Enhanced);
     const Figures pptpHere = run(inProcess, DeviceKind::Pptp, SecurityPreset::Enhanced);
@@ -286,7 +316,9 @@ int main(int argc, char** argv)
     const Figures l2tp = run(viaService, DeviceKind::L2tp, SecurityPreset::Compatible);
     const Figures l2tpHere = run(inProcess, DeviceKind::L2tp, SecurityPreset::Compatible);
     const Figures l2tpBare = bareL2tp(lab, dials);
-    std::printf("Real dials in one namespace against the lab's servers, %d each\n", dials);
+    std::printf("Real dials in one namespace against the lab's servers, %d each (lumvexd asked "
+                "every %d ms, the in-process dialer every %d ms)\n",
+                dials, kServicePollMs, kPollMs);
     report("PPTP, 128-bit preset", pptp, pptpHere, pptpBare);
     report("L2TP, compatible preset", l2tp, l2tpHere, l2tpBare);
     return 0;
