@@ -8,7 +8,8 @@
 // dialer's does: pppd sets the address before it runs /etc/ppp/ip-pre-up and waits for it, and
 // passes IPv4 only after that (with IPv6CP up first the interface is already up), so the
 // address alone comes early. Its hang-up ends when no dial program is left, as the dialer's
-// does. Both earlier moments are printed as well.
+// does; it ends pppd with SIGTERM and then xl2tpd. Both earlier moments are printed as well.
+// Each dial starts once the last one has ended on the servers' side as well.
 // The service is asked for the dial's state every kServicePollMs: asked back to back, the
 // bus calls take the guest's cores from the programs being timed.
 // Prints figures and ratios; asserts nothing.
@@ -28,6 +29,7 @@
 #include <QThread>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -118,6 +120,21 @@ bool noDialPrograms(ServiceLab& lab)
     return lab.dial().runningPrograms().isEmpty() && !tunnelUp();
 }
 
+// Whether the servers have ended the last call too: a dial started while the server's pppd
+// still closes the previous one waits for it (pptpd's often by a second).
+bool serversSettled(ServiceLab& lab)
+{
+    return ProgramsIn(lab.net().gateway().name(),
+                      {QStringLiteral("pppd"), QStringLiteral("pptpctrl")})
+        .isEmpty();
+}
+
+// Between dials, untimed: nothing of the last dial is left on either side.
+void settle(ServiceLab& lab)
+{
+    waitFor([&] { return noDialPrograms(lab) && serversSettled(lab); });
+}
+
 // Dials through `dialer` (lumvexd's client side, or the Linux dialer in this process).
 Figures throughDialer(ServiceLab& lab, Dialer& dialer, DeviceKind device, SecurityPreset preset,
                       int dials, int pollMs)
@@ -144,7 +161,7 @@ Figures throughDialer(ServiceLab& lab, Dialer& dialer, DeviceKind device, Securi
         timer.restart();
         dialer.hangUp(handle, kHangUpWaitMs);
         f.hangUpMs << msSince(timer);
-        waitFor([&] { return noDialPrograms(lab); });
+        settle(lab);
         dialer.deleteEntry(name);
     }
     return f;
@@ -188,7 +205,7 @@ Figures barePptp(ServiceLab& lab, int dials)
         pppd.terminate();
         pppd.waitForFinished(kHangUpWaitMs);
         f.hangUpMs << msSince(timer);
-        waitFor([&] { return noDialPrograms(lab); });
+        settle(lab);
     }
     return f;
 }
@@ -244,12 +261,16 @@ Figures bareL2tp(ServiceLab& lab, int dials)
             f.addressMs << addressMs;
             f.connectMs << msSince(timer);
             timer.restart();
-            if (fifo.open(QIODevice::WriteOnly)) {
-                fifo.write("d bare\n");
-                fifo.close();
-            }
+            // pppd first, while the tunnel still carries its LCP Terminate-Request: after
+            // "d bare" the session is gone and pppd waits out its retransmissions (about 6 s).
+            for (const QString& program :
+                 ProgramsIn(lab.net().client().name(), {QStringLiteral("pppd")}))
+                ::kill(pid_t(program.section(QLatin1Char(' '), 0, 0).toInt()), SIGTERM);
             waitFor([] { return !tunnelUp(); });
             f.linkDownMs << msSince(timer);
+            waitFor([&] {
+                return ProgramsIn(lab.net().client().name(), {QStringLiteral("pppd")}).isEmpty();
+            });
             xl2tpd.terminate();
             xl2tpd.waitForFinished(kHangUpWaitMs);
             waitFor([&] { return noDialPrograms(lab); });
@@ -257,7 +278,7 @@ Figures bareL2tp(ServiceLab& lab, int dials)
         }
         xl2tpd.kill();
         xl2tpd.waitForFinished();
-        waitFor([&] { return noDialPrograms(lab); });
+        settle(lab);
     }
     return f;
 }
