@@ -14,7 +14,7 @@ namespace lumvex {
 // undoing every change of a readable record, or, when the record is damaged, from the
 // snapshot of the machine taken before the first change. It only acts on the
 // configuration; what becomes of the record and its files is the journal's affair.
-class JournalPlayback
+class JournalPlayback final
 {
 public:
     JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns);
