@@ -1,15 +1,11 @@
 #include "helper/networkservice.h"
 
-#include "helper/callergate.h"
 #include "helper/dialerthread.h"
 #include "helper/servicelog.h"
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
 #include <algorithm>
-#include <malloc.h>
-#include <memory>
-#include <utility>
 
 namespace lumvex::helper {
 
@@ -17,11 +13,6 @@ using platform::RouteStatus;
 namespace ns = netservice;
 
 namespace {
-
-QString describeCaller(const QString& sender, const Authorizer::Decision& decision)
-{
-    return QStringLiteral("uid %1 pid %2 (%3)").arg(decision.uid).arg(decision.pid).arg(sender);
-}
 
 ns::PlaybackStatus wireStatus(PlaybackReport::Status status)
 {
@@ -74,12 +65,15 @@ QString ErrorNameOf(const ArgumentError& error)
 
 NetworkService::NetworkService(QDBusConnection bus, Parts parts, std::chrono::milliseconds idleExit,
                                QObject* parent)
-    : QObject(parent), m_bus(bus), m_parts(parts), m_clients(bus)
+    : QObject(parent), m_parts(parts), m_clients(bus),
+      m_idle(
+          m_clients, [this] { return m_holdings.activeDial != 0 || !journalEmpty(); }, idleExit),
+      m_calls({bus, staticMetaObject, parts.authorizer, m_clients, m_holdings, m_idle,
+               parts.journal, parts.journalLock, parts.dialer})
 {
-    m_idle.setSingleShot(true);
-    m_idle.setInterval(idleExit);
-    connect(&m_idle, &QTimer::timeout, this, &NetworkService::finished);
+    connect(&m_idle, &IdleWatch::idleExpired, this, &NetworkService::finished);
     connect(&m_clients, &ClientTracker::clientGone, this, &NetworkService::clientGone);
+    connect(&m_calls, &CallDispatcher::ownerLeft, this, &NetworkService::playBackFor);
 }
 
 void NetworkService::start()
@@ -97,7 +91,7 @@ void NetworkService::start()
             m_startReport = report;
         }
     }
-    updateIdle();
+    m_idle.update();
 }
 
 KnownInterfaces NetworkService::interfaces()
@@ -115,140 +109,15 @@ bool NetworkService::journalEmpty()
     return m_parts.journal.isEmpty();
 }
 
-bool NetworkService::holdsDial(const QString& client) const
-{
-    return m_ownership.ownsDial(client, m_activeDial);
-}
-
 void NetworkService::serve(const QString& method, Kind kind, Work work, const QString& action)
 {
-    const QDBusMessage request = message();
-    const QString sender = request.service();
-    if (const std::optional<QString> big =
-            OversizedArgument(*metaObject(), method, request.arguments())) {
-        sendErrorReply(ns::kErrorInvalidArgument, *big);
-        // Once the call's arguments are freed, their pages go back to the system.
-        if (!std::exchange(m_trimQueued, true))
-            QTimer::singleShot(0, this, [this] {
-                m_trimQueued = false;
-                ::malloc_trim(0);
-            });
-        return;
-    }
     setDelayedReply(true);
-    if (OwnerMayWithoutAsking(method) && (m_owner == sender || holdsDial(sender))) {
-        finish(request, sender,
-               m_parts.authorizer.allowedWithoutAsking(
-                   sender, QStringLiteral("its own changes or dial are in place")),
-               method, action, kind, work);
-        return;
-    }
-    // While a check waits for its answer the service stays; a call answered at once (its
-    // caller's verdict is known) neither keeps nor wakes it.
-    enum State { Checking, Answered, Waiting };
-    const auto state = std::make_shared<State>(Checking);
-    m_parts.authorizer.check(sender, action,
-                             [this, state, request, sender, method, action, kind,
-                              work = std::move(work)](const Authorizer::Decision& decision) {
-                                 if (std::exchange(*state, Answered) == Waiting)
-                                     --m_checking;
-                                 finish(request, sender, decision, method, action, kind, work);
-                             });
-    if (*state == Checking) {
-        *state = Waiting;
-        ++m_checking;
-        m_idle.stop();
-    }
+    m_calls.dispatch(message(), method, kind, std::move(work), action);
 }
 
 void NetworkService::serveDial(const QString& method, Kind kind, Work work)
 {
     serve(method, kind, std::move(work), ns::kDialAction);
-}
-
-void NetworkService::finish(const QDBusMessage& request, const QString& sender,
-                            const Authorizer::Decision& decision, const QString& method,
-                            const QString& action, Kind kind, const Work& work)
-{
-    const QString caller = describeCaller(sender, decision);
-    // Only allowed callers count as clients (they keep the service from idling out).
-    if (decision.allowed())
-        m_clients.seen(sender);
-    QDBusMessage reply;
-    if (!decision.allowed()) {
-        LogLine(QStringLiteral("refused %1 to %2: %3").arg(method, caller, decision.reason));
-        reply = RefusalReply(request, decision, action);
-    } else if (kind == Kind::Change && !m_parts.journal.owner()) {
-        reply = request.createErrorReply(
-            ns::kErrorJournalUnavailable,
-            QStringLiteral("The network service cannot keep its journal; nothing was changed."));
-    } else if (kind == Kind::Change && !m_clients.connected(sender)) {
-        // Queued before its sender left the bus: nobody would ever undo it.
-        LogLine(
-            QStringLiteral("dropped %1 from %2: the caller has left the bus").arg(method, caller));
-        reply = request.createErrorReply(
-            ns::kErrorBusy, QStringLiteral("The caller has left the bus; nothing was changed."));
-    } else if (kind == Kind::Change && !m_owner.isEmpty() && m_owner != sender &&
-               m_clients.connected(m_owner)) {
-        LogLine(QStringLiteral("refused %1 to %2: changes of %3 are applied")
-                    .arg(method, caller, m_owner));
-        reply = request.createErrorReply(
-            ns::kErrorBusy,
-            QStringLiteral("Another client's network changes are applied; nothing was changed."));
-    } else {
-        QMutexLocker locked(&m_parts.journalLock);
-        std::variant<Outcome, DialJob> step = work();
-        locked.unlock();
-        if (auto* job = std::get_if<DialJob>(&step)) {
-            m_parts.dialer.run<DialResult>(
-                [run = std::move(job->run)](platform::Dialer& dialer) {
-                    return DialResult{run(dialer), dialer.activeConnection().handle};
-                },
-                this,
-                [this, request, sender, caller, method, kind,
-                 then = std::move(job->then)](const DialResult& result) {
-                    m_activeDial = result.activeHandle;
-                    Outcome outcome = result.outcome;
-                    if (then)
-                        then(outcome);
-                    complete(request, sender, caller, method, kind, outcome);
-                });
-            return;
-        }
-        complete(request, sender, caller, method, kind, std::get<Outcome>(step));
-        return;
-    }
-    m_bus.send(reply);
-    m_clients.recheck(sender);
-    updateIdle();
-}
-
-void NetworkService::complete(const QDBusMessage& request, const QString& sender,
-                              const QString& caller, const QString& method, Kind kind,
-                              const Outcome& outcome)
-{
-    QDBusMessage reply;
-    if (!outcome.errorName.isEmpty()) {
-        LogLine(QStringLiteral("rejected %1 from %2: %3").arg(method, caller, outcome.errorText));
-        reply = request.createErrorReply(outcome.errorName, outcome.errorText);
-    } else {
-        if (!outcome.log.isEmpty())
-            LogLine(QStringLiteral("%1 for %2: %3").arg(method, caller, outcome.log));
-        reply = request.createReply(outcome.reply);
-    }
-    if (kind == Kind::Change) {
-        const bool holds = !journalEmpty() || holdsDial(sender);
-        if (!holds && m_owner == sender)
-            m_owner.clear();
-        else if (holds && m_owner.isEmpty())
-            m_owner = sender;
-    }
-    m_bus.send(reply);
-    m_clients.recheck(sender);
-    // A sender that left while its change was being made: undo it at once.
-    if (kind == Kind::Change && m_owner == sender && !m_clients.connected(sender))
-        playBackFor(sender);
-    updateIdle();
 }
 
 NetworkService::Outcome
@@ -333,10 +202,10 @@ NetworkService::Outcome NetworkService::playBack(const QString& sender)
     if (!journal.owner())
         return answer(ns::PlaybackStatus::Unavailable, {}, {});
     if (!journal.isEmpty()) {
-        if (!m_owner.isEmpty() && m_owner != sender && m_clients.connected(m_owner))
+        if (m_holdings.changesOfOther(sender, m_clients))
             return answer(ns::PlaybackStatus::Busy, {}, {});
         const PlaybackReport report = journal.playBackRecorded(m_parts.table, m_parts.rawDns);
-        m_owner.clear();
+        m_holdings.changeOwner.clear();
         return answer(wireStatus(report.status), report, describePlayback(report));
     }
     if (m_startReport) {
@@ -349,7 +218,7 @@ NetworkService::Outcome NetworkService::playBack(const QString& sender)
 
 void NetworkService::clientGone(const QString& name)
 {
-    const DialOwnership::Holdings held = m_ownership.release(name);
+    const DialOwnership::Holdings held = m_holdings.ownership.release(name);
     if (held.empty()) {
         playBackFor(name);
         return;
@@ -357,7 +226,7 @@ void NetworkService::clientGone(const QString& name)
     // Its dial first (its tunnel routes go with it), then whatever else it changed.
     LogLine(
         QStringLiteral("client %1 went; hanging up its dials and deleting its entries").arg(name));
-    ++m_releasing;
+    m_idle.releaseStarted();
     const int waitMs = m_parts.dialer.settings().shutdownWaitMs;
     m_parts.dialer.run<quint32>(
         [held, waitMs](platform::Dialer& dialer) {
@@ -369,16 +238,16 @@ void NetworkService::clientGone(const QString& name)
         },
         this,
         [this, name](const quint32& active) {
-            m_activeDial = active;
-            --m_releasing;
+            m_holdings.activeDial = active;
+            m_idle.releaseDone();
             playBackFor(name);
         });
 }
 
 void NetworkService::playBackFor(const QString& name)
 {
-    if (name == m_owner) {
-        m_owner.clear();
+    if (name == m_holdings.changeOwner) {
+        m_holdings.changeOwner.clear();
         QMutexLocker locked(&m_parts.journalLock);
         if (!m_parts.journal.isEmpty()) {
             const PlaybackReport report =
@@ -388,18 +257,7 @@ void NetworkService::playBackFor(const QString& name)
                         .arg(name, describePlayback(report)));
         }
     }
-    updateIdle();
-}
-
-void NetworkService::updateIdle()
-{
-    if (m_clients.empty() && m_checking == 0 && m_activeDial == 0 && m_releasing == 0 &&
-        journalEmpty()) {
-        if (!m_idle.isActive())
-            m_idle.start();
-    } else {
-        m_idle.stop();
-    }
+    m_idle.update();
 }
 
 // The bus methods: each hands its work to serve(); the value returned here is not sent

@@ -2,8 +2,11 @@
 
 #include "helper/argumentcheck.h"
 #include "helper/authorizer.h"
+#include "helper/calldispatcher.h"
+#include "helper/clientholdings.h"
 #include "helper/clienttracker.h"
-#include "helper/dialownership.h"
+#include "helper/idlewatch.h"
+#include "helper/servicecall.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
 #include "platform/dnsconfig.h"
@@ -16,11 +19,8 @@
 #include <QDBusMessage>
 #include <QMutex>
 #include <QObject>
-#include <QTimer>
 #include <chrono>
-#include <functional>
 #include <optional>
-#include <variant>
 
 namespace lumvex::platform {
 class Dialer;
@@ -33,7 +33,9 @@ class L2tpFlagFile;
 
 // The object the service offers on the system bus (see platform/service/serviceprotocol.h
 // for the interface). Each call is checked (authorization, then arguments), done, logged,
-// and answered; a refused call changes nothing.
+// and answered; a refused call changes nothing. The bus methods check their arguments and
+// say what their work is; the CallDispatcher takes each call from admission to reply, and
+// the IdleWatch tells when the service has been idle for its time-out.
 //
 // The changes applied belong to the client that made them (its unique bus name) until
 // they are all undone and its dial is over: meanwhile other clients' changes and dials are
@@ -121,39 +123,13 @@ Q_SIGNALS:
     void finished();
 
 private:
-    // What a call's work gives: the reply's arguments, or an error, and a line for the log.
-    struct Outcome
-    {
-        QList<QVariant> reply;
-        QString errorName; // empty: success
-        QString errorText;
-        QString log;
-    };
-    // Work for the dialer: `run` on the dialer's thread, then `then` (may be empty) back on
-    // the service's thread before the reply goes.
-    struct DialJob
-    {
-        std::function<Outcome(platform::Dialer&)> run;
-        std::function<void(Outcome&)> then;
-    };
-    struct DialResult
-    {
-        Outcome outcome;
-        quint32 activeHandle = 0; // the dialer's dial in progress or connected afterwards
-    };
-    enum class Kind { Read, Change };
-    // A call's work, run under the journal lock once the caller is allowed: the outcome, or
-    // what the dialer is to do.
-    using Step = std::variant<Outcome, DialJob>;
-    using Work = std::function<Step()>;
+    using Outcome = CallOutcome;
+    using Kind = CallKind;
+    using Step = CallStep;
+    using Work = CallWork;
 
     void serve(const QString& method, Kind kind, Work work,
                const QString& action = netservice::kConfigureAction);
-    void finish(const QDBusMessage& request, const QString& sender,
-                const Authorizer::Decision& decision, const QString& method, const QString& action,
-                Kind kind, const Work& work);
-    void complete(const QDBusMessage& request, const QString& sender, const QString& caller,
-                  const QString& method, Kind kind, const Outcome& outcome);
     void serveDial(const QString& method, Kind kind, Work work);
     Outcome
     route(const RouteArguments& args,
@@ -168,24 +144,15 @@ private:
     Outcome playBack(const QString& sender);
     KnownInterfaces interfaces();
     bool journalEmpty();
-    // Whether the dial in progress or connected is `client`'s.
-    bool holdsDial(const QString& client) const;
     void clientGone(const QString& name);
     void playBackFor(const QString& name);
-    void updateIdle();
 
-    QDBusConnection m_bus;
     Parts m_parts;
     ClientTracker m_clients;
-    QTimer m_idle;
-    QString m_owner; // the client whose changes are applied
+    ClientHoldings m_holdings;
+    IdleWatch m_idle;
+    CallDispatcher m_calls;
     std::optional<PlaybackReport> m_startReport;
-    DialOwnership m_ownership;
-    quint32 m_activeDial = 0;  // as the dialer last said
-    QString m_lastDialClient;  // who started the last dial
-    int m_releasing = 0;       // gone clients whose dials are being hung up
-    int m_checking = 0;        // calls waiting for their caller's check
-    bool m_trimQueued = false; // memory of refused oversized calls to be given back
 };
 
 // Argument errors as D-Bus error names.

@@ -43,7 +43,7 @@ int NetworkService::WriteDialEntry(const QString& name, const QString& serverAdd
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
         const platform::DialEntry& entry = std::get<platform::DialEntry>(checked);
-        const QString owner = m_ownership.entryOwner(entry.name);
+        const QString owner = m_holdings.ownership.entryOwner(entry.name);
         if (!owner.isEmpty() && owner != sender && m_clients.connected(owner))
             return Outcome{{},
                            ns::kErrorBusy,
@@ -58,7 +58,7 @@ int NetworkService::WriteDialEntry(const QString& name, const QString& serverAdd
             },
             [this, sender, entryName = entry.name](Outcome& outcome) {
                 if (outcome.reply.value(0).toInt() == 0)
-                    m_ownership.addEntry(sender, entryName);
+                    m_holdings.ownership.addEntry(sender, entryName);
             }};
     });
     return 0;
@@ -71,7 +71,7 @@ bool NetworkService::DialEntryExists(const QString& name)
         const auto checked = CheckEntryName(name);
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_ownership.ownsEntry(sender, name))
+        if (!m_holdings.ownership.ownsEntry(sender, name))
             return Outcome{{false}, {}, {}, {}};
         return DialJob{[name](Dialer& dialer) {
                            return Outcome{{dialer.entryExists(name)}, {}, {}, {}};
@@ -88,7 +88,7 @@ QString NetworkService::DialEntryServerAddress(const QString& name)
         const auto checked = CheckEntryName(name);
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_ownership.ownsEntry(sender, name))
+        if (!m_holdings.ownership.ownsEntry(sender, name))
             return Outcome{{QString()}, {}, {}, {}};
         return DialJob{[name](Dialer& dialer) {
                            return Outcome{{dialer.entryServerAddress(name)}, {}, {}, {}};
@@ -105,7 +105,7 @@ int NetworkService::DeleteDialEntry(const QString& name)
         const auto checked = CheckEntryName(name);
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_ownership.ownsEntry(sender, name))
+        if (!m_holdings.ownership.ownsEntry(sender, name))
             return Outcome{{platform::kDialErrorEntryNotFound}, {}, {}, {}};
         return DialJob{[name](Dialer& dialer) {
                            const int error = dialer.deleteEntry(name);
@@ -114,7 +114,7 @@ int NetworkService::DeleteDialEntry(const QString& name)
                                           {},
                                           Quoted(name) + QStringLiteral(": ") + errorLog(error)};
                        },
-                       [this, name](Outcome&) { m_ownership.removeEntry(name); }};
+                       [this, name](Outcome&) { m_holdings.ownership.removeEntry(name); }};
     });
     return 0;
 }
@@ -126,7 +126,7 @@ int NetworkService::StartDial(const QString& name, uint&)
         const auto checked = CheckEntryName(name);
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_ownership.ownsEntry(sender, name))
+        if (!m_holdings.ownership.ownsEntry(sender, name))
             return Outcome{{platform::kDialErrorEntryNotFound, 0u}, {}, {}, {}};
         return DialJob{[name](Dialer& dialer) {
                            const platform::DialStart start = dialer.startDial(name);
@@ -138,10 +138,10 @@ int NetworkService::StartDial(const QString& name, uint&)
                                           Quoted(name) + QStringLiteral(": ") + log};
                        },
                        [this, sender](Outcome& outcome) {
-                           m_lastDialClient = sender;
+                           m_holdings.lastDialClient = sender;
                            const quint32 handle = outcome.reply.value(1).toUInt();
                            if (handle != 0)
-                               m_ownership.addDial(sender, handle);
+                               m_holdings.ownership.addDial(sender, handle);
                        }};
     });
     return 0;
@@ -151,7 +151,7 @@ int NetworkService::DialStatus(uint handle, int&, QString&)
 {
     const QString sender = message().service();
     serveDial(ns::kDialStatus, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{{platform::kDialErrorInvalidHandle, platform::kDialStateDisconnected,
                             kDisconnectedText},
                            {},
@@ -170,7 +170,7 @@ QString NetworkService::LastDialError()
 {
     const QString sender = message().service();
     serveDial(ns::kLastDialError, Kind::Read, [this, sender]() -> Step {
-        if (m_lastDialClient != sender)
+        if (m_holdings.lastDialClient != sender)
             return Outcome{{QString()}, {}, {}, {}};
         return DialJob{[](Dialer& dialer) {
                            return Outcome{{dialer.lastErrorText()}, {}, {}, {}};
@@ -184,7 +184,7 @@ int NetworkService::DialLog(uint handle, int from, QStringList&)
 {
     const QString sender = message().service();
     serveDial(ns::kDialLog, Kind::Read, [this, sender, handle, from]() -> Step {
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{{platform::kDialErrorInvalidHandle, QStringList()}, {}, {}, {}};
         return DialJob{[handle, from](Dialer& dialer) {
                            return Outcome{{0, dialer.dialLog(handle, qMax(from, 0))}, {}, {}, {}};
@@ -198,7 +198,7 @@ int NetworkService::DialTunnel(uint handle, QString&, QString&, QString&)
 {
     const QString sender = message().service();
     serveDial(ns::kDialTunnel, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{
                 {platform::kDialErrorInvalidHandle, QString(), QString(), QString()}, {}, {}, {}};
         return DialJob{
@@ -216,7 +216,7 @@ int NetworkService::DialCounters(uint handle, uint&, uint&)
 {
     const QString sender = message().service();
     serveDial(ns::kDialCounters, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{{platform::kDialErrorInvalidHandle, 0u, 0u}, {}, {}, {}};
         return DialJob{
             [handle](Dialer& dialer) {
@@ -232,7 +232,7 @@ void NetworkService::ResetDialCounters(uint handle)
 {
     const QString sender = message().service();
     serveDial(ns::kResetDialCounters, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{};
         return DialJob{[handle](Dialer& dialer) {
                            dialer.resetCounters(handle);
@@ -249,7 +249,7 @@ int NetworkService::HangUp(uint handle, int waitMs)
         const auto wait = CheckHangUpWait(waitMs);
         if (const auto* error = std::get_if<ArgumentError>(&wait))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_ownership.ownsDial(sender, handle))
+        if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{{0}, {}, {}, {}};
         return DialJob{
             [handle, waitMs](Dialer& dialer) {
@@ -266,14 +266,15 @@ QString NetworkService::ActiveDial(uint&)
 {
     const QString sender = message().service();
     serveDial(ns::kActiveDial, Kind::Read, [this, sender]() -> Step {
-        return DialJob{[](Dialer& dialer) {
-                           const platform::ActiveConnection a = dialer.activeConnection();
-                           return Outcome{{a.entryName, uint(a.handle)}, {}, {}, {}};
-                       },
-                       [this, sender](Outcome& outcome) {
-                           if (!m_ownership.ownsDial(sender, outcome.reply.value(1).toUInt()))
-                               outcome.reply = {QString(), 0u};
-                       }};
+        return DialJob{
+            [](Dialer& dialer) {
+                const platform::ActiveConnection a = dialer.activeConnection();
+                return Outcome{{a.entryName, uint(a.handle)}, {}, {}, {}};
+            },
+            [this, sender](Outcome& outcome) {
+                if (!m_holdings.ownership.ownsDial(sender, outcome.reply.value(1).toUInt()))
+                    outcome.reply = {QString(), 0u};
+            }};
     });
     return {};
 }

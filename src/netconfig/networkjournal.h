@@ -1,6 +1,8 @@
 #pragma once
 
+#include "netconfig/journalrecord.h"
 #include "netconfig/machinesnapshot.h"
+#include "netconfig/playbackreport.h"
 #include "platform/dnsconfig.h"
 #include "platform/journalstore.h"
 #include "platform/routetable.h"
@@ -12,31 +14,6 @@
 #include <functional>
 
 namespace lumvex {
-
-// What a journal playback did.
-struct PlaybackReport
-{
-    enum class Status {
-        Nothing,     // no journal was left: the last run ended cleanly
-        Restored,    // every recorded change was put back
-        Incomplete,  // played back, but some changes could not be put back (see failures)
-        Damaged,     // the journal could not be read: set aside; only a snapshot was put back
-        Busy,        // another running instance owns the journal; nothing was touched
-        Unavailable, // the journal cannot be opened (no right to its folder); nothing touched
-        Disabled,    // journaling is off (no folder)
-    };
-    Status status = Status::Nothing;
-    QStringList failures; // one line per change that could not be put back
-    QString damagedCopy;  // where a damaged journal was moved for inspection
-    // Damaged: the snapshot of the machine taken before the first change was put back
-    // (failures then lists what of it could not be).
-    bool fromSnapshot = false;
-
-    bool touchedNetwork() const
-    {
-        return status == Status::Restored || status == Status::Incomplete || fromSnapshot;
-    }
-};
 
 // A record, kept on disk, of the network changes this program has made and not yet
 // undone, so that a run that dies (crash, kill, power loss) does not leave the machine
@@ -103,13 +80,13 @@ public:
     int writeFailures() const { return m_writeFailures; }
 
     // What is recorded: added routes as deletion requests, removed routes as read.
-    const QList<platform::RouteRow>& addedRoutes() const { return m_added; }
-    const QList<platform::RouteRow>& removedRoutes() const { return m_removed; }
-    const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_removedIpv6; }
+    const QList<platform::RouteRow>& addedRoutes() const { return m_record.added; }
+    const QList<platform::RouteRow>& removedRoutes() const { return m_record.removed; }
+    const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_record.removedIpv6; }
     QStringList dnsAdapters() const;
     QByteArray dnsState(const QString& adapter) const;
 
-    bool isEmpty() const;
+    bool isEmpty() const { return m_record.isEmpty(); }
     // Where the snapshot of the machine comes from (see MachineSnapshot): taken and
     // written beside the record when the first change is recorded, removed with it. A
     // damaged record is then set aside and the snapshot put back. Unset: no snapshot.
@@ -121,24 +98,15 @@ public:
     void setWriteObserver(std::function<void()> observer) { m_observer = std::move(observer); }
 
 private:
-    struct DnsRecord
-    {
-        QString adapter;
-        QByteArray state;
-    };
-
-    bool load(const QByteArray& bytes);
-    QByteArray serialize() const;
     bool save();
+    // Appends through `list` and saves; takes the entry back when the save failed.
+    template <typename T> bool recordIn(QList<T>& list, const T& entry);
 
     platform::JournalStore* m_store;
     bool m_owner = false;
     bool m_leftover = false;
     bool m_damaged = false;
-    QList<platform::RouteRow> m_added;
-    QList<platform::RouteRow> m_removed;
-    QList<platform::Ipv6Route> m_removedIpv6;
-    QList<DnsRecord> m_dns;
+    JournalRecord m_record;
     std::function<void()> m_observer;
     std::function<MachineSnapshot()> m_snapshotSource;
     bool m_recordOnDisk = false; // the last write left a record (or one was found)
@@ -150,8 +118,5 @@ private:
 // `lumvex --restore-network`; the program itself keeps its journal for the whole run.
 PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,
                                          platform::RouteTable& routes, platform::DnsConfig& dns);
-
-// A short account of the report for the user or a terminal.
-QString DescribePlayback(const PlaybackReport& report, int languageCode);
 
 } // namespace lumvex

@@ -1,5 +1,6 @@
 // Whether anything gets past the local network lock of the real program: the normal
-// program as a user, dialling through lumvexd with the stand-in pppd, with probes (ICMP,
+// program as a user, dialling through lumvexd with the stand-in pppd (or the real stack
+// against real servers, LUMVEX_REAL_STACK=1), with probes (ICMP,
 // TCP, UDP, IPv4 and IPv6, DNS to a resolver the lock does not know) sent from the client
 // in every state of a locked session and counted where they would arrive (see
 // programlab.h and leakcheck.h).
@@ -60,10 +61,16 @@ void TestProgramLeaks::initTestCase()
 void TestProgramLeaks::cleanup()
 {
     m_probes.reset();
-    if (m_lab && QTest::currentTestFailed())
+    if (m_lab && QTest::currentTestFailed()) {
+        // The connection log holds the dial's own lines (pppd's, with the real stack).
+        m_lab->send(QStringLiteral("log"));
+        m_lab->waitFor(QStringLiteral("log: -- end --"));
         qInfo().noquote() << "program:\n"
                           << m_lab->output() << "\nservice log:\n"
                           << m_lab->service().bus().log();
+        if (const RealServers* servers = m_lab->dial().servers())
+            qInfo().noquote() << "servers:\n" << servers->log();
+    }
     m_lab.reset();
     m_peer.reset();
 }
@@ -92,13 +99,18 @@ void TestProgramLeaks::lockedSessionLeaksNothing()
     if (!m_lab->polkitRunning())
         QSKIP("polkitd cannot run here, and only root could use the service");
     ProgramLab& lab = *m_lab;
-    m_peer = std::make_unique<InternetPeer>(lab.net(), QStringLiteral("pl"));
+    // The real servers listen on the gateway: the server's address stays there, and what
+    // reaches it is no leak (the lock lets it through in every state) and is not counted.
+    const QStringList serverOnGateway =
+        lab.dial().servers() ? QStringList{NetLab::kServer} : QStringList{};
+    m_peer = std::make_unique<InternetPeer>(lab.net(), QStringLiteral("pl"), serverOnGateway);
     const NetworkSnapshot before = lab.net().snapshot();
     QVERIFY2(lab.start(), qPrintable(lab.error()));
     m_probes = std::make_unique<LeakCheck>(lab.net().client(), *m_peer, NetLab::kOtherHost);
 
-    const QStringList everything = InternetPeer::addresses();
-    const QStringList lockAllows{NetLab::kServer, NetLab::kDns1, NetLab::kDns2, NetLab::kOtherHost};
+    const QStringList everything = Without(InternetPeer::addresses(), serverOnGateway);
+    const QStringList lockAllows = Without(
+        {NetLab::kServer, NetLab::kDns1, NetLab::kDns2, NetLab::kOtherHost}, serverOnGateway);
     const QStringList bypassOnly{NetLab::kOtherHost};
     const QStringList throughTunnel = Without(Ipv4Only(everything), lockAllows);
     const QString connect = QStringLiteral("connect %1 1").arg(ProgramLab::kLine);

@@ -91,6 +91,13 @@ void TestPppdStatus::outcome_data()
     QTest::newRow("15 peer dead after up") << up << 15 << pptp << kDialStateDisconnected;
     QTest::newRow("16 hang-up before up") << none << 16 << pptp << kDialErrorVpnFailed;
     QTest::newRow("16 hang-up after up") << up << 16 << pptp << kDialStateDisconnected;
+    QTest::newRow("16 hang-up after a refused login")
+        << QStringList{kConnect, "MS-CHAP authentication failed: Access denied",
+                       "CHAP authentication failed", "Modem hangup"}
+        << 16 << pptp << kDialErrorAuthentication;
+    QTest::newRow("16 hang-up after the login timed out")
+        << QStringList{kConnect, "CHAP authentication timed out", "Modem hangup"} << 16 << pptp
+        << kDialErrorAuthServerTimeout;
     QTest::newRow("17 loopback") << QStringList{kConnect} << 17 << pptp << kDialErrorLoopback;
     QTest::newRow("19 wrong password")
         << QStringList{kConnect, "MS-CHAP authentication failed: E=691 Authentication failure",
@@ -169,6 +176,8 @@ void TestPppdStatus::l2tpAfterAFailedPptpAttempt_data()
         << QStringList{kConnect, kAuthOk, "MPPE required but peer refused"} << 10 << true;
     QTest::newRow("password refused")
         << QStringList{kConnect, "MS-CHAP authentication failed: E=691"} << 19 << false;
+    QTest::newRow("password refused, then the server hung up")
+        << QStringList{kConnect, "CHAP authentication failed", "Modem hangup"} << 16 << false;
     QTest::newRow("the server never answered the authentication")
         << QStringList{kConnect, "CHAP authentication timed out"} << 19 << false;
     QTest::newRow("we refused the peer") << QStringList{kConnect} << 11 << false;

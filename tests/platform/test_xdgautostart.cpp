@@ -50,7 +50,7 @@ void TestXdgAutostart::folder_data()
     QTest::addColumn<QString>("expected"); // below the temporary folder
     QTest::newRow("XDG_CONFIG_HOME") << QByteArray("config") << "config/autostart/lumvex.desktop";
     QTest::newRow("unset") << QByteArray() << "home/.config/autostart/lumvex.desktop";
-    // The specification ignores a relative path.
+    // The XDG base directory rules ignore a relative path.
     QTest::newRow("relative") << QByteArray("relative/config")
                               << "home/.config/autostart/lumvex.desktop";
 }

@@ -25,7 +25,8 @@ QStringList labHosts()
 
 } // namespace
 
-InternetPeer::InternetPeer(NetLab& lab, const QString& tag) : m_ns(tag + QLatin1Char('i'))
+InternetPeer::InternetPeer(NetLab& lab, const QString& tag, const QStringList& stayOnGateway)
+    : m_ns(tag + QLatin1Char('i'))
 {
     NetNamespace& gateway = lab.gateway();
     gateway.ip(QStringList{QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("up0"),
@@ -39,6 +40,10 @@ InternetPeer::InternetPeer(NetLab& lab, const QString& tag) : m_ns(tag + QLatin1
         gateway.ip(words(QString::fromLatin1(step)));
     gateway.sysctl(QStringLiteral("net.ipv4.ip_forward"), QStringLiteral("1"));
     gateway.sysctl(QStringLiteral("net.ipv6.conf.all.forwarding"), QStringLiteral("1"));
+    // Interfaces that come later (a real server's end of a tunnel) forward nothing: what
+    // the client sends through its tunnel is counted leaving the tunnel, and reaches this
+    // peer only when it bypassed the tunnel.
+    gateway.sysctl(QStringLiteral("net.ipv4.conf.default.forwarding"), QStringLiteral("0"));
 
     m_ns.ip(words(QStringLiteral("addr add 10.78.0.2/24 dev %1").arg(kInterface)));
     m_ns.ip(words(QStringLiteral("addr add fd00:78::2/64 dev %1 nodad").arg(kInterface)));
@@ -47,12 +52,15 @@ InternetPeer::InternetPeer(NetLab& lab, const QString& tag) : m_ns(tag + QLatin1
     m_ns.ip(words(QStringLiteral("-6 route add default via fd00:78::1 dev %1").arg(kInterface)));
 
     for (const QString& host : labHosts()) {
+        if (stayOnGateway.contains(host))
+            continue;
         gateway.ip({QStringLiteral("addr"), QStringLiteral("del"), hostPrefix(host),
                     QStringLiteral("dev"), QStringLiteral("lo")});
     }
     for (const QString& host : addresses())
-        m_ns.ip({QStringLiteral("addr"), QStringLiteral("add"), hostPrefix(host),
-                 QStringLiteral("dev"), QStringLiteral("lo")});
+        if (!stayOnGateway.contains(host))
+            m_ns.ip({QStringLiteral("addr"), QStringLiteral("add"), hostPrefix(host),
+                     QStringLiteral("dev"), QStringLiteral("lo")});
 
     // Fresh links take a moment before IPv6 carries traffic over them.
     for (int attempt = 0; attempt < kWarmUpAttempts && !lab.ping(kHost6); ++attempt) {

@@ -13,7 +13,8 @@ namespace lumvex::test {
 // (IPv4 and IPv6) over a second veth pair to this peer; the hosts that NetLab keeps on the
 // gateway's loopback (VPN server, the two DNS servers, the other host, IPv4 and IPv6) move
 // here, next to an unrelated host and a resolver that no lock knows, each IPv4 and IPv6.
-// Everything arrives on kInterface, where a ProbeCounter can watch it. Needs root.
+// Everything arrives on kInterface, where a ProbeCounter can watch it; what leaves a
+// tunnel at a real server on the gateway is not forwarded here. Needs root.
 class InternetPeer
 {
 public:
@@ -23,8 +24,9 @@ public:
     static inline const QString kResolver4 = QStringLiteral("198.18.0.53");
     static inline const QString kResolver6 = QStringLiteral("2001:db8:18::53");
 
-    // `tag` names the namespace; keep it short.
-    InternetPeer(NetLab& lab, const QString& tag);
+    // `tag` names the namespace; keep it short. The hosts in `stayOnGateway` keep their
+    // address on the gateway (real servers listening there) and are not here.
+    InternetPeer(NetLab& lab, const QString& tag, const QStringList& stayOnGateway = {});
     InternetPeer(const InternetPeer&) = delete;
     InternetPeer& operator=(const InternetPeer&) = delete;
 

@@ -161,8 +161,13 @@ int StateAfterExit(int exitCode, const PppFacts& facts, DeviceKind device)
     case kExitUserRequest:
         return kDialErrorUserDisconnected;
     case kExitConnectFailed:
-    case kExitHangup:
         return kDialErrorVpnFailed;
+    case kExitHangup:
+        // A server that refused the login may close the PPTP connection before pppd has
+        // finished its own LCP close: pppd then ends with "hang-up" over the refusal.
+        if (facts.authTimedOut)
+            return kDialErrorAuthServerTimeout;
+        return facts.authFailed ? kDialErrorAuthentication : kDialErrorVpnFailed;
     case kExitNegotiationFailed:
         if (facts.mppeRefused)
             return kDialErrorNoRemoteEncryption;

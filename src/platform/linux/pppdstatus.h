@@ -57,7 +57,8 @@ int ProgressState(const PppFacts& facts);
 // kDialStateDisconnected when the link had been up, otherwise the error number:
 //   0 619 | 1 2 3 4 6 7 9 18 633 | 5 631 | 8 800 | 10 742 (encryption refused),
 //   619 (PPTP) / 721 (L2TP) when LCP never answered, 736 after authentication, else 720 |
-//   11 21 691 | 12 13 20 619 | 15 619 | 16 800 | 17 737 |
+//   11 21 691 | 12 13 20 619 | 15 619 | 16 800 (691 / 930 when the log told a refused or
+//   timed-out login first) | 17 737 |
 //   19 691, or 930 when the authentication timed out | anything else 633.
 int StateAfterExit(int exitCode, const PppFacts& facts, DeviceKind device);
 

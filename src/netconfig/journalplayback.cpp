@@ -1,0 +1,63 @@
+#include "netconfig/journalplayback.h"
+
+#include "netconfig/machinesnapshot.h"
+
+namespace lumvex {
+
+using platform::Ipv6Route;
+using platform::RouteRow;
+using platform::RouteStatus;
+
+namespace {
+
+QString describeIpv6(const Ipv6Route& r)
+{
+    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
+        .arg(r.destination)
+        .arg(r.prefixLength)
+        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
+        .arg(r.ifIndex)
+        .arg(r.metric);
+}
+
+} // namespace
+
+JournalPlayback::JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns)
+    : m_routes(routes), m_dns(dns)
+{
+}
+
+QStringList JournalPlayback::undo(const JournalRecord& record) const
+{
+    QStringList failures;
+    for (const RouteRow& r : record.added) {
+        const RouteStatus st = m_routes.deleteRow(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::NotFound)
+            failures << QStringLiteral("delete ") + platform::DescribeRoute(r);
+    }
+    for (const RouteRow& r : record.removed) {
+        const RouteStatus st = m_routes.restoreRow(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::Exists)
+            failures << QStringLiteral("restore ") + platform::DescribeRoute(r);
+    }
+    for (const Ipv6Route& r : record.removedIpv6) {
+        const RouteStatus st = m_routes.restoreIpv6Route(r);
+        if (st != RouteStatus::Ok && st != RouteStatus::Exists)
+            failures << QStringLiteral("restore ") + describeIpv6(r);
+    }
+    for (auto it = record.dns.crbegin(); it != record.dns.crend(); ++it) {
+        if (!m_dns.restoreState(it->state))
+            failures << QStringLiteral("restore DNS of ") + it->adapter;
+    }
+    return failures;
+}
+
+std::optional<QStringList> JournalPlayback::putBackSnapshot(const QByteArray& bytes) const
+{
+    const auto snapshot = MachineSnapshot::parse(bytes);
+    if (!snapshot)
+        return std::nullopt;
+    return snapshot->putBack(m_routes, m_dns);
+}
+
+} // namespace lumvex
