@@ -2,6 +2,7 @@
 // stand-in pppd answering and the reference back end authorising and receiving reports,
 // in network namespaces (see programlab.h).
 #include "programlab.h"
+#include "realservers.h"
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
 
@@ -26,6 +27,9 @@ const QString kAnsweredThroughTunnel = QStringLiteral("198.18.7.7"); // by the s
 // A server name with two addresses, both behind the lab's gateway.
 const QString kMultiName = QStringLiteral("vpn-multi.lab.test");
 const QStringList kMultiAddresses{NetLab::kServer, QStringLiteral("203.0.113.12")};
+// A line's protocols field: both (the window's mode one dials PPTP), or L2TP only.
+const QString kBothProtocols = QStringLiteral("1");
+const QString kL2tpOnly = QStringLiteral("3");
 
 QStringList Starting(const QStringList& routes, const QString& prefix)
 {
@@ -111,9 +115,26 @@ void TestConnectionEndToEnd::initTestCase()
 
 void TestConnectionEndToEnd::init()
 {
+    const bool lineProtocols =
+        QTest::currentTestFunction() == QLatin1String("connectAndDisconnect");
+    if (lineProtocols) {
+        QFETCH(QString, protocols);
+        if (protocols == kL2tpOnly && !RealStackEnabled())
+            QSKIP("L2TP through the window needs an LNS behind the gateway: the real-stack "
+                  "mode (connection_e2e_real) dials the lab's xl2tpd LNS");
+    }
     m_lab = std::make_unique<ProgramLab>(QStringLiteral("ce"));
     if (!m_lab->polkitRunning())
         QSKIP("polkitd cannot run here, and only root could use the service");
+    if (lineProtocols) {
+        // An L2TP-only line: the window readies L2TP and dials it whatever the mode.
+        QFETCH(QString, protocols);
+        m_lab->backend().logic().update([&protocols](refserver::Fixture& f) {
+            for (refserver::Line& line : f.areas.first().lines)
+                if (line.name.zh == ProgramLab::kLine)
+                    line.l2tpStatus = protocols;
+        });
+    }
     if (QTest::currentTestFunction() == QLatin1String("serverNameWithSeveralAddresses")) {
         // The line's address is a name; the client namespace's hosts file (which the
         // program and lumvexd both see) gives it two addresses.
@@ -144,17 +165,28 @@ void TestConnectionEndToEnd::cleanup()
 
 void TestConnectionEndToEnd::connectAndDisconnect_data()
 {
+    // The line's protocols field (read in init()); PPTP dials with the window's 128-bit
+    // preset, L2TP always with the compatible one.
+    QTest::addColumn<QString>("protocols");
     QTest::addColumn<bool>("lock");
-    QTest::newRow("lock off") << false;
-    QTest::newRow("lock on") << true;
+    QTest::newRow("PPTP, lock off") << kBothProtocols << false;
+    QTest::newRow("PPTP, lock on") << kBothProtocols << true;
+    QTest::newRow("L2TP, lock off") << kL2tpOnly << false;
+    QTest::newRow("L2TP, lock on") << kL2tpOnly << true;
 }
 
 void TestConnectionEndToEnd::connectAndDisconnect()
 {
+    QFETCH(QString, protocols);
     QFETCH(bool, lock);
     ProgramLab& lab = *m_lab;
     lab.send(QStringLiteral("connect %1 %2").arg(ProgramLab::kLine).arg(lock ? 1 : 0));
     QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    // The service was handed the protocol and preset the line and the window call for.
+    const QString serviceLog = lab.service().bus().log();
+    const QString handed = protocols == kL2tpOnly ? QStringLiteral(" to \"%1\" (L2TP, compatible")
+                                                  : QStringLiteral(" to \"%1\" (PPTP, enhanced");
+    QVERIFY2(serviceLog.contains(handed.arg(NetLab::kServer)), qPrintable(serviceLog));
 
     // The public address the program shows is the one the back end saw the question come
     // from: the tunnel's client address.
