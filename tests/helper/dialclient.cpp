@@ -8,12 +8,14 @@
 //
 // Output lines: "told: TEXT" for each message box; "written E"; "started E HANDLE";
 // then "connected INTERFACE" or "failed STATE TEXT"; for "hangup": "hung up E"; for
-// "counters": "counters E SENT RECEIVED".
+// "counters": "counters E SENT RECEIVED"; for "dns ADAPTER SERVERS" (comma-separated, set
+// through the service as the connection code does): "dns WRITTEN".
 #include "common/language.h"
 #include "common/messagepresenter.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/service/servicedialer.h"
+#include "platform/service/servicednsconfig.h"
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
 
@@ -59,6 +61,7 @@ int main(int argc, char** argv)
     platform::ServiceConnection service(QDBusConnection::systemBus());
     platform::ShowServiceProblems(service, messages);
     platform::ServiceDialer dialer(service);
+    platform::ServiceDnsConfig dns(service);
 
     platform::DialEntry entry;
     entry.name = kEntryName;
@@ -99,6 +102,10 @@ int main(int argc, char** argv)
                                .arg(c.error)
                                .arg(c.sentBytes)
                                .arg(c.receivedBytes));
+        } else if (line.rfind("dns ", 0) == 0) {
+            const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '));
+            say(presenter, QStringLiteral("dns %1").arg(
+                               dns.writeStaticServers(words.value(1), words.value(2)) ? 1 : 0));
         }
     }
     return 0;

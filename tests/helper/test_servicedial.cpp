@@ -120,7 +120,8 @@ private:
     std::unique_ptr<QProcess> m_window;
     QByteArray m_windowOut;
     QStringList m_routes;
-    QString m_interface; // of the window's dial once connected
+    QByteArray m_resolver; // the lab's resolver file as the test found it
+    QString m_interface;   // of the window's dial once connected
 };
 
 void TestServiceDial::initTestCase()
@@ -153,6 +154,7 @@ void TestServiceDial::startLab(const QByteArray& polkitRules, const QString& xl2
     m_lab = std::make_unique<ServiceLab>(QStringLiteral("sd"), options);
     m_lab->dial().addAccount(kUser, kPassword);
     m_routes = m_lab->net().routes4();
+    m_resolver = m_lab->net().snapshot().resolver;
 }
 
 void TestServiceDial::startWindow(uint uid, const QString& server, const QList<QByteArray>& until)
@@ -176,15 +178,15 @@ QDBusMessage TestServiceDial::call(const QString& method, const QList<QVariant>&
     return m_lab->bus().connect(kCallerConnection).call(request, QDBus::Block, kStepTimeoutMs);
 }
 
-// No stand-in pppd runs, no tunnel interface, no route, no file of the dial and no
-// journal are left: the machine is as the test found it.
+// No pppd runs, no tunnel interface, no route, no file of the dial and no journal are
+// left, and the resolver file is back: the machine is as the test found it.
 bool TestServiceDial::nothingLeft() const
 {
     if (!m_lab->dial().runningPrograms().isEmpty())
         return false;
     return (m_interface.isEmpty() || !m_lab->dial().hasInterface(m_interface)) &&
            m_lab->net().routes4() == m_routes && m_lab->dial().leftoverFiles().isEmpty() &&
-           !QFile::exists(m_lab->journalFile());
+           !QFile::exists(m_lab->journalFile()) && m_lab->net().snapshot().resolver == m_resolver;
 }
 
 QString TestServiceDial::failures() const
@@ -192,12 +194,12 @@ QString TestServiceDial::failures() const
     const QStringList running = m_lab->dial().runningPrograms();
     const bool tunnel = !m_interface.isEmpty() && m_lab->dial().hasInterface(m_interface);
     return QStringLiteral("routes:\n%1\nfiles: %2\npppd running: %3\ntunnel left: %4\n"
-                          "journal left: %5\nwindow: %6")
+                          "journal left: %5\nresolver file:\n%6\nwindow: %7")
         .arg(m_lab->net().routes4().join(QLatin1Char('\n')),
              m_lab->dial().leftoverFiles().join(QLatin1Char(' ')), running.join(QLatin1Char(' ')),
              tunnel ? m_interface : QStringLiteral("no"),
              QFile::exists(m_lab->journalFile()) ? QStringLiteral("yes") : QStringLiteral("no"),
-             QString::fromUtf8(m_windowOut));
+             QString::fromUtf8(m_lab->net().snapshot().resolver), QString::fromUtf8(m_windowOut));
 }
 
 void TestServiceDial::callers_data()
@@ -412,6 +414,15 @@ void TestServiceDial::killedWindowsDialIsHungUp()
     else
         QVERIFY2(LinesStarting(m_windowOut, "started ").value(0).startsWith(QLatin1String("0 ")),
                  m_windowOut.constData());
+    // The window also sets its DNS servers (on the tunnel, or on the uplink while the dial
+    // is still going): the service must put the resolver file back as well.
+    m_window->write(QStringLiteral("dns %1 %2\n")
+                        .arg(connected ? m_interface : QStringLiteral("veth0"), NetLab::kOtherHost)
+                        .toUtf8());
+    QVERIFY2(ReadUntil(*m_window, {"dns "}, &m_windowOut), m_windowOut.constData());
+    QVERIFY2(LinesStarting(m_windowOut, "dns ") == QStringList{QStringLiteral("1")},
+             m_windowOut.constData());
+    QVERIFY(m_lab->net().snapshot().resolver != m_resolver);
 
     QElapsedTimer sinceKill;
     sinceKill.start();
@@ -421,7 +432,9 @@ void TestServiceDial::killedWindowsDialIsHungUp()
         QTest::qWait(kPollMs);
     const qint64 ms = sinceKill.elapsed();
     QVERIFY2(nothingLeft(), qPrintable(failures()));
-    qInfo("no pppd, interface, route or file of the dial %lld ms after the window was killed", ms);
+    qInfo("no pppd, interface, route, DNS change or file of the dial %lld ms after the window was "
+          "killed",
+          ms);
 }
 
 void TestServiceDial::stoppedServiceHangsUp()
