@@ -88,6 +88,7 @@ void ConnectionController::runConnect(Variant variant)
     m_notedDialText.clear();
     m_notedDialLogLines = 0;
     view.lockConnectControls();
+    m_dropNoticeRepeats = false;
     const quint64 attempt = ++m_attempt;
     c.VpnConnected = false;
     hangUpAndDeleteEntry();
