@@ -271,6 +271,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         stopRunningReports();
         c.VpnConnected = false;
         hangUpAndDeleteEntry();
+        // What this attempt applied goes, so that the next one applies its own.
+        undoNetworkChanges();
         return;
     }
     c.ConnHandle = started.handle;
