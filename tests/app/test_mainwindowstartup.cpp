@@ -125,6 +125,17 @@ void MainWindowStartupTest::startUpStep()
     f.startUpController->startUpTick();
     QCOMPARE(network.routeChanges, 1);
     QVERIFY(!f.startUpController->startUpTimer()->isActive());
+
+    // Shown again (restored from the tray while the program's DNS is on): the start-up
+    // does not run again.
+    f.state.network.DnsMode = QStringLiteral("2");
+    w.hide();
+    w.show();
+    QVERIFY(!f.startUpController->isPending());
+    QVERIFY(!f.startUpController->startUpTimer()->isActive());
+    f.startUpController->startUpTick();
+    QCOMPARE(network.routeChanges, 1);
+    QCOMPARE(f.state.network.DnsMode, QString("2"));
 }
 
 void MainWindowStartupTest::emptyCatalogue()
