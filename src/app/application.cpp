@@ -122,8 +122,9 @@ bool Application::start()
 {
     QGuiApplication::setApplicationDisplayName(ApplicationTitle(m_state.login.LanguageCode));
     m_qtTranslations.apply(m_state.login.LanguageCode);
-    // The login window may close before any other window exists; that alone must not
-    // end the program's event loop.
+    // Only the close path ends the program: not the login window closing before any other
+    // window exists, nor a box without a parent closing while the main window is in the
+    // tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
     restoreNetworkLeftOver();
@@ -140,7 +141,6 @@ bool Application::start()
             [main](const QString& title, const QString& text) { main->showBalloon(title, text); });
     }
     createHiddenWindows();
-    QApplication::setQuitOnLastWindowClosed(true);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 
 namespace lumvex {
@@ -63,6 +64,8 @@ void MainWindow::connectIntents()
     connect(lineTree->header(), &QHeaderView::sectionClicked, this,
             &MainWindow::lineTreeHeaderClicked);
     connect(copyLineNameAction, &QAction::triggered, this, &MainWindow::copyLineName);
+    connect(pptpModeButton, &QRadioButton::clicked, this, &MainWindow::showProtocolMode);
+    connect(l2tpModeButton, &QRadioButton::clicked, this, &MainWindow::showProtocolMode);
     connect(trayShowAction, &QAction::triggered, this, &MainWindow::restoreFromTray);
     connect(trayExitAction, &QAction::triggered, this, &MainWindow::exitClicked);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::aboutClicked);

@@ -248,6 +248,7 @@ public Q_SLOTS:
     void lineTreeHeaderClicked(int column);
     void showLineMenu(const QPoint& pos);
     void copyLineName();
+    void showProtocolMode();
 
     // Tray.
     void restoreFromTray();

@@ -71,6 +71,16 @@ bool MainWindow::l2tpModeChosen() const
     return l2tpModeButton->isChecked();
 }
 
+// A click on a mode button names the mode in the protocol label.
+void MainWindow::showProtocolMode()
+{
+    protocolLabel->setText(l2tpModeButton->isChecked()
+                               ? m_messages.localize(QStringLiteral("Protocol: Mode two"),
+                                                     QStringLiteral("模式: 模式二"))
+                               : m_messages.localize(QStringLiteral("Protocol: Mode one"),
+                                                     QStringLiteral("模式: 模式一")));
+}
+
 bool MainWindow::strongEncryptionChosen() const
 {
     return strongEncryptionCheck->isChecked();

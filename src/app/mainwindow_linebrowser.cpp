@@ -229,8 +229,14 @@ void MainWindow::lineTreeHeaderClicked(int column)
     lineTree->syncSortIndicator();
 }
 
+// The menu's actions take the current line; a right-click on a row first makes that row
+// the current line, as a left click does.
 void MainWindow::showLineMenu(const QPoint& pos)
 {
+    if (const QModelIndex row = lineTree->indexAt(pos); row.isValid()) {
+        lineTree->setFocusedRow(row.row());
+        lineTreeClicked();
+    }
     lineMenu->popup(lineTree->viewport()->mapToGlobal(pos));
 }
 

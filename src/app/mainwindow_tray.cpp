@@ -15,7 +15,7 @@ namespace lumvex {
 namespace {
 
 // How long a balloon stays up.
-constexpr int kBalloonTimeoutMs = 5000;
+constexpr int kBalloonTimeoutMs = 10000;
 // The in-window notice: height and distance from the bottom of the client area.
 constexpr int kNoticeHeight = 44;
 constexpr int kNoticeBottomMargin = 44;

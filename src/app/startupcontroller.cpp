@@ -27,8 +27,12 @@ StartUpController::StartUpController(MainWindow& main, AppState& state,
     connect(&m_main, &MainWindow::shown, this, &StartUpController::arm);
 }
 
+// Once per run: a window restored from the tray is shown again, and must not record the
+// program's own DNS servers as the machine's.
 void StartUpController::arm()
 {
+    if (m_done)
+        return;
     m_pending = true;
     m_timer->start();
 }
@@ -49,6 +53,7 @@ void StartUpController::startUpTick()
             m_state.network.DnsMode = kDnsRecorded;
         m_options.restore();
         m_main.openWebPanes(m_state.login.ServiceHost);
+        m_done = true;
     }
     m_pending = false;
     m_timer->stop();

@@ -52,6 +52,7 @@ private:
     Network* m_network;
     QTimer* m_timer = nullptr;
     bool m_pending = false;
+    bool m_done = false;
 };
 
 } // namespace lumvex

@@ -88,6 +88,7 @@ void ConnectionController::runConnect(Variant variant)
     m_notedDialText.clear();
     m_notedDialLogLines = 0;
     view.lockConnectControls();
+    m_dropNoticeRepeats = false;
     const quint64 attempt = ++m_attempt;
     c.VpnConnected = false;
     hangUpAndDeleteEntry();
@@ -270,6 +271,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         stopRunningReports();
         c.VpnConnected = false;
         hangUpAndDeleteEntry();
+        // What this attempt applied goes, so that the next one applies its own.
+        undoNetworkChanges();
         return;
     }
     c.ConnHandle = started.handle;

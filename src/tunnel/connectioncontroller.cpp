@@ -141,7 +141,7 @@ void ConnectionController::noteNetworkChanges(const NetworkFlags& before)
 void ConnectionController::stopRunningReports()
 {
     m_traffic->trafficTimer()->stop();
-    m_heartbeat->stopRegular();
+    m_heartbeat->stop();
 }
 
 void ConnectionController::endForClose()

@@ -177,6 +177,8 @@ private:
     void dialFailed(int code);
     void dialTimedOut();
     void moveToNextLine();
+    // The drop check's notice (dropredial.cpp).
+    void showDropNotice();
 
     // The disconnect (disconnect.cpp).
     void runDisconnect(Variant variant);
@@ -210,6 +212,9 @@ private:
     int m_notedDialLogLines = 0;
     int m_redialCount = 0;
     bool m_endedForClose = false;
+    // A drop with redial off was handled and no attempt started since: each drop check
+    // tick tells the user again.
+    bool m_dropNoticeRepeats = false;
 };
 
 } // namespace lumvex

@@ -94,7 +94,7 @@ void ConnectionController::applyConnectedState()
     }
     m_traffic->trafficTimer()->start();
     if (state.connection.ReportsSuppressed)
-        m_heartbeat->stopRegular();
+        m_heartbeat->stop();
     else
         m_heartbeat->start(HeartbeatPeriodMs(state.login.HeartbeatIntervalMs));
     // The live connection does not need its entry any more.

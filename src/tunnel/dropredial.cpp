@@ -28,21 +28,27 @@ void ConnectionController::dropCheckTick()
 
     ConnectionView& view = m_deps.view;
     const OptionGlobals& options = m_deps.state.options;
+    // With redial off only a connection that was up can drop. Once its drop is handled, a
+    // later tick repeats the notice until a new attempt starts, and leaves that attempt
+    // alone.
+    if (options.RedialMode != kOn && !m_deps.state.connection.VpnConnected) {
+        if (m_dropNoticeRepeats)
+            showDropNotice();
+        return;
+    }
     noteDialLog(handle());
     note(QStringLiteral("The connection dropped (dial state %1: %2)")
              .arg(status.state)
              .arg(status.text));
     m_deps.state.connection.VpnConnected = false;
-    view.setLabelRed(ConnectionView::Label::Status, true);
-    view.setStatusText(localize(connectiontext::kDroppedStatus));
-    m_deps.messages.Balloon(localize(connectiontext::kDroppedBalloonTitle),
-                            localize(connectiontext::kDroppedBalloonText));
+    showDropNotice();
     view.unlockConnectControls();
     stopRunningReports();
     hangUpAndDeleteEntry();
     m_dialDeadlineTimer->stop();
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
+    m_dropNoticeRepeats = options.RedialMode != kOn;
     Q_EMIT disconnected();
 
     if (options.RedialMode == kOn) {
@@ -57,6 +63,14 @@ void ConnectionController::dropCheckTick()
     // Past the limit the check ends after each redial; the next connection starts it again.
     if (m_redialCount >= kRedialCountLimit)
         m_dropCheckTimer->stop();
+}
+
+void ConnectionController::showDropNotice()
+{
+    m_deps.view.setLabelRed(ConnectionView::Label::Status, true);
+    m_deps.view.setStatusText(localize(connectiontext::kDroppedStatus));
+    m_deps.messages.Balloon(localize(connectiontext::kDroppedBalloonTitle),
+                            localize(connectiontext::kDroppedBalloonText));
 }
 
 } // namespace lumvex

@@ -20,6 +20,7 @@ QTimer* MakeTimer(QObject* parent, const char* name, int intervalMs)
     auto* timer = new QTimer(parent);
     timer->setObjectName(QLatin1String(name));
     timer->setInterval(intervalMs);
+    timer->setTimerType(Qt::PreciseTimer);
     return timer;
 }
 
@@ -57,9 +58,11 @@ void Heartbeat::start(int periodMs)
     m_regular->start();
 }
 
-void Heartbeat::stopRegular()
+void Heartbeat::stop()
 {
     m_regular->stop();
+    m_first->stop();
+    m_second->stop();
 }
 
 void Heartbeat::heartbeatTick()
@@ -98,8 +101,11 @@ void Heartbeat::tick(Role role)
     const HeartbeatVerdict verdict = ClassifyHeartbeatReply(*reply, m_deps.codes);
     if (m_deps.log)
         m_deps.log->add(QStringLiteral("Heartbeat: ") + VerdictText(verdict));
-    if (verdict != HeartbeatVerdict::Carry)
+    // An ending ends the connection, and with it every report timer.
+    if (verdict != HeartbeatVerdict::Carry) {
         endAccount(verdict);
+        return;
+    }
     handOver(role);
 }
 

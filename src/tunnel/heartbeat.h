@@ -23,9 +23,10 @@ class Dialer;
 // report shortly after the tunnel came up, a second one after that, then one every period.
 // The first and second report timers stop after their report completed (whatever the
 // reply) or when they find no live connection, the first starting the second; a failed
-// request keeps them ticking. The regular timer stops only when told. A reply that says
-// the account is over its limit, expired or used up ends the connection and tells the
-// user.
+// request keeps them ticking. All three belong to the connection that started them and stop
+// with it. They are precise: the back end sees their intervals, and none fires early. A
+// reply that says the account is over its limit, expired or used up ends the connection
+// and tells the user.
 class Heartbeat final : public QObject
 {
     Q_OBJECT
@@ -57,8 +58,8 @@ public:
     // The tunnel came up with reports on: the first report's timer and the regular one
     // (every periodMs) start.
     void start(int periodMs);
-    // Stops the regular reports (the first and second stop by themselves).
-    void stopRegular();
+    // The connection ended or sends no reports: every report timer stops.
+    void stop();
 
     QTimer* heartbeatTimer() const { return m_regular; }
     QTimer* firstHeartbeatTimer() const { return m_first; }

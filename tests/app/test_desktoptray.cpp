@@ -89,6 +89,7 @@ void TestDesktopTray::balloonsWithoutTrayAreNotifications()
     QTRY_COMPARE(m_bus.notifications().size(), 1);
     QCOMPARE(m_bus.notifications().at(0).title, QStringLiteral("Lumvex v8.1"));
     QCOMPARE(m_bus.notifications().at(0).body, QStringLiteral("已连接"));
+    QCOMPARE(m_bus.notifications().at(0).timeoutMs, 10000); // a balloon's 10 s
     QTest::qWait(100);
     QVERIFY(!w.main->trayNotice()->isVisible());
     m_bus.takeDown(SessionBus::Service::Notifications);

@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void headerClickFlipsDirection();
     void sortKeepsFocusSelectionAndScroll();
     void copyTakesTheSelectorText();
+    void rightClickChoosesTheRow();
     void batchTestGuard_data();
     void batchTestGuard();
 };
@@ -291,6 +294,27 @@ void LineBrowserTest::copyTakesTheSelectorText()
     w.lineTree->setFocusedRow(2); // the row under the mouse is another line
     w.copyLineNameAction->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("HK02"));
+}
+
+// A right-click on a row makes it the current line before the menu opens, so the menu's
+// actions act on the row the user pointed at.
+void LineBrowserTest::rightClickChoosesTheRow()
+{
+    MainWindowFixture f(kCatalogue);
+    f.startUp();
+    MainWindow& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.lineSelector->setCurrentIndex(1);
+    const QPoint at = w.lineTree->visualRect(w.lineTreeModel->index(2, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, w.lineTree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(w.lineTree->viewport(), &click);
+    QVERIFY(w.lineMenu->isVisible());
+    w.lineMenu->close();
+    QCOMPARE(w.lineSelector->currentText(), QString("JP01"));
+    QCOMPARE(w.currentLineLabel->text(), QString("当前节点：JP01"));
+    w.copyLineNameAction->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("JP01"));
 }
 
 void LineBrowserTest::batchTestGuard_data()

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void emptyCatalogue();
     void balloonWithoutTray();
     void trayItemsWithoutTray();
+    void modeClickNamesTheProtocol_data();
+    void modeClickNamesTheProtocol();
 };
 
 void MainWindowStartupTest::loginRefusedClosesTheWindow()
@@ -122,6 +125,17 @@ void MainWindowStartupTest::startUpStep()
     f.startUpController->startUpTick();
     QCOMPARE(network.routeChanges, 1);
     QVERIFY(!f.startUpController->startUpTimer()->isActive());
+
+    // Shown again (restored from the tray while the program's DNS is on): the start-up
+    // does not run again.
+    f.state.network.DnsMode = QStringLiteral("2");
+    w.hide();
+    w.show();
+    QVERIFY(!f.startUpController->isPending());
+    QVERIFY(!f.startUpController->startUpTimer()->isActive());
+    f.startUpController->startUpTick();
+    QCOMPARE(network.routeChanges, 1);
+    QCOMPARE(f.state.network.DnsMode, QString("2"));
 }
 
 void MainWindowStartupTest::emptyCatalogue()
@@ -180,6 +194,37 @@ void MainWindowStartupTest::trayItemsWithoutTray()
     QCOMPARE(w.trayExitAction->text(), QString("Exit"));
     w.trayExitAction->trigger();
     QCOMPARE(f.closings, 1);
+}
+
+void MainWindowStartupTest::modeClickNamesTheProtocol_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("l2tp");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("mode one") << int(kSimplifiedChinese) << false << "模式: 模式一";
+    QTest::newRow("mode two") << int(kSimplifiedChinese) << true << "模式: 模式二";
+    QTest::newRow("mode one, English") << int(kEnglish) << false << "Protocol: Mode one";
+    QTest::newRow("mode two, Traditional")
+        << int(kTraditionalChinese) << true << ToTraditional(QStringLiteral("模式: 模式二"));
+}
+
+// A click on a mode button names that mode in the protocol label.
+void MainWindowStartupTest::modeClickNamesTheProtocol()
+{
+    QFETCH(int, language);
+    QFETCH(bool, l2tp);
+    QFETCH(QString, label);
+    MainWindowFixture f("[A]\nx=1\n");
+    f.state.login.LanguageCode = language;
+    MainWindow& w = *f.window;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // From the other mode, so that the click changes the choice.
+    (l2tp ? w.pptpModeButton : w.l2tpModeButton)->setChecked(true);
+    QRadioButton* button = l2tp ? w.l2tpModeButton : w.pptpModeButton;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QVERIFY(button->isChecked());
+    QCOMPARE(w.protocolLabel->text(), label);
 }
 
 QTEST_MAIN(MainWindowStartupTest)

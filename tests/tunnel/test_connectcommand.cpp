@@ -87,6 +87,7 @@ private Q_SLOTS:
     void ipcheckTimeOut();
     void serverNameResolvedOnce_data();
     void serverNameResolvedOnce();
+    void refusedStartUndoesTheLock();
 };
 
 void TestConnectCommand::endsBeforeDialling_data()
@@ -427,6 +428,27 @@ void TestConnectCommand::serverNameResolvedOnce()
     QCOMPARE(hostRoutes.size(), lockOn ? 1 : 0);
     // The reports still name the server as the line list gave it.
     QCOMPARE(rig.state.connection.ServerAddress, QStringLiteral("multi.example"));
+}
+
+// Under the lock, a dial that does not start (an unusable address) takes back what its
+// attempt applied, so the next line gets its own host route and connects at once.
+void TestConnectCommand::refusedStartUndoesTheLock()
+{
+    test::ConnectionRig rig(DemoWithOddLines());
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.window->localLockCheck->setChecked(true);
+    rig.connect(kHongKong, QStringLiteral("香港坏址"));
+    QCOMPARE(rig.state.connection.ConnHandle, quintptr(0));
+    QVERIFY(!rig.state.network.ServerRouteApplied);
+    QVERIFY(rig.state.network.DefaultRoutesRemoved); // the lock itself stays
+
+    rig.connect(kHongKong, QStringLiteral("香港01"), 1000);
+    const QString server = rig.dialled().serverAddress;
+    QVERIFY(!server.isEmpty());
+    QCOMPARE(rig.routes().filter(server + QStringLiteral("/255.255.255.255 ")).size(), 1);
+    rig.pollAt(2500);
+    QVERIFY(rig.state.connection.VpnConnected);
 }
 
 QTEST_MAIN(TestConnectCommand)

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void dropCheck_data();
     void dropCheck();
     void userDisconnectEndsTheCheck();
+    void userDialAfterADropIsLeftAlone();
 };
 
 void TestDropRedial::dropCheck_data()
@@ -163,6 +164,36 @@ void TestDropRedial::userDisconnectEndsTheCheck()
     // The failed attempt gave the controls back; the tray menu's disconnect still runs.
     rig.window->trayDisconnectAction->trigger();
     QVERIFY(!rig.controller->dropCheckTimer()->isActive());
+}
+
+// With redial off, a tick that comes while the user dials again after a drop neither hangs
+// that dial up nor undoes its lock, and tells no drop: only a connection that was up drops.
+void TestDropRedial::userDialAfterADropIsLeftAlone()
+{
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.window->localLockCheck->setChecked(true);
+    rig.connect(kUsaEast, kDroppingLine);
+    rig.pollAt(1500);
+    rig.nowMs = 90000;
+    rig.controller->dropCheckTick();
+    QCOMPARE(rig.presenter.balloons.size(), 1);
+
+    rig.connect(kUsaEast, kDroppingLine, 100000);
+    const quintptr dial = rig.state.connection.ConnHandle;
+    QVERIFY(dial != 0);
+    QVERIFY(rig.state.network.ServerRouteApplied);
+    rig.nowMs = 100500;
+    rig.controller->dropCheckTick();
+    QCOMPARE(rig.state.connection.ConnHandle, dial);
+    QCOMPARE(rig.dialer->activeConnection().handle, quint32(dial));
+    QVERIFY(rig.state.network.ServerRouteApplied);
+    QCOMPARE(rig.presenter.balloons.size(), 1);
+    QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("正在建立连接"));
+
+    rig.pollAt(101500);
+    QVERIFY(rig.state.connection.VpnConnected);
 }
 
 QTEST_MAIN(TestDropRedial)

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace lumvex;
 using refserver::ListenerRole;
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void noReports();
     void accountEndings_data();
     void accountEndings();
+    void timersEndWithTheConnection();
     void backEndDown();
 };
 
@@ -181,12 +183,34 @@ void TestHeartbeat::accountEndings()
     QVERIFY(rig.window->connectButton->isEnabled());
     QVERIFY(!h.heartbeatTimer()->isActive());
     QCOMPARE(rig.state.connection.ConnHandle, quintptr(0));
-    // An ending at the first report hands over to the second timer, which then finds no
-    // connection and stops.
-    QCOMPARE(h.secondHeartbeatTimer()->isActive(), reports == 1);
-    h.secondHeartbeatTick();
+    // An ending at the first report leaves no second report behind.
+    QVERIFY(!h.firstHeartbeatTimer()->isActive());
     QVERIFY(!h.secondHeartbeatTimer()->isActive());
-    QCOMPARE(rig.requests("statuscheck").size(), reports);
+}
+
+// A disconnect between the first and the second report stops the second too: the next
+// connection, whose dial is not reported, sends no statuscheck.
+void TestHeartbeat::timersEndWithTheConnection()
+{
+    test::ConnectionRig rig;
+    QVERIFY2(ConnectReported(rig, QStringLiteral("demo"), QStringLiteral("demo123")),
+             qPrintable(rig.backend.error()));
+    Heartbeat& h = rig.controller->heartbeat();
+    for (const QTimer* timer :
+         {h.firstHeartbeatTimer(), h.secondHeartbeatTimer(), h.heartbeatTimer()})
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer); // the back end sees the intervals
+    rig.nowMs = 5500;
+    h.firstHeartbeatTick();
+    QVERIFY(h.secondHeartbeatTimer()->isActive());
+    rig.window->disconnectButton->click();
+
+    rig.connect(kHongKong, QStringLiteral("香港01"), 8000);
+    rig.pollAt(9500);
+    QVERIFY(rig.state.connection.VpnConnected);
+    for (const QTimer* timer :
+         {h.firstHeartbeatTimer(), h.secondHeartbeatTimer(), h.heartbeatTimer()})
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+    QCOMPARE(rig.requests("statuscheck").size(), 1);
 }
 
 // A back end that does not answer: no message, no disconnect, no other host; the first
