@@ -67,7 +67,7 @@ void ConnectionController::runConnect(Variant variant)
         if (m_deps.browserTraces && !ClearBrowserTraces(*m_deps.browserTraces))
             return;
     }
-    c.CurrentLineRow = view.focusedLineRow();
+    c.CurrentLineRow = ChosenLineRow(view);
     const QString lineName = view.lineSelectorText();
     if (lineName.trimmed().isEmpty()) {
         view.focusLineSelector();

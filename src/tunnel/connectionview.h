@@ -71,4 +71,17 @@ public:
     virtual QObject* boxParent() = 0;
 };
 
+// The row of the line the user chose: the tree's focused row or, where no row has the focus
+// (a line chosen in the selector), the row of the selector's line; -1 when neither is.
+inline int ChosenLineRow(const ConnectionView& view)
+{
+    if (const int focused = view.focusedLineRow(); focused >= 0)
+        return focused;
+    const QString line = view.lineSelectorText();
+    for (int row = 0; row < view.lineRowCount(); ++row)
+        if (view.lineRowName(row) == line)
+            return row;
+    return -1;
+}
+
 } // namespace lumvex

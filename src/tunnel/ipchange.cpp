@@ -68,9 +68,10 @@ void IpChangeController::oneClickChange()
         // A failed clearing ends the click here, the lockout included.
         if (!clearBrowserIfAsked())
             return;
-        // Counted from the row the user last selected.
+        // Counted from the row the user last selected, or from the selector's line.
+        const int chosen = ChosenLineRow(view);
         view.focusLineTree();
-        m_deps.state.connection.CurrentLineRow = view.focusedLineRow();
+        m_deps.state.connection.CurrentLineRow = chosen;
         m_deps.connection.disconnectForIpChange();
         selectNextLine();
     }

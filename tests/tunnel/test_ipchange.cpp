@@ -71,6 +71,8 @@ private Q_SLOTS:
     void oneClickChange_data();
     void oneClickChange();
     void lockoutEndsAfterItsTick();
+    void lineChosenInTheSelector_data();
+    void lineChosenInTheSelector();
 };
 
 void TestIpChange::nextLine_data()
@@ -229,7 +231,8 @@ void TestIpChange::oneClickChange()
 
     QCOMPARE(t.change->lockoutTimer()->isActive(), true);
     QCOMPARE(t.dialledLine(), dialled);
-    QCOMPARE(t.rig.state.connection.ConnHandle != handleBefore, dialled != QStringLiteral("香港01"));
+    QCOMPARE(t.rig.state.connection.ConnHandle != handleBefore,
+             dialled != QStringLiteral("香港01"));
     if (message.isEmpty()) {
         QVERIFY(t.rig.presenter.boxes.isEmpty());
         return;
@@ -258,6 +261,40 @@ void TestIpChange::lockoutEndsAfterItsTick()
     t.change->oneClickChange();
     QVERIFY(t.rig.presenter.boxes.isEmpty());
     QCOMPARE(t.dialledLine(), QStringLiteral("香港03"));
+}
+
+void TestIpChange::lineChosenInTheSelector_data()
+{
+    QTest::addColumn<bool>("scheduled");
+    QTest::newRow("one-click change") << false;
+    QTest::newRow("scheduled change") << true;
+}
+
+// A line chosen in the selector, no row of the tree clicked: the change dials the line
+// after the connected one, not the tree's first.
+void TestIpChange::lineChosenInTheSelector()
+{
+    QFETCH(bool, scheduled);
+    IpChangeRig t;
+    QVERIFY2(t.start(), qPrintable(t.rig.backend.error()));
+    MainWindow& w = *t.rig.window;
+    w.hotkeyCheck->setChecked(true);
+    w.hotkeySelector->setCurrentText(QStringLiteral("F8"));
+    if (scheduled) {
+        w.autoChangeCheck->setChecked(true);
+        w.autoChangeIntervalEdit->setText(QStringLiteral("30"));
+    }
+    t.rig.choose(kHongKong, QStringLiteral("香港03"));
+    w.lineTree->setFocusedRow(-1);
+    w.connectButton->click();
+    t.rig.pollAt(1500);
+    QVERIFY(t.rig.state.connection.VpnConnected);
+
+    if (scheduled)
+        t.change->scheduledChange();
+    else
+        QVERIFY(t.rig.keys.press(platform::kKeyF8));
+    QCOMPARE(t.dialledLine(), QStringLiteral("香港04"));
 }
 
 QTEST_MAIN(TestIpChange)
