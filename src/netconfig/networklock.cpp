@@ -29,9 +29,8 @@ NetworkLock::NetworkLock(RouteManager& routes, platform::RouteTable& table,
 void NetworkLock::RemoveDefaultRoutes()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.deletedDefaultRoutes);
     const QString gateway = m_routes.ReadDefaultGateway();
-    lists.deletedDefaultRoutes[0] = {kAnyAddress, kAnyAddress, gateway};
+    lists.deletedDefaultRoutes = {{kAnyAddress, kAnyAddress, gateway}};
     lists.defaultGateway = gateway;
     lists.defaultInterfaceIndex = m_routes.InterfaceIndexFor(gateway);
     const auto before = m_table.readRows();
@@ -69,8 +68,7 @@ void NetworkLock::RemoveDefaultRoutes()
 void NetworkLock::RestoreDefaultRoute()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.restoredDefaultRoutes);
-    lists.restoredDefaultRoutes[0] = {kAnyAddress, kAnyAddress, lists.defaultGateway};
+    lists.restoredDefaultRoutes = {{kAnyAddress, kAnyAddress, lists.defaultGateway}};
     if (!m_knowsRemovedIpv4) {
         // The table could not be read around the removal: one route through the gateway.
         // When it cannot be put back, the journal keeps the removed routes so that the
@@ -114,8 +112,7 @@ void NetworkLock::Forget()
 void NetworkLock::AddServerRoute(const QString& address)
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.serverHostRoutes);
-    lists.serverHostRoutes[0] = {address, kHostMask, lists.defaultGateway};
+    lists.serverHostRoutes = {{address, kHostMask, lists.defaultGateway}};
     m_routes.AddRouteList(lists.serverHostRoutes, RouteManager::AddMember::Server);
 }
 
@@ -127,14 +124,13 @@ void NetworkLock::RemoveServerRoute()
 void NetworkLock::AddDnsRoutes()
 {
     RouteLists& lists = m_routes.lists();
-    ClearDestinations(lists.dnsHostRoutes);
     if (!m_flags.OriginalDnsServers.isEmpty()) {
         const QStringList pieces = LockDnsPieces(m_flags.OriginalDnsServers);
         lists.LockDnsServer1 = pieces.value(0);
         lists.LockDnsServer2 = pieces.value(1);
     }
-    lists.dnsHostRoutes[0] = {lists.LockDnsServer1, kHostMask, lists.defaultGateway};
-    lists.dnsHostRoutes[1] = {lists.LockDnsServer2, kHostMask, lists.defaultGateway};
+    lists.dnsHostRoutes = {{lists.LockDnsServer1, kHostMask, lists.defaultGateway},
+                           {lists.LockDnsServer2, kHostMask, lists.defaultGateway}};
     m_routes.AddRouteList(lists.dnsHostRoutes, RouteManager::AddMember::Dns);
 }
 

@@ -6,7 +6,7 @@
 namespace lumvex {
 
 // One route as the lists hold it: dotted destination, mask and gateway. An entry with an
-// empty destination is free.
+// empty destination is free. Each list holds the entries its step wrote, no more.
 struct RouteEntry
 {
     QString destination;
@@ -16,10 +16,6 @@ struct RouteEntry
 
 using RouteEntries = QList<RouteEntry>;
 
-// Every list holds this many entries once it is first filled (see ClearDestinations).
-// Until then a list is empty, which adds and removes nothing, as a list of free entries
-// does; the run that never connects never pays for them.
-inline constexpr qsizetype kRouteListCapacity = 20000;
 // Interface index used until the gateway's interface is known.
 inline constexpr quint32 kUnknownInterfaceIndex = 65540;
 
@@ -37,9 +33,5 @@ struct RouteLists
     QString LockDnsServer1;
     QString LockDnsServer2;
 };
-
-// Frees every entry (clears its destination). A list that has not been filled yet gets
-// its kRouteListCapacity free entries here.
-void ClearDestinations(RouteEntries& list);
 
 } // namespace lumvex

@@ -148,10 +148,8 @@ void RouteManager::RemoveRouteList(const RouteEntries& list, Removal removal)
 
 void RouteManager::PrepareBypassRoute()
 {
-    ClearDestinations(m_lists.bypassRoutes);
     const QString gateway = ReadDefaultGateway();
-    if (!m_lists.bypassRoutes.isEmpty())
-        m_lists.bypassRoutes[0] = {m_login.BypassAddress, kHostMask, gateway};
+    m_lists.bypassRoutes = {{m_login.BypassAddress, kHostMask, gateway}};
     m_lists.defaultGateway = gateway;
     m_lists.defaultInterfaceIndex = InterfaceIndexFor(gateway);
 }

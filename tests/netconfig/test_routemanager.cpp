@@ -23,9 +23,7 @@ RouteRow HostRoute(const char* dest, const char* hop, quint32 ifIndex, quint32 m
 
 RouteEntries OneEntry(const QString& dest)
 {
-    RouteEntries list(kRouteListCapacity);
-    list[0] = {dest, QStringLiteral("255.255.255.255"), QStringLiteral("192.168.1.1")};
-    return list;
+    return {{dest, QStringLiteral("255.255.255.255"), QStringLiteral("192.168.1.1")}};
 }
 
 } // namespace
@@ -217,7 +215,7 @@ void TestRouteManager::duplicateEntriesTryTheRowTwice()
     SimMachine m;
     m.net.insertRow(HostRoute("198.18.0.1", "192.168.1.1", 2));
     RouteEntries list = OneEntry(QStringLiteral("198.18.0.1"));
-    list[1] = list[0];
+    list.append(list.first());
     const QStringList expected = [&] {
         SimMachine clean;
         return clean.table();
