@@ -153,7 +153,7 @@ const MessageText kOpenLog{
     QStringLiteral("Open the connection log (menu \"Connection log\") to see what the dial "
                    "programs reported"),
     QStringLiteral("打开菜单“连接日志”，查看拨号程序报告的详细情况")};
-const MessageText kReopen{QStringLiteral("To reopen the client software"),
+const MessageText kReopen{QStringLiteral("Close the client and open it again"),
                           QStringLiteral("关闭客户端后重新打开")};
 
 // The steps for an error that names its cause; empty for one that does not.

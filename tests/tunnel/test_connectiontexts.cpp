@@ -160,7 +160,7 @@ void TestConnectionTexts::troubleshootingAdvice_data()
                      "Check that pppd and xl2tpd are installed (packages ppp and xl2tpd)",
                      "Check that no firewall or router blocks the server: mode two (L2TP) needs "
                      "UDP port 1701",
-                     kLogEnglish, "To reopen the client software"});
+                     kLogEnglish, "Close the client and open it again"});
 }
 
 void TestConnectionTexts::troubleshootingAdvice()
