@@ -5,6 +5,7 @@
 #include "netconfig/cachecleaning.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
+#include "platform/dialerrors.h"
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/serveraddress.h"
@@ -197,8 +198,15 @@ bool ConnectionController::readyForL2tp(quint64 attempt)
     note(QStringLiteral("L2TP first use: preparing the machine"));
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kL2tpPreparing));
-    RunWhilePumping([&l2tp] { return l2tp.prepare(); });
-    return attempt == m_attempt;
+    const int prepared = RunWhilePumping([&l2tp] { return l2tp.prepare(); });
+    if (attempt != m_attempt)
+        return false;
+    note(prepared == 0 ? QStringLiteral("L2TP prepared: kernel support loaded where it can be, "
+                                        "the service's working folder made")
+                       : QStringLiteral("L2TP preparation failed: error %1 %2")
+                             .arg(prepared)
+                             .arg(platform::DialErrorText(prepared)));
+    return true;
 }
 
 // The dial credentials by server kind; for most kinds the back end's authorisation.
@@ -255,7 +263,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         return;
     if (const int error = dialer.writeEntry(entry); error != 0) {
         note(QStringLiteral("The dial entry cannot be written: error %1").arg(error));
-        m_deps.messages.InfoBox(localize(connectiontext::kTroubleshooting), view.boxParent());
+        m_deps.messages.InfoBox(localize(TroubleshootingAdvice(error, entry.device)),
+                                view.boxParent());
         disconnectClicked();
         return;
     }
@@ -273,6 +282,10 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         hangUpAndDeleteEntry();
         // What this attempt applied goes, so that the next one applies its own.
         undoNetworkChanges();
+        // Where the error names what is missing on this machine, say how to mend it.
+        if (IsSetupCause(started.error))
+            m_deps.messages.InfoBox(localize(TroubleshootingAdvice(started.error, entry.device)),
+                                    view.boxParent());
         return;
     }
     c.ConnHandle = started.handle;

@@ -1,12 +1,17 @@
 // The windowed program's presenter: Qt's standard buttons in the chosen language, a box
-// whose text can be copied, and a URL that no browser took.
+// whose text can be copied, a URL that no browser took, and the box that advises what to try
+// when a dial cannot be set up (saved as pictures where LUMVEX_SCREENSHOT_DIR names a folder).
 #include "app/qttranslations.h"
 #include "app/widgetpresenter.h"
 #include "common/language.h"
 #include "modalwindow.h"
+#include "platform/dialerrors.h"
+#include "tunnel/connectiontexts.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -64,6 +69,8 @@ private Q_SLOTS:
     void standardButtonsFollowTheLanguage();
     void selectableText();
     void browserThatFailsIsReported();
+    void dialAdviceBox_data();
+    void dialAdviceBox();
 
 private:
     // One for the whole run, as in the program: the rows switch between languages.
@@ -156,6 +163,75 @@ void TestWidgetPresenter::browserThatFailsIsReported()
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
     QVERIFY(!presenter.openUrl(url));
+}
+
+void TestWidgetPresenter::dialAdviceBox_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("picture");
+
+    const struct
+    {
+        int language;
+        const char* name;
+    } languages[] = {{kSimplifiedChinese, "simplified"},
+                     {kEnglish, "english"},
+                     {kTraditionalChinese, "traditional"}};
+    for (const auto& l : languages) {
+        // No cause named: the checks of this machine for a mode-one dial.
+        QTest::newRow(qPrintable(QStringLiteral("%1, checks").arg(QLatin1String(l.name))))
+            << l.language << platform::kDialErrorCannotWriteEntry << int(platform::DeviceKind::Pptp)
+            << QStringLiteral("dial-advice-%1-checks.png").arg(QLatin1String(l.name));
+        // The network service does not answer.
+        QTest::newRow(qPrintable(QStringLiteral("%1, no service").arg(QLatin1String(l.name))))
+            << l.language << platform::kDialErrorServiceUnavailable
+            << int(platform::DeviceKind::L2tp)
+            << QStringLiteral("dial-advice-%1-service.png").arg(QLatin1String(l.name));
+    }
+}
+
+// The advice shows as the program shows it: an information box captioned with the title of
+// the language, its text whole.
+void TestWidgetPresenter::dialAdviceBox()
+{
+    QFETCH(int, language);
+    QFETCH(int, error);
+    QFETCH(int, device);
+    QFETCH(QString, picture);
+
+    m_translations.apply(language); // Qt's own button texts, where they are installed
+    WidgetPresenter presenter;
+    const Messages messages(presenter, [language] { return language; });
+    const QString text =
+        messages.localize(TroubleshootingAdvice(error, static_cast<platform::DeviceKind>(device)));
+
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QImage image;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::onNextModal<QMessageBox>([seen](QMessageBox& shown) {
+        QApplication::processEvents();
+        seen->title = shown.windowTitle();
+        if (auto* label = shown.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            seen->text = label->text();
+        seen->image = shown.grab().toImage();
+        shown.accept();
+    });
+    messages.InfoBox(text);
+
+    QCOMPARE(seen->title, messages.title());
+    QCOMPARE(seen->text, text);
+    QVERIFY(!seen->image.isNull());
+    const QString folder = qEnvironmentVariable("LUMVEX_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(seen->image.save(QDir(folder).filePath(picture)));
+    }
 }
 
 QTEST_MAIN(TestWidgetPresenter)
