@@ -24,7 +24,7 @@ void TestLanguage::localize_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("simplified") << 1 << QStringLiteral("账号不能为空");
     QTest::newRow("english") << 2 << QStringLiteral("The user name cannot be empty");
-    QTest::newRow("traditional") << 3 << QStringLiteral("賬號不能為空");
+    QTest::newRow("traditional") << 3 << QStringLiteral("帳號不能為空");
     QTest::newRow("unknown code falls back to simplified") << 7 << QStringLiteral("账号不能为空");
 }
 
@@ -55,7 +55,7 @@ void TestLanguage::messagesFollowTheLanguage()
     messages.WarnBox(messages.localize(QStringLiteral("The user name cannot be empty"),
                                        QStringLiteral("账号不能为空")));
     QCOMPARE(recorder.boxes.size(), 1);
-    QCOMPARE(recorder.boxes[0].text, QStringLiteral("賬號不能為空"));
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("帳號不能為空"));
     QCOMPARE(recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
 
     code = kEnglish;
