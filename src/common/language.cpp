@@ -67,6 +67,12 @@ bool KeepsShape(const QString& text, const QString& converted)
     return true;
 }
 
+// The length of a Unicode character at `i` in UTF-16 code units.
+qsizetype CharacterLength(const QString& text, qsizetype i)
+{
+    return (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+}
+
 // One Unicode character at a time; a character whose conversion is not exactly one
 // character stays as it is.
 QString ConvertEachCharacter(opencc::SimpleConverter& cc, const QString& text)
@@ -74,35 +80,37 @@ QString ConvertEachCharacter(opencc::SimpleConverter& cc, const QString& text)
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QString ch = text.mid(i, len);
+        const QString ch = text.mid(i, CharacterLength(text, i));
         const QString converted = IsCjk(ch.front()) ? Convert(cc, ch) : ch;
         result += KeepsShape(ch, converted) ? converted : ch;
-        i += len;
+        i += ch.size();
     }
     return result;
 }
 
-// Each run of CJK characters on its own, so that a phrase whose conversion changes the
-// length costs the phrase conversion of its own run only.
-QString ConvertEachRun(opencc::SimpleConverter& cc, const QString& text)
+QString ConvertSegment(opencc::SimpleConverter& cc, const QString& segment)
+{
+    const QString converted = Convert(cc, segment);
+    return KeepsShape(segment, converted) ? converted : ConvertEachCharacter(cc, segment);
+}
+
+// A text whose conversion changes its length: the characters that change it stay as they
+// are, and the pieces between them are converted whole, so that their phrases still count.
+QString ConvertAroundLengthChanges(opencc::SimpleConverter& cc, const QString& text)
 {
     QString result;
     result.reserve(text.size());
+    qsizetype start = 0;
     for (qsizetype i = 0; i < text.size();) {
-        qsizetype end = i;
-        const bool cjk = IsCjk(text[i]);
-        while (end < text.size() && IsCjk(text[end]) == cjk)
-            ++end;
-        const QString run = text.mid(i, end - i);
-        if (!cjk) {
-            result += run;
-        } else {
-            const QString converted = Convert(cc, run);
-            result += KeepsShape(run, converted) ? converted : ConvertEachCharacter(cc, run);
+        const QString ch = text.mid(i, CharacterLength(text, i));
+        if (IsCjk(ch.front()) && !KeepsShape(ch, Convert(cc, ch))) {
+            result += ConvertSegment(cc, text.mid(start, i - start));
+            result += ch;
+            start = i + ch.size();
         }
-        i = end;
+        i += ch.size();
     }
+    result += ConvertSegment(cc, text.mid(start));
     return result;
 }
 
@@ -117,7 +125,7 @@ QString ToTraditional(const QString& simplified)
         return simplified;
     QString result = Convert(*cc, simplified);
     if (!KeepsShape(simplified, result))
-        result = ConvertEachRun(*cc, simplified);
+        result = ConvertAroundLengthChanges(*cc, simplified);
     for (const auto& [from, to] : kTaiwanForms)
         result.replace(QChar(from), QChar(to));
     return result;

@@ -64,6 +64,9 @@ void TestLanguage::traditionalTakesWholePhrases_data()
                                          << "你的帳戶已過期";
     QTest::newRow("the program's words stay") << "用户注册 网络 默认"
                                               << "用戶註冊 網絡 默認";
+    // 𫖮 (two UTF-16 units) converts to one: it stays, the phrases around it still count.
+    QTest::newRow("a character that would change the length")
+        << QStringLiteral("连接𫖮日志") << QStringLiteral("連接𫖮日誌");
     QTest::newRow("Latin and punctuation in between")
         << "自动清理浏览器缓存和Cookies，DNS IP不能为空"
         << "自動清理瀏覽器緩存和Cookies，DNS IP不能為空";
