@@ -8,6 +8,8 @@
 #include "app/mainwindow.h"
 #include "app/publiciphistorywindow.h"
 #include "common/language.h"
+#include "dialogs/accountforms.h"
+#include "dialogs/mainoptions.h"
 #include "dialogs/noticeboard.h"
 #include "dialogs/passwordchangedialog.h"
 #include "dialogs/registrationdialog.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextDocument>
+#include <algorithm>
 #include <opencc/opencc.h>
 #include <string>
 
@@ -235,6 +238,70 @@ QList<MessageText> ConnectionMessages()
     return list;
 }
 
+// The account dialogs' refusals and verdicts and the option box's checks, each brought
+// about by an input that fails it; `passed` collects the inputs that failed nothing.
+QList<MessageText> DialogMessages(QStringList& passed)
+{
+    QList<MessageText> list;
+    const RegistrationInput good{QStringLiteral("demo"), QStringLiteral("secret1"),
+                                 QStringLiteral("secret1"), QStringLiteral("Name")};
+    const auto registration = [&](auto change, bool connected = false) {
+        RegistrationInput input = good;
+        change(input);
+        if (const auto refusal = CheckRegistration(input, connected))
+            list << refusal->message;
+        else
+            passed << QStringLiteral("registration of \"%1\"").arg(input.userId);
+    };
+    registration([](RegistrationInput&) {}, true);
+    registration([](RegistrationInput& i) { i.userId.clear(); });
+    registration([](RegistrationInput& i) { i.userId = QStringLiteral("a b"); });
+    registration(
+        [](RegistrationInput& i) { i.password = i.confirmPassword = QStringLiteral("12"); });
+    registration([](RegistrationInput& i) { i.confirmPassword.clear(); });
+    registration([](RegistrationInput& i) { i.confirmPassword = QStringLiteral("secret2"); });
+    registration([](RegistrationInput& i) { i.fullName.clear(); });
+
+    const PasswordChangeInput change{QStringLiteral("demo"), QStringLiteral("old"),
+                                     QStringLiteral("secret1"), QStringLiteral("secret1")};
+    const auto passwordChange = [&](auto alter) {
+        PasswordChangeInput input = change;
+        alter(input);
+        if (const auto refusal = CheckPasswordChange(input))
+            list << refusal->message;
+        else
+            passed << QStringLiteral("password change of \"%1\"").arg(input.userId);
+    };
+    passwordChange([](PasswordChangeInput& i) { i.userId.clear(); });
+    passwordChange([](PasswordChangeInput& i) { i.userId = QStringLiteral("a b"); });
+    passwordChange([](PasswordChangeInput& i) { i.oldPassword.clear(); });
+    passwordChange([](PasswordChangeInput& i) { i.newPassword = i.confirmPassword = "12"; });
+    passwordChange([](PasswordChangeInput& i) { i.confirmPassword.clear(); });
+    passwordChange([](PasswordChangeInput& i) { i.confirmPassword = QStringLiteral("x"); });
+
+    for (const char* reply : {"1", "2", "ok", ""}) {
+        list << RegistrationVerdict(QString::fromLatin1(reply)).message;
+        list << PasswordChangeVerdict(QString::fromLatin1(reply)).message;
+    }
+
+    const auto options = [&](auto alter) {
+        MainOptions o;
+        alter(o);
+        if (const auto failure = CheckMainOptions(o))
+            list << failure->message;
+        else
+            passed << QStringLiteral("options %1/%2").arg(o.autoChangeSeconds, o.redialSeconds);
+    };
+    options([](MainOptions& o) { o.autoChange = o.redial = true; });
+    options([](MainOptions& o) { o.autoChangeSeconds.clear(); });
+    options([](MainOptions& o) { o.autoChangeSeconds = QStringLiteral("29"); });
+    options([](MainOptions& o) { o.autoChangeSeconds = QStringLiteral("x"); });
+    options([](MainOptions& o) { o.redialSeconds.clear(); });
+    options([](MainOptions& o) { o.redialSeconds = QStringLiteral("14"); });
+    options([](MainOptions& o) { o.hotkeyName.clear(); });
+    return list;
+}
+
 // The language list names each language the same way whatever the language.
 bool IsLanguageList(const QString& key)
 {
@@ -306,8 +373,12 @@ void TestCaptionScript::windowCaptions()
 
 void TestCaptionScript::messages()
 {
+    QStringList passed;
+    const QList<MessageText> dialogMessages = DialogMessages(passed);
+    QVERIFY2(passed.isEmpty(), qPrintable(QStringLiteral("inputs meant to be refused: ") +
+                                          passed.join(QStringLiteral(", "))));
     QStringList problems;
-    for (const MessageText& text : ConnectionMessages()) {
+    for (const MessageText& text : ConnectionMessages() + dialogMessages) {
         const QString shown = Localize(kTraditionalChinese, text.english, text.simplified);
         const QString expected = ExpectedTraditional(text.simplified);
         if (shown != expected)
