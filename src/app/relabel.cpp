@@ -147,7 +147,7 @@ void MainWindow::relabel(int languageCode)
     set(redialSecondsCaption, L("seconds", "秒"));
     set(localLockCheck, L("Automatically disable local networks when disconnected",
                           "断线状态时自动禁止本地网络(掉线断网)"));
-    // Not in the table, but in the language as well: the mode buttons and the hints.
+    // The mode buttons and the hints follow the language as well.
     set(pptpModeButton, L("Mode one", "模式一"));
     set(l2tpModeButton, L("Mode two", "模式二"));
     const auto hint = [languageCode](QWidget* w, const MessageText& text) {
