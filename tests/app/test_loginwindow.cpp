@@ -236,7 +236,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                     "Line name",
                                     "User Management",
                                     "Advanced settings",
-                                    "Auto clean  IE cache and Cookies",
+                                    "Auto clean browser cache and cookies",
                                     "Automatically disable local networks when disconnected"};
     QTest::newRow("traditional") << 2 << "Lumvex v8.1"
                                  << QStringList{"用戶名:", "登  錄", "Lumvex v8.1", "登錄"}
@@ -247,7 +247,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                                 "線路名稱",
                                                 "用戶管理",
                                                 "高級設置",
-                                                "自動清理IE緩存和Cookies",
+                                                "自動清理瀏覽器緩存和Cookies",
                                                 "斷線狀態時自動禁止本地網絡(掉線斷網)"};
     QTest::newRow("simplified") << 0 << "Lumvex v8.1"
                                 << QStringList{"用户名:", "登  录", "欢迎使用Lumvex v8.1", "登录"}
@@ -258,7 +258,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                                "线路名称",
                                                "用户管理",
                                                "高级设置",
-                                               "自动清理IE缓存和Cookies",
+                                               "自动清理浏览器缓存和Cookies",
                                                "断线状态时自动禁止本地网络(掉线断网)"};
 }
 
