@@ -25,7 +25,7 @@ MessageText Paragraphs(const QList<MessageText>& lines)
 
 } // namespace
 
-const MessageText kClearingBrowser{QStringLiteral("cleaning IE cache and cookies"),
+const MessageText kClearingBrowser{QStringLiteral("cleaning browser cache and cookies"),
                                    QStringLiteral("正在清理缓存和cookies")};
 const QString kAccountExpired = QStringLiteral("你的账户已过期，请充值后重新登录连接");
 const MessageText kEntryMissing{QStringLiteral("Error occurred, please close the program to run"),
