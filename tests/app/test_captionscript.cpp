@@ -204,7 +204,6 @@ QList<MessageText> ConnectionMessages()
                                     &c::kL2tpPreparing,
                                     &c::kPoorNetwork,
                                     &c::kLineQueryFailed,
-                                    &c::kTroubleshooting,
                                     &c::kDialNotStartedPrefix,
                                     &c::kConnectedStatus,
                                     &c::kConnectedPanel,
@@ -230,6 +229,9 @@ QList<MessageText> ConnectionMessages()
         list << *text;
     for (const int code : {602, 619, 633, 691, 720, 800, 930, 1000})
         list << DialErrorMessage(code);
+    for (const auto device : {platform::DeviceKind::Pptp, platform::DeviceKind::L2tp})
+        for (const int code : {608, 609, 649, 711, 900, 1000})
+            list << TroubleshootingAdvice(code, device);
     for (const AccountEndingMessage* ending :
          {&kOverLimitMessage, &kExpiredMessage, &kUsedUpMessage}) {
         list << MessageText{ending->english, ending->simplified};
