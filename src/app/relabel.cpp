@@ -128,6 +128,9 @@ void MainWindow::relabel(int languageCode)
     set(trayShowAction, L("Show Main Window", "显示主界面"));
     set(trayExitAction, L("Exit", "退出"));
     set(trayAboutAction, L("About", "关于"));
+    set(trayConnectAction, L("Connect", "连接"));
+    set(trayDisconnectAction, L("Disconnect", "断开"));
+    set(trayChangeIpAction, L("Change IP", "一键换IP"));
     set(connectButton, L("Connect", "启动连接"));
     set(disconnectButton, L("Disconnect", "断开连接"));
     set(lineSearchButton, L("Search", "搜索"));
@@ -142,6 +145,7 @@ void MainWindow::relabel(int languageCode)
     set(localLockCheck, L("Automatically disable local networks when disconnected",
                           "断线状态时自动禁止本地网络(掉线断网)"));
     fitCaptions();
+    refreshTrayState();
 }
 
 } // namespace lumvex
