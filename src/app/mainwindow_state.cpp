@@ -91,8 +91,13 @@ void MainWindow::refreshTrayState()
         const int height = lockNotice->heightForWidth(kNoticeWidth);
         const int shown = height > 0 ? height : lockNotice->sizeHint().height();
         lockNotice->setGeometry(kNoticeLeft, kNoticeBottom - shown, kNoticeWidth, shown);
-        lockNotice->show();
-        lockNotice->raise();
+        if (lockNotice->isHidden()) {
+            lockNotice->show();
+            lockNotice->raise();
+            // A balloon shown in the window (no tray) stays on top until it goes.
+            if (m_trayNotice && m_trayNotice->isVisible())
+                m_trayNotice->raise();
+        }
     } else {
         lockNotice->hide();
     }
