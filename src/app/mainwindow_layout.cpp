@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -104,6 +105,7 @@ MainWindow::MainWindow(const AppState& state, const LineCatalogue& catalogue, Me
     createControls();
     createOptionControls();
     createStatusArea();
+    createBusyBarAndLockNotice();
     createHiddenControls();
     createTray();
     connectIntents();
@@ -172,10 +174,9 @@ void MainWindow::createMenus()
     traySettingsAction = MakeAction(this, "N16", QStringLiteral("高级设置"));
     trayAboutAction = MakeAction(this, "N8", QStringLiteral("关于"));
     trayExitAction = MakeAction(this, "N7", QStringLiteral("退出"));
-    trayConnectAction->setVisible(false);
-    trayDisconnectAction->setVisible(false);
+    trayChangeIpAction = MakeAction(this, "trayChangeIp", QStringLiteral("一键换IP"));
     trayMenu->addActions({trayShowAction, trayConnectAction, trayDisconnectAction,
-                          traySettingsAction, trayAboutAction, trayExitAction});
+                          trayChangeIpAction, traySettingsAction, trayAboutAction, trayExitAction});
 
     lineMenu = new QMenu(this);
     lineMenu->setObjectName(QStringLiteral("linemenu"));
@@ -349,7 +350,8 @@ void MainWindow::fitCaptions()
 void MainWindow::fitStatusRow()
 {
     FitRightAlignedLabel(trafficLabel);
-    FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
+    FitCaptionRow({statusLabel, connectBusyBar, currentLineLabel},
+                  trafficLabel->x() - kCaptionGapPx);
     FitRightAlignedLabel(accountLabel);
     FitCaptionRow({protocolLabel, publicAddressLabel, localAddressLabel},
                   accountLabel->x() - kCaptionGapPx);

@@ -1,5 +1,6 @@
 // The tray icon, its menu, balloons, and the about box.
 #include "app/mainwindow.h"
+#include "app/trayicons.h"
 #include "common/language.h"
 
 #include <QAction>
@@ -7,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QStyle>
 #include <QTimer>
 
 namespace lumvex {
@@ -59,13 +59,9 @@ void MainWindow::makeTrayIcon()
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setObjectName(QStringLiteral("RzTrayIcon1"));
     m_hasSystemTray = QSystemTrayIcon::isSystemTrayAvailable();
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    trayIcon->setIcon(icon);
+    trayIcon->setIcon(TrayIcon(m_trayState));
     trayIcon->setContextMenu(trayMenu);
-    if (!m_trayHint.isEmpty())
-        trayIcon->setToolTip(m_trayHint);
+    updateTrayToolTip();
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
 }
 
@@ -148,10 +144,16 @@ void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
         restoreFromTray();
 }
 
+// The close's own question (and its option checks) comes first: answered No, the
+// connection stays. Then a live connection is ended, with its stop report, and the window
+// closes without asking again.
 void MainWindow::exitClicked()
 {
+    if (m_closeGuard && !m_closeGuard->closeAllowed())
+        return;
     if (m_state.connection.VpnConnected)
         Q_EMIT disconnectRequested();
+    m_closeApproved = true;
     close();
 }
 

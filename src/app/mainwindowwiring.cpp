@@ -19,6 +19,10 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::ipChangeConnect);
     QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
                      &ConnectionController::disconnectClicked);
+    // The tray, the busy bar and the lock's notice follow the connection's phase.
+    QObject::connect(&connection, &ConnectionController::phaseChanged, &main,
+                     &MainWindow::showConnectionPhase);
+    main.showConnectionPhase(connection.phase());
 }
 
 void ConnectFastestLine(MainWindow& main, FastestLineController& fastest)

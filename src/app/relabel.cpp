@@ -132,6 +132,9 @@ void MainWindow::relabel(int languageCode)
     set(trayShowAction, L("Show Main Window", "显示主界面"));
     set(trayExitAction, L("Exit", "退出"));
     set(trayAboutAction, L("About", "关于"));
+    set(trayConnectAction, L("Connect", "连接"));
+    set(trayDisconnectAction, L("Disconnect", "断开"));
+    set(trayChangeIpAction, L("Change IP", "一键换IP"));
     set(connectButton, L("Connect", "启动连接"));
     set(disconnectButton, L("Disconnect", "断开连接"));
     set(lineSearchButton, L("Search", "搜索"));
@@ -162,6 +165,7 @@ void MainWindow::relabel(int languageCode)
     hint(redialIntervalEdit, mainwindowhint::kRedialInterval);
     hint(localLockCheck, mainwindowhint::kLocalLock);
     fitCaptions();
+    refreshTrayState();
 }
 
 } // namespace lumvex

@@ -91,13 +91,16 @@ void ConnectionController::runConnect(Variant variant)
     view.lockConnectControls();
     m_dropNoticeRepeats = false;
     const quint64 attempt = ++m_attempt;
+    setPhase(ConnectionPhase::Connecting);
     c.VpnConnected = false;
     hangUpAndDeleteEntry();
 
     const QString entry = m_deps.catalogue.readEntry(view.selectedArea(), lineName);
     if (entry.isEmpty()) {
-        // The window stays locked; the disconnect button is the way back.
+        // The window stays locked; the disconnect button is the way back. Nothing waits
+        // any more.
         note(QStringLiteral("The line has no entry in the line list"));
+        setPhase(ConnectionPhase::Idle);
         m_deps.messages.InfoBox(localize(connectiontext::kEntryMissing), view.boxParent());
         return;
     }
@@ -282,6 +285,7 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         hangUpAndDeleteEntry();
         // What this attempt applied goes, so that the next one applies its own.
         undoNetworkChanges();
+        setPhase(ConnectionPhase::Idle);
         // Where the error names what is missing on this machine, say how to mend it.
         if (IsSetupCause(started.error))
             m_deps.messages.InfoBox(localize(TroubleshootingAdvice(started.error, entry.device)),

@@ -144,6 +144,14 @@ void ConnectionController::stopRunningReports()
     m_heartbeat->stop();
 }
 
+void ConnectionController::setPhase(ConnectionPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    Q_EMIT phaseChanged(phase);
+}
+
 void ConnectionController::endForClose()
 {
     m_endedForClose = true;
@@ -153,6 +161,7 @@ void ConnectionController::endForClose()
           m_autoChangeTimer, m_traffic->trafficTimer(), m_heartbeat->heartbeatTimer(),
           m_heartbeat->firstHeartbeatTimer(), m_heartbeat->secondHeartbeatTimer()})
         timer->stop();
+    setPhase(ConnectionPhase::Idle);
 }
 
 void ConnectionController::autoChangeTick()

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
+#include "tunnel/connectionphase.h"
 #include "tunnel/dialplan.h"
 #include "tunnel/heartbeat.h"
 #include "tunnel/trafficdisplay.h"
@@ -127,6 +128,8 @@ public:
     // close runs after putting the network back.
     void endForClose();
     bool endedForClose() const { return m_endedForClose; }
+    // Where the connection stands; phaseChanged tells each change.
+    ConnectionPhase phase() const { return m_phase; }
 
 public Q_SLOTS:
     // The user's connect command.
@@ -160,6 +163,9 @@ Q_SIGNALS:
     // A connection or attempt ended: a disconnect (the user's, an IP change's, an account
     // ending) or a drop.
     void disconnected();
+    // The phase changed: a connect command began, the tunnel came up, or the connection or
+    // attempt ended (also an attempt that failed or ran out of time).
+    void phaseChanged(lumvex::ConnectionPhase phase);
 
 private:
     enum class Variant { User, IpChange };
@@ -182,6 +188,8 @@ private:
 
     // The disconnect (disconnect.cpp).
     void runDisconnect(Variant variant);
+
+    void setPhase(ConnectionPhase phase);
 
     int language() const { return m_deps.messages.languageCode(); }
     QString localize(const MessageText& text) const { return m_deps.messages.localize(text); }
@@ -212,6 +220,7 @@ private:
     int m_notedDialLogLines = 0;
     int m_redialCount = 0;
     bool m_endedForClose = false;
+    ConnectionPhase m_phase = ConnectionPhase::Idle;
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;

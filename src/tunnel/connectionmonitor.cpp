@@ -102,6 +102,7 @@ void ConnectionController::applyConnectedState()
     m_dropCheckTimer->start();
     m_dialDeadlineTimer->stop();
     m_dialPollTimer->stop();
+    setPhase(ConnectionPhase::Connected);
     Q_EMIT connected();
 }
 
@@ -120,6 +121,7 @@ void ConnectionController::dialFailed(int code)
     m_dialDeadlineTimer->stop();
     m_dialPollTimer->stop();
     undoNetworkChanges();
+    setPhase(ConnectionPhase::Idle);
     moveToNextLine();
 }
 
@@ -137,6 +139,7 @@ void ConnectionController::dialTimedOut()
     m_dialDeadlineTimer->stop();
     hangUpAndDeleteEntry();
     undoNetworkChanges();
+    setPhase(ConnectionPhase::Idle);
     moveToNextLine();
 }
 

@@ -59,6 +59,7 @@ void ConnectionController::runDisconnect(Variant variant)
     if (variant == Variant::User)
         m_autoChangeTimer->stop();
     undoNetworkChanges();
+    setPhase(ConnectionPhase::Idle);
     Q_EMIT disconnected();
 }
 

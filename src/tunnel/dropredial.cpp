@@ -49,6 +49,7 @@ void ConnectionController::dropCheckTick()
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
     m_dropNoticeRepeats = options.RedialMode != kOn;
+    setPhase(ConnectionPhase::Idle);
     Q_EMIT disconnected();
 
     if (options.RedialMode == kOn) {
