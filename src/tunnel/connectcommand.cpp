@@ -132,6 +132,7 @@ void ConnectionController::runConnect(Variant variant)
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
     view.setStatusText(localize(connectiontext::kConnectingStatus));
     view.setLineText(LineStatus(language(), lineName));
+    m_dialledLine = lineName;
 
     if (NeedsL2tpReadiness(view.l2tpModeChosen(), plan->proto) && !readyForL2tp(attempt))
         return;

@@ -221,6 +221,8 @@ private:
     int m_redialCount = 0;
     bool m_endedForClose = false;
     ConnectionPhase m_phase = ConnectionPhase::Idle;
+    // The line of the connect under way, for the connected balloon.
+    QString m_dialledLine;
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;
