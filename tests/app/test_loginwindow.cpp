@@ -1,5 +1,5 @@
 // The login window: remembered options, relabelling of both windows, the notice board
-// and the banner, keys and buttons.
+// and the banner, keys and buttons, the wait for the back end and its cancel.
 #include "app/rememberedpassword.h"
 #include "backend/webfetcher.h"
 #include "backend/webpane.h"
@@ -16,16 +16,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace lumvex;
 using platform::RegistryRoot;
 using platform::RegistryType;
 using platform::RegistryValue;
+using refserver::Fault;
 
 namespace {
+
+// A reply the back end holds back this long comes within every read time-out of the
+// login's requests: it would be taken if the wait were not cancelled.
+constexpr int kLateReplyMs = 1500;
+// After the late reply: time for it to reach the client.
+constexpr int kAfterLateReplyMs = kLateReplyMs + 700;
 
 using Values = QList<QPair<QString, RegistryValue>>;
 
@@ -56,6 +65,8 @@ private Q_SLOTS:
     void enterInEitherFieldLogsInOnce();
     void noticeBoardAndBannerBesideTheWindow();
     void buttonsOpenTheirPages();
+    void cancelledWaitLeavesNothing_data();
+    void cancelledWaitLeavesNothing();
 
 private:
     std::unique_ptr<test::LoginRig> rig;
@@ -374,6 +385,113 @@ void TestLoginWindow::buttonsOpenTheirPages()
     rig->login->closeButton->click();
     QVERIFY(!rig->login->isVisible());
     QVERIFY(!rig->state.login.LoggedIn);
+}
+
+void TestLoginWindow::cancelledWaitLeavesNothing_data()
+{
+    QTest::addColumn<QString>("endpoint"); // the request held back
+    QTest::addColumn<bool>("escape");      // cancelled by Escape, else by the button
+
+    QTest::newRow("discovery, button") << "netcheck" << false;
+    QTest::newRow("discovery, Escape") << "netcheck" << true;
+    QTest::newRow("account check, button") << "usercheck" << false;
+    QTest::newRow("account check, Escape") << "usercheck" << true;
+    QTest::newRow("line list, button") << "vpnlist" << false;
+    QTest::newRow("line list, Escape") << "vpnlist" << true;
+}
+
+void TestLoginWindow::cancelledWaitLeavesNothing()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(bool, escape);
+
+    rig->createWindows();
+    LoginWindow& l = *rig->login;
+    l.rememberPasswordCheck->setChecked(true);
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    Fault held;
+    held.endpoint = endpoint;
+    held.listener = endpoint == QLatin1String("netcheck") ? QStringLiteral("primary") : QString();
+    held.delayMs = kLateReplyMs;
+    held.times = 1;
+    rig->backend.logic().addFault(held);
+
+    // While the held request waits: what the window shows, then the cancel.
+    struct Seen
+    {
+        bool ran = false;
+        bool progress = false;
+        bool cancelOffered = false;
+        bool loginButtonHidden = false;
+        bool fieldsLocked = false;
+        QString status;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto* poll = new QTimer(&l);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &l, [&, poll, seen] {
+        if (!l.waiting() || rig->backend.log().forEndpoint(endpoint).isEmpty())
+            return;
+        poll->stop();
+        seen->ran = true;
+        seen->progress = l.waitProgress->isVisible();
+        seen->cancelOffered = l.cancelWaitButton->isVisible() && l.cancelWaitButton->isEnabled();
+        seen->loginButtonHidden = !l.loginButton->isVisible();
+        seen->fieldsLocked = !l.userNameEdit->isEnabled() && !l.passwordEdit->isEnabled();
+        seen->status = l.statusLabel->isVisible() ? l.statusLabel->text() : QString();
+        if (escape)
+            QTest::keyClick(l.focusWidget() ? l.focusWidget() : &l, Qt::Key_Escape);
+        else
+            l.cancelWaitButton->click();
+    });
+    poll->start();
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+
+    QVERIFY(seen->ran);
+    QVERIFY(seen->progress);
+    QVERIFY(seen->cancelOffered);
+    QVERIFY(seen->loginButtonHidden);
+    QVERIFY(seen->fieldsLocked);
+    QCOMPARE(seen->status, QStringLiteral("请稍候，正在向主节点获取连接信息......"));
+
+    // The window is as before the login button was pressed, and nothing of the attempt
+    // was kept, neither at once nor once the held reply has come.
+    const auto checkNothingKept = [&] {
+        QVERIFY(l.isVisible());
+        QVERIFY(!l.loginRunning());
+        QVERIFY(!l.waitProgress->isVisible());
+        QVERIFY(!l.cancelWaitButton->isVisible());
+        QVERIFY(l.loginButton->isVisible() && l.loginButton->isEnabled());
+        QVERIFY(l.registerButton->isVisible() && l.rechargeButton->isVisible());
+        QVERIFY(l.userNameEdit->isEnabled() && l.passwordEdit->isEnabled());
+        QVERIFY(!l.statusLabel->isVisible());
+        QVERIFY(rig->recorder.boxes.isEmpty());
+        QVERIFY(!rig->state.login.LoggedIn);
+        QVERIFY(rig->state.login.UserName.isEmpty());
+        QVERIFY(rig->state.login.AccountSummary.isEmpty());
+        QVERIFY(rig->catalogue.isEmpty());
+        QVERIFY(rig->main->accountLabel->text().isEmpty());
+        QVERIFY(!userValue(rig->registry, reglayout::kSavePassword));
+        QVERIFY(!userValue(rig->registry, reglayout::kUserName));
+    };
+    checkNothingKept();
+    QTest::qWait(kAfterLateReplyMs);
+    checkNothingKept();
+    // No further attempt after the cancelled one: no fallback, no next step.
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(),
+             endpoint == QLatin1String("netcheck") ? 0 : 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("vpnlist")).size(),
+             endpoint == QLatin1String("vpnlist") ? 1 : 0);
+
+    // The next press logs in as if the cancelled attempt had never been.
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(rig->state.login.LoggedIn);
+    QVERIFY(rig->recorder.boxes.isEmpty());
+    QVERIFY(!rig->catalogue.isEmpty());
+    QVERIFY(userValue(rig->registry, reglayout::kUserName));
+    QVERIFY(!l.isVisible());
 }
 
 QTEST_MAIN(TestLoginWindow)
