@@ -1,6 +1,7 @@
 // The login window: remembered options, relabelling of both windows, the notice board
 // and the banner, keys and buttons, the wait for the back end and its cancel.
 #include "app/rememberedpassword.h"
+#include "app/widgetpresenter.h"
 #include "backend/webfetcher.h"
 #include "backend/webpane.h"
 #include "catalogue/linetreemodel.h"
@@ -16,11 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace lumvex;
 using platform::RegistryRoot;
@@ -65,6 +68,7 @@ private Q_SLOTS:
     void enterInEitherFieldLogsInOnce();
     void noticeBoardAndBannerBesideTheWindow();
     void buttonsOpenTheirPages();
+    void boxWithoutWindowOpensAboveTheLoginWindow();
     void cancelledWaitLeavesNothing_data();
     void cancelledWaitLeavesNothing();
 
@@ -385,6 +389,49 @@ void TestLoginWindow::buttonsOpenTheirPages()
     rig->login->closeButton->click();
     QVERIFY(!rig->login->isVisible());
     QVERIFY(!rig->state.login.LoggedIn);
+}
+
+void TestLoginWindow::boxWithoutWindowOpensAboveTheLoginWindow()
+{
+    // As at start-up: the login window runs modally and stays on top, and a notice comes
+    // without a window of its own (the network service's, say).
+    rig->createWindows();
+    WidgetPresenter presenter;
+    const Messages boxes(presenter, [this] { return rig->state.login.LanguageCode; });
+    struct Seen
+    {
+        bool ran = false;
+        QWidget* parent = nullptr;
+        QWindow* transientParent = nullptr;
+        QWindow* loginWindow = nullptr;
+        bool visible = false;
+        bool onTop = false;
+        bool modal = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::LoginRig::onNextModal<LoginWindow>([seen, &boxes](LoginWindow& login) {
+        test::onNextModal<QMessageBox>([seen, &login](QMessageBox& box) {
+            seen->ran = true;
+            seen->parent = box.parentWidget();
+            seen->transientParent =
+                box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            seen->loginWindow = login.windowHandle();
+            seen->visible = box.isVisible();
+            seen->onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+            seen->modal = QApplication::activeModalWidget() == &box;
+            box.accept();
+        });
+        boxes.WarnBox(QStringLiteral("网络保护不可用：网络服务未安装。"));
+        login.reject();
+    });
+    rig->login->exec();
+    QVERIFY(seen->ran);
+    QCOMPARE(seen->parent, rig->login.get());
+    QVERIFY(seen->loginWindow);
+    QCOMPARE(seen->transientParent, seen->loginWindow);
+    QVERIFY(seen->visible);
+    QVERIFY(seen->onTop);
+    QVERIFY(seen->modal);
 }
 
 void TestLoginWindow::cancelledWaitLeavesNothing_data()
