@@ -71,6 +71,7 @@ private Q_SLOTS:
     void boxWithoutWindowOpensAboveTheLoginWindow();
     void cancelledWaitLeavesNothing_data();
     void cancelledWaitLeavesNothing();
+    void closingDuringTheWaitEndsIt();
 
 private:
     std::unique_ptr<test::LoginRig> rig;
@@ -539,6 +540,35 @@ void TestLoginWindow::cancelledWaitLeavesNothing()
     QVERIFY(!rig->catalogue.isEmpty());
     QVERIFY(userValue(rig->registry, reglayout::kUserName));
     QVERIFY(!l.isVisible());
+}
+
+void TestLoginWindow::closingDuringTheWaitEndsIt()
+{
+    // The first discovery host never answers (until the test ends). Closing the window
+    // drops that request at once: the fallback host is not asked and nobody is logged in.
+    rig->createWindows();
+    LoginWindow& l = *rig->login;
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    Fault hang;
+    hang.endpoint = QStringLiteral("netcheck");
+    hang.listener = QStringLiteral("primary");
+    hang.delayMs = 10 * 60 * 1000;
+    rig->backend.logic().addFault(hang);
+    auto* poll = new QTimer(&l);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &l, [&, poll] {
+        if (!l.waiting() || rig->backend.log().forEndpoint(QStringLiteral("netcheck")).isEmpty())
+            return;
+        poll->stop();
+        l.closeButton->click();
+    });
+    poll->start();
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(!l.isVisible());
+    QVERIFY(!rig->state.login.LoggedIn);
+    QVERIFY(rig->recorder.boxes.isEmpty());
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
 }
 
 QTEST_MAIN(TestLoginWindow)
