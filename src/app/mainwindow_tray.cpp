@@ -1,4 +1,5 @@
 // The tray icon, its menu, balloons, and the about box.
+#include "app/aboutbox.h"
 #include "app/mainwindow.h"
 #include "app/trayicons.h"
 #include "common/language.h"
@@ -159,15 +160,8 @@ void MainWindow::exitClicked()
 
 void MainWindow::aboutClicked()
 {
-    const int language = m_messages.languageCode();
-    MessagePresenter::Box box;
-    box.caption = Localize(language, QStringLiteral("About"), QStringLiteral("关于"));
-    box.text =
-        Localize(language, QStringLiteral("Lumvex Client v8.1"), QStringLiteral("Lumvex v8.1"));
-    box.icon = MessagePresenter::Icon::None;
-    box.buttons = MessagePresenter::Buttons::Ok;
-    box.parent = this;
-    m_messages.presenter().showBox(box);
+    AboutBox(m_messages, AboutFacts::ForThisRun(m_state.login, connectionLogAction->text()))
+        .show(this);
 }
 
 } // namespace lumvex

@@ -5,6 +5,7 @@
 #include "backend/hosts.h"
 
 #include <QString>
+#include <atomic>
 
 namespace lumvex {
 
@@ -18,6 +19,10 @@ struct LoginState;
 // clicks that run meanwhile may make requests of their own.
 //
 // Replies are whole bodies, never trimmed; "" means the back end gave no answer.
+//
+// The calls that take `cancel` give up soon after it becomes true (the user abandoned the
+// wait): the request under way is dropped, no further attempt is made, and the call
+// returns as if nothing had answered.
 class ServiceClient
 {
 public:
@@ -31,7 +36,7 @@ public:
     // DownloadUrl, ServiceHost and FallbackServiceHost. Returns false, changing nothing,
     // when neither answered or when the body's back-end host is no host (IsServiceHost):
     // the login then reports the network failure it reports for no answer.
-    bool discover();
+    bool discover(const std::atomic<bool>* cancel = nullptr);
 
     // Form post of `fields` (in that order) to a form endpoint, in the current
     // LanguageCode's file where the endpoint has variants. Account endpoints go to
@@ -39,7 +44,8 @@ public:
     // to ServiceHost. For endpoints with failover, an attempt that fails is repeated once
     // on FallbackServiceHost, and when that one completes ServiceHost becomes that host.
     // Returns the reply body, "" when no attempt completed.
-    QString post(Endpoint endpoint, const FormFields& fields);
+    QString post(Endpoint endpoint, const FormFields& fields,
+                 const std::atomic<bool>* cancel = nullptr);
 
     // Page fetch of any URL: the body, "" on any failure.
     QString fetch(const QString& url) const;
@@ -47,7 +53,8 @@ public:
     // The line list (VpnList or FlushVpnList) for `userName`, with the login's ViewToken,
     // from ServiceHost in the current language: its URL, and the fetched body.
     QString lineListUrl(Endpoint list, const QString& userName) const;
-    QString fetchLineList(Endpoint list, const QString& userName) const;
+    QString fetchLineList(Endpoint list, const QString& userName,
+                          const std::atomic<bool>* cancel = nullptr) const;
 
     // "http://" + ServiceHost + the endpoint's path in the current language.
     QString endpointUrl(Endpoint endpoint) const;

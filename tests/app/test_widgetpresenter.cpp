@@ -9,14 +9,17 @@
 #include "tunnel/connectiontexts.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace lumvex;
 
@@ -68,6 +71,10 @@ private Q_SLOTS:
     void standardButtonsFollowTheLanguage_data();
     void standardButtonsFollowTheLanguage();
     void selectableText();
+    void boxBelongsToAShowingWindow_data();
+    void boxBelongsToAShowingWindow();
+    void wholeTitleFits_data();
+    void wholeTitleFits();
     void browserThatFailsIsReported();
     void dialAdviceBox_data();
     void dialAdviceBox();
@@ -132,6 +139,109 @@ void TestWidgetPresenter::selectableText()
     QVERIFY(seen->first & Qt::TextSelectableByMouse);
     QVERIFY(seen->first & Qt::TextSelectableByKeyboard);
     QCOMPARE(seen->second, text);
+}
+
+void TestWidgetPresenter::boxBelongsToAShowingWindow_data()
+{
+    // Windows: 0 none, 1 a modal window that stays on top (as the login window), 2 a
+    // hidden window, 3 a visible plain window, 4 a visible window that stays on top.
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("none given, a modal window on top") << QList<int>{1, 3} << 0 << 1;
+    QTest::newRow("hidden one given, a modal window on top") << QList<int>{1} << 2 << 1;
+    QTest::newRow("visible one given under a modal window") << QList<int>{1, 3} << 3 << 1;
+    QTest::newRow("hidden one given, one on top and one plain") << QList<int>{3, 4} << 2 << 4;
+    QTest::newRow("visible one given") << QList<int>{3, 4} << 3 << 3;
+    QTest::newRow("nothing showing") << QList<int>{} << 2 << 0;
+}
+
+void TestWidgetPresenter::boxBelongsToAShowingWindow()
+{
+    QFETCH(QList<int>, shown);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+
+    QDialog modal;
+    modal.setWindowFlag(Qt::WindowStaysOnTopHint);
+    modal.setWindowModality(Qt::ApplicationModal);
+    QWidget hidden;
+    QWidget plain;
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    const QList<QWidget*> windows{nullptr, &modal, &hidden, &plain, &onTop};
+    for (int i : shown)
+        windows[i]->show();
+    if (shown.contains(1))
+        QCOMPARE(QApplication::activeModalWidget(), &modal);
+
+    struct Seen
+    {
+        bool ran = false;
+        QWidget* parent = nullptr;
+        QWindow* transientParent = nullptr;
+        bool visible = false;
+        bool onTop = false;
+        bool modalNow = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::onNextModal<QMessageBox>([seen](QMessageBox& box) {
+        seen->ran = true;
+        seen->parent = box.parentWidget();
+        seen->transientParent =
+            box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+        seen->visible = box.isVisible();
+        seen->onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+        seen->modalNow = QApplication::activeModalWidget() == &box;
+        box.accept();
+    });
+    WidgetPresenter presenter;
+    presenter.showBox({QStringLiteral("Lumvex v8.1"), QStringLiteral("text"),
+                       MessagePresenter::Icon::Warning, MessagePresenter::Buttons::Ok,
+                       windows[requested]});
+    QVERIFY(seen->ran);
+    QCOMPARE(seen->parent, windows[expected]);
+    QVERIFY(seen->visible);
+    QVERIFY(seen->modalNow);
+    if (QWidget* owner = windows[expected]) {
+        QCOMPARE(seen->transientParent, owner->windowHandle());
+        // A box of a window that stays on top must not open below it.
+        QCOMPARE(seen->onTop, bool(owner->windowFlags() & Qt::WindowStaysOnTopHint));
+    }
+}
+
+void TestWidgetPresenter::wholeTitleFits_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("English, short text") << "Lumvex Client v8.1"
+                                         << "OK";
+    QTest::newRow("Simplified, short text") << "Lumvex v8.1"
+                                            << "注册成功";
+    QTest::newRow("About") << "关于"
+                           << "Lumvex v8.1";
+}
+
+void TestWidgetPresenter::wholeTitleFits()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+
+    auto width = std::make_shared<int>(0);
+    test::onNextModal<QMessageBox>([width](QMessageBox& box) {
+        *width = box.width();
+        box.accept();
+    });
+    WidgetPresenter presenter;
+    presenter.showBox({caption, text, MessagePresenter::Icon::Information});
+    // The title bar holds the whole title, bold, beside the window manager's icon and
+    // buttons.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    QVERIFY2(*width - QFontMetrics(titleFont).horizontalAdvance(caption) >=
+                 WidgetPresenter::kTitleBarExtraWidth,
+             qPrintable(QString::number(*width)));
 }
 
 void TestWidgetPresenter::browserThatFailsIsReported()
