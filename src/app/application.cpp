@@ -28,8 +28,10 @@
 #include "tunnel/publicip.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <lumvex/buildconfig.h>
+#include <utility>
 
 namespace lumvex {
 
@@ -61,6 +63,31 @@ QString ProgramDirectory()
 
 namespace {
 
+// Runs `then` once, from the event loop, after the first paint of a window.
+class FirstPaintWatch final : public QObject
+{
+public:
+    FirstPaintWatch(QWidget& window, std::function<void()> then)
+        : m_window(window), m_then(std::move(then))
+    {
+        window.installEventFilter(this);
+    }
+    ~FirstPaintWatch() override { m_window.removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_window && event->type() == QEvent::Paint && m_then) {
+            m_window.removeEventFilter(this);
+            QMetaObject::invokeMethod(this, std::exchange(m_then, {}), Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_then;
+};
+
 std::unique_ptr<MessagePresenter> PresenterOrWidgets(std::unique_ptr<MessagePresenter> given,
                                                      WidgetPresenter*& widgetPresenter)
 {
@@ -88,8 +115,6 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
     if (m_widgetPresenter)
         m_widgetPresenter->setUrlFailureSink(
             [this](const QString& url) { m_messages.UrlNotOpened(url); });
-    if (!m_platform.globalHotkey)
-        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
     if (m_platform.routes && m_platform.adapters && m_platform.dns && m_platform.machineFacts) {
         m_journal = std::make_unique<NetworkJournal>(m_platform.journalStore.get());
         m_network = std::make_unique<NetConfig>(
@@ -128,9 +153,10 @@ bool Application::start()
     QApplication::setQuitOnLastWindowClosed(false);
 
     restoreNetworkLeftOver();
-    createMainWindow();
-    createInstanceCommands();
+    connectEndRequests();
+    connectInstanceCommands();
     runLogin();
+    ensureMainWindow();
     m_main->finishCreation();
     if (!m_state.login.LoggedIn)
         return false;
@@ -183,19 +209,42 @@ void Application::createShutdown()
         .connection = m_connection.get(),
         .exit = [this](int code) { endEventLoop(code); },
     });
-    ShutdownController* shutdown = m_shutdown.get();
+}
+
+// Requests to end the program reach the close from the start on, the main window made
+// first when they come ahead of it.
+void Application::connectEndRequests()
+{
+    const auto end = [this] {
+        ensureMainWindow();
+        m_shutdown->endRequested();
+    };
     if (m_platform.terminationRequests) {
         QObject::connect(m_platform.terminationRequests.get(),
-                         &platform::TerminationRequests::terminationRequested, shutdown,
-                         &ShutdownController::endRequested);
+                         &platform::TerminationRequests::terminationRequested, &m_connections, end);
     }
     // The end of the desktop session (log-out, shutdown), and a quit from anywhere else.
 #if QT_CONFIG(sessionmanager)
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, shutdown,
-                     &ShutdownController::endRequested);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &m_connections, end);
 #endif
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, shutdown,
-                     &ShutdownController::endRequested);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &m_connections, end);
+}
+
+// The main window and its controllers. The login window shows nothing of them: they are
+// made once it has painted, or earlier when something it does (or a request from
+// outside) reaches them first.
+void Application::ensureMainWindow()
+{
+    if (m_main)
+        return;
+    if (m_platform.addDesktopServices)
+        std::exchange(m_platform.addDesktopServices, {})(m_platform);
+    if (!m_platform.globalHotkey)
+        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
+    createMainWindow();
+    createInstanceCommands();
+    if (m_loginWindow && m_loginWindow->rememberedLanguage())
+        m_main->relabel(m_loginWindow->rememberedLanguage());
 }
 
 // A run that ended without putting the network back (crash, kill, power loss) left its
@@ -268,6 +317,16 @@ void Application::createMainWindow()
 }
 
 // Commands from later starts of the program, from the login on.
+void Application::connectInstanceCommands()
+{
+    if (!m_platform.instance)
+        return;
+    m_platform.instance->setHandler([this](const QString& command) {
+        ensureMainWindow();
+        return m_instanceCommands->handle(command);
+    });
+}
+
 void Application::createInstanceCommands()
 {
     if (!m_platform.instance)
@@ -279,9 +338,6 @@ void Application::createInstanceCommands()
         .ipChangeLockedOut =
             [this] { return m_ipChange && m_ipChange->lockoutTimer()->isActive(); },
     });
-    InstanceCommands* commands = m_instanceCommands.get();
-    m_platform.instance->setHandler(
-        [commands](const QString& command) { return commands->handle(command); });
 }
 
 // The connect commands begin by checking and saving the option box; without a dialer
@@ -350,17 +406,31 @@ void Application::runLogin()
                                .siteUrl = m_urls.siteUrl,
                                .contactUrl = m_urls.contactUrl};
     LoginWindow login(std::move(context));
-    ConnectLoginWindow(login, *m_main);
+    m_loginWindow = &login;
+    // As ConnectLoginWindow wires them, with the main window made on the way.
+    QObject::connect(&login, &LoginWindow::languageChanged, &login, [this](int languageCode) {
+        ensureMainWindow();
+        m_main->relabel(languageCode);
+    });
+    QObject::connect(&login, &LoginWindow::loginAccepted, &login,
+                     [this](const AcceptedLabels& labels) {
+                         ensureMainWindow();
+                         m_main->showAcceptedLogin(labels);
+                     });
     // The remembered language may have been chosen while the window was made.
     m_qtTranslations.apply(m_state.login.LanguageCode);
     QObject::connect(&login, &LoginWindow::languageChanged, &login,
                      [this](int languageCode) { m_qtTranslations.apply(languageCode); });
-    QObject::connect(&login, &LoginWindow::registrationRequested, &login,
-                     [this, &login] { m_dialogs->openRegistration(&login); });
-    QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
-                     &UpdateReminder::start);
+    QObject::connect(&login, &LoginWindow::registrationRequested, &login, [this, &login] {
+        ensureMainWindow();
+        m_dialogs->openRegistration(&login);
+    });
+    QObject::connect(&login, &LoginWindow::updateReminderRequested, &login, [this] {
+        ensureMainWindow();
+        m_updateReminder->start();
+    });
+    FirstPaintWatch firstPaint(login, [this] { ensureMainWindow(); });
     m_inLogin = true;
-    m_loginWindow = &login;
     login.exec();
     m_loginWindow = nullptr;
     m_inLogin = false;
