@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -125,6 +125,42 @@ int ListenPrivately(const QString& path, QString* error)
     return fd;
 }
 
+// Takes the lock file at `path`: an exclusive flock on it, which the kernel lets go when
+// the process ends however it ends, so a lock left by a crash is no lock. Writes this
+// process's id into it (for the message of a later start); no sync, nothing depends on
+// the text surviving a power loss. -1 when another process holds it (its id in *holder
+// when readable) or the file cannot be made.
+int TakeLock(const QByteArray& path, qint64* holder)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            ::close(fd);
+            bool isNumber = false;
+            const qint64 pid =
+                n > 0 ? QByteArray(text, int(n)).split('\n').first().toLongLong(&isNumber) : 0;
+            *holder = isNumber && pid > 0 ? pid : -1;
+            return -1;
+        }
+        // The holder before us may have removed the file after we opened it.
+        struct stat opened;
+        struct stat named;
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            const QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
+            if (::ftruncate(fd, 0) == 0 &&
+                ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size())
+                return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
+}
+
 } // namespace
 
 // One connected later start: its command line, answered once.
@@ -216,6 +252,10 @@ LocalSocketInstance::~LocalSocketInstance()
     delete m_listenerNotifier;
     ::close(m_listener);
     ::unlink(QFile::encodeName(socketPath()).constData());
+    // Removed while still held: a start that opened it meanwhile sees it gone and retries.
+    ::unlink(
+        QFile::encodeName(QDir(m_folder).filePath(m_name + QStringLiteral(".lock"))).constData());
+    ::close(m_lock);
 }
 
 QString LocalSocketInstance::socketPath() const
@@ -232,29 +272,26 @@ bool LocalSocketInstance::claim(QString* error)
             *error = QStringLiteral("no runtime folder for this user");
         return false;
     }
-    auto lock =
-        std::make_unique<QLockFile>(QDir(m_folder).filePath(m_name + QStringLiteral(".lock")));
-    // Only a lock whose process is gone is stale, however old it is.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (error) {
-            qint64 pid = 0;
-            QString host;
-            QString app;
-            if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &app))
-                *error = QStringLiteral("process %1 runs already").arg(pid);
-            else
-                *error = QStringLiteral("the lock file in %1 cannot be made").arg(m_folder);
-        }
+    const QString lockPath = QDir(m_folder).filePath(m_name + QStringLiteral(".lock"));
+    qint64 holder = 0;
+    const int lock = TakeLock(QFile::encodeName(lockPath), &holder);
+    if (lock < 0) {
+        if (error)
+            *error = holder > 0
+                         ? QStringLiteral("process %1 runs already").arg(holder)
+                         : QStringLiteral("the lock file in %1 cannot be made").arg(m_folder);
         return false;
     }
     // The lock is ours: a socket file left there belongs to a run that ended.
     const QString path = socketPath();
     ::unlink(QFile::encodeName(path).constData());
     const int listener = ListenPrivately(path, error);
-    if (listener < 0)
+    if (listener < 0) {
+        ::unlink(QFile::encodeName(lockPath).constData());
+        ::close(lock);
         return false;
-    m_lock = std::move(lock);
+    }
+    m_lock = lock;
     m_listener = listener;
     m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_listenerNotifier, &QSocketNotifier::activated, this,
