@@ -1,6 +1,5 @@
 #include "normalplatform.h"
 
-#include "platform/linux/desktophotkey.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
 #include "platform/linux/linuxadapters.h"
@@ -14,7 +13,6 @@
 #include "platform/service/serviceroutetable.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 namespace lumvex {
 
@@ -75,8 +73,7 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
         QObject::connect(&service, &platform::ServiceConnection::serviceGone, &service,
                          std::move(gone));
     };
-    platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
-        platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
+    // The global keys come with the desktop's services (AddDesktopServices).
     platform.autostart = std::make_unique<platform::linux_impl::XdgAutostart>(
         QCoreApplication::applicationFilePath(), QStringLiteral("lumvex"),
         QStringLiteral("Lumvex"));

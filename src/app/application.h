@@ -26,6 +26,7 @@
 #include "platform/terminationrequests.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,6 +42,7 @@ class IpChangeController;
 class InstanceCommands;
 class IpChangeHotkey;
 class LineListRefresh;
+class LoginWindow;
 class MainWindow;
 class MainWindowLatency;
 class NetConfig;
@@ -101,6 +103,10 @@ struct PlatformServices
     // start; without notifications, balloons without a tray are in-window notices.
     std::unique_ptr<platform::TrayHostWatch> trayHost;
     std::unique_ptr<platform::DesktopNotifications> notifications;
+    // Set where the global keys, the tray watch and the notifications come from the
+    // desktop session: fills them once the login window is on the screen (they talk to
+    // the session bus, which that window does not need), before the main window is made.
+    std::function<void(PlatformServices&)> addDesktopServices;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -163,7 +169,10 @@ public:
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void connectInstanceCommands();
     void createInstanceCommands();
+    void connectEndRequests();
+    void ensureMainWindow();
     void createConnection();
     void runLogin();
     void createHiddenWindows();
@@ -196,7 +205,7 @@ private:
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<ConnectionLogCommand> m_connectionLogCommand;
     std::unique_ptr<InstanceCommands> m_instanceCommands;
-    QWidget* m_loginWindow = nullptr; // while the login runs
+    LoginWindow* m_loginWindow = nullptr; // while the login runs
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
@@ -217,6 +226,9 @@ private:
     bool m_inLogin = false;
     bool m_inMainLoop = false;
     bool m_startInTray = false;
+    // Context of the connections to this object's own functions from outside objects
+    // (the application, the termination requests): they end with it.
+    QObject m_connections;
 };
 
 // The folder of the running executable, with a trailing separator.
