@@ -32,11 +32,20 @@ bool LinuxDnsConfig::IsResolvedLink(const QString& path)
         return false;
     const QString text = QFile::decodeName(QByteArray(target, size));
     // A relative target ("../run/systemd/resolve/stub-resolv.conf") counts from the link's
-    // folder.
-    const QString absolute = QDir::isAbsolutePath(text)
-                                 ? text
-                                 : QFileInfo(path).absolutePath() + QLatin1Char('/') + text;
-    return kResolvedFiles.contains(QDir::cleanPath(absolute));
+    // folder; ".." at the root stays there, as the kernel takes it.
+    const QString joined = QDir::isAbsolutePath(text)
+                               ? text
+                               : QFileInfo(path).absolutePath() + QLatin1Char('/') + text;
+    QStringList parts;
+    for (const QString& part : joined.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (part != QLatin1String("."))
+            parts << part;
+    }
+    const QString absolute = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+    return kResolvedFiles.contains(absolute);
 }
 
 LinuxDnsConfig::LinuxDnsConfig(Backend backend, const QString& resolverFile, QDBusConnection bus)
