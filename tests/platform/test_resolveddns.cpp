@@ -174,17 +174,6 @@ void TestResolvedDns::tunnelLinkTakesEveryName()
     QVERIFY(!dns.saveState(kTunnel).isEmpty());
     QVERIFY(dns.writeStaticServers(kTunnel, kTunnelServer));
 
-    const ResolvedLinkSettings tunnel = link(kTunnel);
-    QCOMPARE(tunnel.servers, QStringList{kTunnelServer});
-    QCOMPARE(tunnel.domains.size(), 1);
-    QCOMPARE(tunnel.domains.first().name, QStringLiteral("."));
-    QVERIFY(tunnel.domains.first().routingOnly);
-    QVERIFY(tunnel.defaultRoute);
-    QCOMPARE(tunnel.dnsOverTls, QStringLiteral("no"));
-    QVERIFY2(m_resolved->resolvConf().contains("nameserver " + kTunnelServer.toLatin1()),
-             m_resolved->resolvConf().constData());
-    QCOMPARE(dns.staticServers(kTunnel), kTunnelServer);
-
     // Every name goes to the tunnel's server, none to the local one.
     QStringList asked;
     for (int i = 0; i < 5; ++i) {
@@ -195,6 +184,18 @@ void TestResolvedDns::tunnelLinkTakesEveryName()
     QCOMPARE(m_localDns->queries(), 0);
     for (const QString& name : asked)
         QVERIFY2(m_tunnelDns->names().contains(name), qPrintable(name));
+
+    // As resolved shows the link: the routing-only root domain, the server, the flag.
+    const ResolvedLinkSettings tunnel = link(kTunnel);
+    QCOMPARE(tunnel.servers, QStringList{kTunnelServer});
+    QCOMPARE(tunnel.domains.size(), 1);
+    QCOMPARE(tunnel.domains.first().name, QStringLiteral("."));
+    QVERIFY(tunnel.domains.first().routingOnly);
+    QVERIFY(tunnel.defaultRoute);
+    QCOMPARE(tunnel.dnsOverTls, QStringLiteral("no"));
+    QVERIFY2(m_resolved->resolvConf().contains("nameserver " + kTunnelServer.toLatin1()),
+             m_resolved->resolvConf().constData());
+    QCOMPARE(dns.staticServers(kTunnel), kTunnelServer);
 
     QVERIFY(dns.clearStaticServers(kTunnel));
     const ResolvedLinkSettings after = link(kTunnel);

@@ -137,10 +137,17 @@ ResolvedLab::ResolvedLab(const NetNamespace& ns)
         }
         QThread::msleep(kPollIntervalMs);
     }
-    qFatal("systemd-resolved did not come up:\n%s", qPrintable(log()));
+    const QString output = log();
+    stop();
+    qFatal("systemd-resolved did not come up:\n%s", qPrintable(output));
 }
 
 ResolvedLab::~ResolvedLab()
+{
+    stop();
+}
+
+void ResolvedLab::stop()
 {
     QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
     if (m_process.state() != QProcess::NotRunning) {

@@ -33,6 +33,8 @@ public:
     QString log() const;
 
 private:
+    void stop();
+
     QTemporaryDir m_dir;
     QString m_address;
     QProcess m_process;
