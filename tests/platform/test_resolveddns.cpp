@@ -1,6 +1,8 @@
 // The resolved backend against a real systemd-resolved: a namespace with two links, the
-// local one (lan0, with a server a network manager set over the bus) and the tunnel's
-// (vpn0), each reaching a small DNS server of its own in a second namespace.
+// local network's (lan0, with a server a network manager set over the bus, and the default
+// route) and the tunnel's (vpn0), each reaching small DNS servers of its own in a namespace
+// of its own. The local network also answers at the tunnel server's address, as any
+// router there could: a lookup sent out of lan0 to the user's server is seen there.
 
 #include "dnsresponder.h"
 #include "netnamespace.h"
@@ -31,6 +33,7 @@ const QString kTunnelServer = QStringLiteral("10.71.2.2");
 const QString kLocalAnswer = QStringLiteral("10.71.1.100");
 const QString kTunnelAnswer = QStringLiteral("10.71.2.100");
 constexpr int kLookupTimeoutMs = 15000;
+const QString kUnreachable = QStringLiteral("10.71.1.3");
 
 int indexOf(const QString& link)
 {
@@ -46,20 +49,32 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void tunnelLinkTakesEveryName();
     void playbackRevertsTheLink();
     void localLinkGetsItsSettingsBack();
+    void bothLinksWrittenNamesStillGoThroughTheTunnel();
+    void tunnelIsThePointToPointLink();
 
 private:
     // The first IPv4 address resolved gives for name, or the error it answered.
     QString lookup(const QString& name);
     ResolvedLinkSettings link(const QString& name);
+    int localQueries() const { return m_localDns->queries() + m_lanLookalikeDns->queries(); }
+    std::unique_ptr<LinuxDnsConfig> makeDns() const
+    {
+        return std::make_unique<LinuxDnsConfig>(LinuxDnsConfig::Backend::Detect, stubLink(),
+                                                m_resolved->bus(),
+                                                [](const QString& l) { return l == kTunnel; });
+    }
     QString stubLink() const { return m_files.filePath(QStringLiteral("resolv.conf")); }
 
     std::unique_ptr<NetNamespace> m_machine;
-    std::unique_ptr<NetNamespace> m_servers;
+    std::unique_ptr<NetNamespace> m_lan;
+    std::unique_ptr<NetNamespace> m_far;
     std::unique_ptr<DnsResponder> m_localDns;
+    std::unique_ptr<DnsResponder> m_lanLookalikeDns;
     std::unique_ptr<DnsResponder> m_tunnelDns;
     std::unique_ptr<ResolvedLab> m_resolved;
     std::unique_ptr<ResolvedBus> m_bus;
@@ -72,33 +87,42 @@ void TestResolvedDns::initTestCase()
 {
     requireRoot(QStringLiteral("resolveddns (namespaces, a real systemd-resolved)"));
     m_machine = std::make_unique<NetNamespace>(QStringLiteral("rsv"));
-    m_servers = std::make_unique<NetNamespace>(QStringLiteral("rsvs"));
+    m_lan = std::make_unique<NetNamespace>(QStringLiteral("rsvl"));
+    m_far = std::make_unique<NetNamespace>(QStringLiteral("rsvt"));
     const struct
     {
         QString link, peer, address, peerAddress;
+        NetNamespace* side;
     } links[] = {{kLocal, QStringLiteral("lanp"), QStringLiteral("10.71.1.1/24"),
-                  kLocalServer + QStringLiteral("/24")},
+                  kLocalServer + QStringLiteral("/24"), m_lan.get()},
                  {kTunnel, QStringLiteral("vpnp"), QStringLiteral("10.71.2.1/24"),
-                  kTunnelServer + QStringLiteral("/24")}};
+                  kTunnelServer + QStringLiteral("/24"), m_far.get()}};
     for (const auto& l : links) {
         m_machine->ip({QStringLiteral("link"), QStringLiteral("add"), l.link,
                        QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                       QStringLiteral("name"), l.peer, QStringLiteral("netns"), m_servers->name()});
+                       QStringLiteral("name"), l.peer, QStringLiteral("netns"), l.side->name()});
         m_machine->ip({QStringLiteral("addr"), QStringLiteral("add"), l.address,
                        QStringLiteral("dev"), l.link});
-        m_servers->ip({QStringLiteral("addr"), QStringLiteral("add"), l.peerAddress,
-                       QStringLiteral("dev"), l.peer});
+        l.side->ip({QStringLiteral("addr"), QStringLiteral("add"), l.peerAddress,
+                    QStringLiteral("dev"), l.peer});
         m_machine->ip(
             {QStringLiteral("link"), QStringLiteral("set"), l.link, QStringLiteral("up")});
-        m_servers->ip(
-            {QStringLiteral("link"), QStringLiteral("set"), l.peer, QStringLiteral("up")});
+        l.side->ip({QStringLiteral("link"), QStringLiteral("set"), l.peer, QStringLiteral("up")});
     }
-    m_servers->enter();
+    m_machine->ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+                   QStringLiteral("via"), kLocalServer, QStringLiteral("dev"), kLocal});
+    m_lan->ip({QStringLiteral("addr"), QStringLiteral("add"), kTunnelServer + QStringLiteral("/32"),
+               QStringLiteral("dev"), QStringLiteral("lanp")});
+    m_lan->enter();
     m_localDns =
         std::make_unique<DnsResponder>(QHostAddress(kLocalServer), QHostAddress(kLocalAnswer));
+    m_lanLookalikeDns =
+        std::make_unique<DnsResponder>(QHostAddress(kTunnelServer), QHostAddress(kLocalAnswer));
+    m_lan->leave();
+    m_far->enter();
     m_tunnelDns =
         std::make_unique<DnsResponder>(QHostAddress(kTunnelServer), QHostAddress(kTunnelAnswer));
-    m_servers->leave();
+    m_far->leave();
 
     m_resolved = std::make_unique<ResolvedLab>(*m_machine);
     m_bus = std::make_unique<ResolvedBus>(m_resolved->bus());
@@ -129,7 +153,16 @@ void TestResolvedDns::init()
     QCOMPARE(lookup(QStringLiteral("%1.start.lab").arg(QTest::currentTestFunction())),
              kLocalAnswer);
     m_localDns->reset();
+    m_lanLookalikeDns->reset();
     m_tunnelDns->reset();
+}
+
+void TestResolvedDns::cleanup()
+{
+    // Whatever a failed case left: the links as the network manager had them.
+    m_bus->revert(indexOf(kTunnel));
+    m_bus->revert(indexOf(kLocal));
+    m_bus->setServers(indexOf(kLocal), {kLocalServer});
 }
 
 QString TestResolvedDns::lookup(const QString& name)
@@ -169,7 +202,8 @@ ResolvedLinkSettings TestResolvedDns::link(const QString& name)
 
 void TestResolvedDns::tunnelLinkTakesEveryName()
 {
-    LinuxDnsConfig dns(LinuxDnsConfig::Backend::Detect, stubLink(), m_resolved->bus());
+    const auto config = makeDns();
+    LinuxDnsConfig& dns = *config;
     QVERIFY(dns.usesResolved());
     QVERIFY(!dns.saveState(kTunnel).isEmpty());
     QVERIFY(dns.writeStaticServers(kTunnel, kTunnelServer));
@@ -181,7 +215,7 @@ void TestResolvedDns::tunnelLinkTakesEveryName()
         QCOMPARE(lookup(name), kTunnelAnswer);
         asked << name;
     }
-    QCOMPARE(m_localDns->queries(), 0);
+    QCOMPARE(localQueries(), 0);
     for (const QString& name : asked)
         QVERIFY2(m_tunnelDns->names().contains(name), qPrintable(name));
 
@@ -213,15 +247,16 @@ void TestResolvedDns::playbackRevertsTheLink()
 {
     QByteArray record;
     {
-        LinuxDnsConfig writer(LinuxDnsConfig::Backend::Detect, stubLink(), m_resolved->bus());
-        record = writer.saveState(kTunnel);
-        QVERIFY(writer.writeStaticServers(kTunnel, kTunnelServer));
+        const auto writer = makeDns();
+        record = writer->saveState(kTunnel);
+        QVERIFY(writer->writeStaticServers(kTunnel, kTunnelServer));
     } // the writer dies without clearing; resolved keeps the link's settings
     QCOMPARE(link(kTunnel).servers, QStringList{kTunnelServer});
     QCOMPARE(lookup(QStringLiteral("orphaned.lab")), kTunnelAnswer);
 
     // What the journal's playback (and --restore-network) does with the record.
-    LinuxDnsConfig next(LinuxDnsConfig::Backend::Detect, stubLink(), m_resolved->bus());
+    const auto again = makeDns();
+    LinuxDnsConfig& next = *again;
     QVERIFY(next.restoreState(record));
     const ResolvedLinkSettings after = link(kTunnel);
     QCOMPARE(after.servers, m_tunnelBefore.servers);
@@ -237,12 +272,16 @@ void TestResolvedDns::playbackRevertsTheLink()
 
 void TestResolvedDns::localLinkGetsItsSettingsBack()
 {
-    // The default adapter's servers replaced and put back: the revert drops the network
-    // manager's server too, so it is set again.
-    LinuxDnsConfig dns(LinuxDnsConfig::Backend::Detect, stubLink(), m_resolved->bus());
+    // The default adapter's servers replaced and put back: only its servers change, and
+    // since the revert drops the network manager's server too, that is set again.
+    const auto config = makeDns();
+    LinuxDnsConfig& dns = *config;
     QCOMPARE(dns.learnedServers(kLocal), kLocalServer);
-    QVERIFY(dns.writeStaticServers(kLocal, QStringLiteral("10.71.1.3")));
-    QCOMPARE(link(kLocal).servers, QStringList{QStringLiteral("10.71.1.3")});
+    QVERIFY(dns.writeStaticServers(kLocal, kUnreachable));
+    const ResolvedLinkSettings written = link(kLocal);
+    QCOMPARE(written.servers, QStringList{kUnreachable});
+    QCOMPARE(written.domains, m_localBefore.domains);
+    QCOMPARE(written.defaultRoute, m_localBefore.defaultRoute);
     QCOMPARE(dns.learnedServers(kLocal), kLocalServer);
     QVERIFY(dns.clearStaticServers(kLocal));
     const ResolvedLinkSettings after = link(kLocal);
@@ -251,6 +290,38 @@ void TestResolvedDns::localLinkGetsItsSettingsBack()
     QCOMPARE(after.defaultRoute, m_localBefore.defaultRoute);
     QCOMPARE(after.dnsOverTls, m_localBefore.dnsOverTls);
     QCOMPARE(lookup(QStringLiteral("back.lab")), kLocalAnswer);
+}
+
+void TestResolvedDns::bothLinksWrittenNamesStillGoThroughTheTunnel()
+{
+    // As a connect does it: the user's server on the default adapter, then on the tunnel.
+    const auto config = makeDns();
+    LinuxDnsConfig& dns = *config;
+    QVERIFY(dns.writeStaticServers(kLocal, kTunnelServer));
+    QVERIFY(dns.writeStaticServers(kTunnel, kTunnelServer));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(lookup(QStringLiteral("name%1.both.lab").arg(i)), kTunnelAnswer);
+    // None left by the local network, not even to the user's server.
+    QCOMPARE(localQueries(), 0);
+
+    // The teardown puts the default adapter back; the tunnel's link goes.
+    QVERIFY(dns.clearStaticServers(kLocal));
+    QVERIFY(dns.clearStaticServers(kTunnel));
+    QCOMPARE(link(kLocal).servers, m_localBefore.servers);
+    QCOMPARE(link(kTunnel).servers, m_tunnelBefore.servers);
+    QCOMPARE(lookup(QStringLiteral("both-after.lab")), kLocalAnswer);
+}
+
+void TestResolvedDns::tunnelIsThePointToPointLink()
+{
+    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
+        QSKIP("no /dev/net/tun for a point-to-point link");
+    // A TUN device is point-to-point as the dialled PPP interface is; veth is not.
+    m_machine->ip({QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"),
+                   QStringLiteral("ppp7"), QStringLiteral("mode"), QStringLiteral("tun")});
+    QVERIFY(ResolvedDns::IsPointToPointLink(QStringLiteral("ppp7")));
+    QVERIFY(!ResolvedDns::IsPointToPointLink(kLocal));
+    QVERIFY(!ResolvedDns::IsPointToPointLink(QStringLiteral("nosuch0")));
 }
 
 QTEST_GUILESS_MAIN(TestResolvedDns)

@@ -48,9 +48,10 @@ bool LinuxDnsConfig::IsResolvedLink(const QString& path)
     return kResolvedFiles.contains(absolute);
 }
 
-LinuxDnsConfig::LinuxDnsConfig(Backend backend, const QString& resolverFile, QDBusConnection bus)
+LinuxDnsConfig::LinuxDnsConfig(Backend backend, const QString& resolverFile, QDBusConnection bus,
+                               ResolvedDns::TunnelTest isTunnel)
     : m_useResolved(backend == Backend::Detect && IsResolvedLink(resolverFile)),
-      m_file(resolverFile), m_resolved(std::move(bus))
+      m_file(resolverFile), m_resolved(std::move(bus), std::move(isTunnel))
 {
 }
 

@@ -20,7 +20,8 @@ public:
 
     explicit LinuxDnsConfig(Backend backend = Backend::Detect,
                             const QString& resolverFile = ResolverFileDns::kDefaultPath,
-                            QDBusConnection bus = QDBusConnection(QString()));
+                            QDBusConnection bus = QDBusConnection(QString()),
+                            ResolvedDns::TunnelTest isTunnel = ResolvedDns::IsPointToPointLink);
 
     bool usesResolved() const { return m_useResolved; }
 

@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <cstring>
 #include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lumvex::platform {
 
@@ -35,7 +39,25 @@ bool validDomain(const QString& name)
 
 } // namespace
 
-ResolvedDns::ResolvedDns(QDBusConnection bus) : m_bus(std::move(bus)) {}
+ResolvedDns::ResolvedDns(QDBusConnection bus, TunnelTest isTunnel)
+    : m_bus(std::move(bus)), m_isTunnel(std::move(isTunnel))
+{
+}
+
+bool ResolvedDns::IsPointToPointLink(const QString& link)
+{
+    if (indexOf(link) == 0)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    const QByteArray name = link.toLatin1();
+    std::memcpy(request.ifr_name, name.constData(), size_t(name.size()));
+    const bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    return ok && (request.ifr_flags & IFF_POINTOPOINT) != 0;
+}
 
 std::optional<QString> ResolvedDns::staticServers(const QString& adapter)
 {
@@ -67,11 +89,15 @@ bool ResolvedDns::writeStaticServers(const QString& adapter, const QString& serv
             return false;
         m_previous.insert(adapter, *before);
     }
-    // The domain first: from then on names go to this link only, so none leaves through
-    // another link's servers while the servers are being set.
-    const bool ok = m_bus.setDomains(index, {kAllNames}) && m_bus.setServers(index, list) &&
-                    m_bus.setDefaultRoute(index, true) &&
-                    m_bus.setDnsOverTls(index, kDnsOverTlsOff);
+    bool ok = false;
+    if (m_isTunnel && m_isTunnel(adapter)) {
+        // The domain first: from then on names go to this link only, so none leaves through
+        // another link's servers while the servers are being set.
+        ok = m_bus.setDomains(index, {kAllNames}) && m_bus.setServers(index, list) &&
+             m_bus.setDefaultRoute(index, true) && m_bus.setDnsOverTls(index, kDnsOverTlsOff);
+    } else {
+        ok = m_bus.setServers(index, list);
+    }
     if (!ok) {
         putBack(index, m_previous.value(adapter));
         if (!m_overrides.contains(adapter))
