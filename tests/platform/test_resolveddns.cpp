@@ -1,8 +1,10 @@
 // The resolved backend against a real systemd-resolved: a namespace with two links, the
-// local network's (lan0, with a server a network manager set over the bus, and the default
-// route) and the tunnel's (vpn0), each reaching small DNS servers of its own in a namespace
-// of its own. The local network also answers at the tunnel server's address, as any
-// router there could: a lookup sent out of lan0 to the user's server is seen there.
+// local network's (lan0, a veth with a server a network manager set over the bus, and the
+// default route) and the tunnel's (vpn0, a point-to-point TUN device as the dialled PPP
+// interface is), each reaching small DNS servers of its own: the local network's in a
+// namespace of its own, the tunnel's behind the TUN device. The local network also answers
+// at the tunnel server's address, as any router there could: a lookup sent out of lan0 to
+// the user's server is seen there.
 
 #include "dnsresponder.h"
 #include "netnamespace.h"
@@ -65,14 +67,12 @@ private:
     std::unique_ptr<LinuxDnsConfig> makeDns() const
     {
         return std::make_unique<LinuxDnsConfig>(LinuxDnsConfig::Backend::Detect, stubLink(),
-                                                m_resolved->bus(),
-                                                [](const QString& l) { return l == kTunnel; });
+                                                m_resolved->bus());
     }
     QString stubLink() const { return m_files.filePath(QStringLiteral("resolv.conf")); }
 
     std::unique_ptr<NetNamespace> m_machine;
     std::unique_ptr<NetNamespace> m_lan;
-    std::unique_ptr<NetNamespace> m_far;
     std::unique_ptr<DnsResponder> m_localDns;
     std::unique_ptr<DnsResponder> m_lanLookalikeDns;
     std::unique_ptr<DnsResponder> m_tunnelDns;
@@ -86,48 +86,40 @@ private:
 void TestResolvedDns::initTestCase()
 {
     requireRoot(QStringLiteral("resolveddns (namespaces, a real systemd-resolved)"));
+    requireTunnelDevice(QStringLiteral("resolveddns"));
     m_machine = std::make_unique<NetNamespace>(QStringLiteral("rsv"));
     m_lan = std::make_unique<NetNamespace>(QStringLiteral("rsvl"));
-    m_far = std::make_unique<NetNamespace>(QStringLiteral("rsvt"));
-    const struct
-    {
-        QString link, peer, address, peerAddress;
-        NetNamespace* side;
-    } links[] = {{kLocal, QStringLiteral("lanp"), QStringLiteral("10.71.1.1/24"),
-                  kLocalServer + QStringLiteral("/24"), m_lan.get()},
-                 {kTunnel, QStringLiteral("vpnp"), QStringLiteral("10.71.2.1/24"),
-                  kTunnelServer + QStringLiteral("/24"), m_far.get()}};
-    for (const auto& l : links) {
-        m_machine->ip({QStringLiteral("link"), QStringLiteral("add"), l.link,
-                       QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
-                       QStringLiteral("name"), l.peer, QStringLiteral("netns"), l.side->name()});
-        m_machine->ip({QStringLiteral("addr"), QStringLiteral("add"), l.address,
-                       QStringLiteral("dev"), l.link});
-        l.side->ip({QStringLiteral("addr"), QStringLiteral("add"), l.peerAddress,
-                    QStringLiteral("dev"), l.peer});
-        m_machine->ip(
-            {QStringLiteral("link"), QStringLiteral("set"), l.link, QStringLiteral("up")});
-        l.side->ip({QStringLiteral("link"), QStringLiteral("set"), l.peer, QStringLiteral("up")});
-    }
-    m_machine->ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
-                   QStringLiteral("via"), kLocalServer, QStringLiteral("dev"), kLocal});
+    m_machine->ip({QStringLiteral("link"), QStringLiteral("add"), kLocal, QStringLiteral("type"),
+                   QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                   QStringLiteral("lanp"), QStringLiteral("netns"), m_lan->name()});
+    m_machine->ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.71.1.1/24"),
+                   QStringLiteral("dev"), kLocal});
+    m_lan->ip({QStringLiteral("addr"), QStringLiteral("add"), kLocalServer + QStringLiteral("/24"),
+               QStringLiteral("dev"), QStringLiteral("lanp")});
     m_lan->ip({QStringLiteral("addr"), QStringLiteral("add"), kTunnelServer + QStringLiteral("/32"),
                QStringLiteral("dev"), QStringLiteral("lanp")});
+    m_machine->ip({QStringLiteral("link"), QStringLiteral("set"), kLocal, QStringLiteral("up")});
+    m_lan->ip({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lanp"),
+               QStringLiteral("up")});
+    m_machine->ip({QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+                   QStringLiteral("via"), kLocalServer, QStringLiteral("dev"), kLocal});
     m_lan->enter();
     m_localDns =
         std::make_unique<DnsResponder>(QHostAddress(kLocalServer), QHostAddress(kLocalAnswer));
     m_lanLookalikeDns =
         std::make_unique<DnsResponder>(QHostAddress(kTunnelServer), QHostAddress(kLocalAnswer));
     m_lan->leave();
-    m_far->enter();
-    m_tunnelDns =
-        std::make_unique<DnsResponder>(QHostAddress(kTunnelServer), QHostAddress(kTunnelAnswer));
-    m_far->leave();
 
     m_resolved = std::make_unique<ResolvedLab>(*m_machine);
     m_bus = std::make_unique<ResolvedBus>(m_resolved->bus());
-    // The rest of the test looks links up by name in the machine's namespace.
+    // The rest of the test (and the tunnel) is in the machine's namespace.
     m_machine->enter();
+    m_tunnelDns = std::make_unique<DnsResponder>(
+        DnsResponder::TunPeer{kTunnel}, QHostAddress(kTunnelServer), QHostAddress(kTunnelAnswer));
+    m_machine->ip({QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.71.2.1"),
+                   QStringLiteral("peer"), kTunnelServer, QStringLiteral("dev"), kTunnel});
+    m_machine->ip({QStringLiteral("link"), QStringLiteral("set"), kTunnel, QStringLiteral("up")});
+    QTRY_VERIFY(m_bus->link(indexOf(kTunnel)).has_value());
     // The local link as a network manager leaves it: its server set over the bus.
     QVERIFY2(m_bus->setServers(indexOf(kLocal), {kLocalServer}), qPrintable(m_bus->lastError()));
     m_localBefore = link(kLocal);
@@ -314,12 +306,8 @@ void TestResolvedDns::bothLinksWrittenNamesStillGoThroughTheTunnel()
 
 void TestResolvedDns::tunnelIsThePointToPointLink()
 {
-    if (!QFile::exists(QStringLiteral("/dev/net/tun")))
-        QSKIP("no /dev/net/tun for a point-to-point link");
-    // A TUN device is point-to-point as the dialled PPP interface is; veth is not.
-    m_machine->ip({QStringLiteral("tuntap"), QStringLiteral("add"), QStringLiteral("dev"),
-                   QStringLiteral("ppp7"), QStringLiteral("mode"), QStringLiteral("tun")});
-    QVERIFY(ResolvedDns::IsPointToPointLink(QStringLiteral("ppp7")));
+    // What tells the tunnel's link from the others where nothing else says it.
+    QVERIFY(ResolvedDns::IsPointToPointLink(kTunnel));
     QVERIFY(!ResolvedDns::IsPointToPointLink(kLocal));
     QVERIFY(!ResolvedDns::IsPointToPointLink(QStringLiteral("nosuch0")));
 }

@@ -157,8 +157,13 @@ void ResolvedLab::stop()
     }
     bool ok = false;
     const int busPid = readFile(m_dir.path() + QStringLiteral("/bus.pid")).trimmed().toInt(&ok);
-    if (ok && busPid > 0)
-        ::kill(busPid, SIGTERM);
+    if (!ok || busPid <= 0 || ::kill(busPid, SIGTERM) != 0)
+        return;
+    // The bus takes its socket away as it ends; the folder goes only after that.
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!deadline.hasExpired() && QFile::exists(m_dir.path() + QStringLiteral("/bus")) &&
+           ::kill(busPid, 0) == 0)
+        QThread::msleep(kPollIntervalMs / 5);
 }
 
 QDBusConnection ResolvedLab::bus() const
