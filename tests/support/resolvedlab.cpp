@@ -43,7 +43,7 @@ const char kBusConfig[] =
            send_interface="org.freedesktop.DBus.Properties"/>
   </policy>
   <include>%2/usr/share/dbus-1/system.d/org.freedesktop.resolve1.conf</include>
-</busconfig>
+%3</busconfig>
 )";
 
 const char kResolvedConfig[] = "[Resolve]\nFallbackDNS=\nLLMNR=no\nMulticastDNS=no\nDNSSEC=no\n"
@@ -92,7 +92,7 @@ bool writeAccounts(const QString& folder)
 
 } // namespace
 
-ResolvedLab::ResolvedLab(const NetNamespace& ns)
+ResolvedLab::ResolvedLab(const NetNamespace& ns, const QStringList& busPolicies)
 {
     requireRoot(QStringLiteral("a real systemd-resolved in a namespace"));
     const QString build = qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR");
@@ -113,11 +113,15 @@ ResolvedLab::ResolvedLab(const NetNamespace& ns)
         qFatal("cannot make the lab folder");
     const QString lab = m_dir.path();
     m_address = QStringLiteral("unix:path=") + lab + QStringLiteral("/bus");
+    QString includes;
+    for (const QString& policy : busPolicies)
+        includes += QStringLiteral("  <include>%1</include>\n").arg(policy);
     if (!writeAccounts(lab) || !writeFile(lab + QStringLiteral("/resolv.conf"), "# none\n") ||
         !writeFile(lab + QStringLiteral("/resolved.conf"), kResolvedConfig) ||
-        !writeFile(
-            lab + QStringLiteral("/bus.conf"),
-            QString::fromLatin1(kBusConfig).arg(lab + QStringLiteral("/bus"), package).toUtf8()))
+        !writeFile(lab + QStringLiteral("/bus.conf"),
+                   QString::fromLatin1(kBusConfig)
+                       .arg(lab + QStringLiteral("/bus"), package, includes)
+                       .toUtf8()))
         qFatal("cannot write the lab's files");
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(lab + QStringLiteral("/log"));

@@ -17,16 +17,18 @@ namespace lumvex::test {
 // and fallback servers, so that every lookup reaches a link's servers.
 //
 // Skips the test (exit 77) without root or when the package cannot be fetched. Needs the
-// namespace to exist first.
+// namespace to exist first. `busPolicies` are more policy files for the bus (another
+// service that is to live on it).
 class ResolvedLab
 {
 public:
-    explicit ResolvedLab(const NetNamespace& ns);
+    explicit ResolvedLab(const NetNamespace& ns, const QStringList& busPolicies = {});
     ~ResolvedLab();
     ResolvedLab(const ResolvedLab&) = delete;
     ResolvedLab& operator=(const ResolvedLab&) = delete;
 
     QDBusConnection bus() const;
+    QString address() const { return m_address; }
     // resolved's list of every link's servers, /run/systemd/resolve/resolv.conf as it sees it.
     QByteArray resolvConf() const;
     // What resolved and its bus wrote so far.
