@@ -95,10 +95,11 @@ bool writeAccounts(const QString& folder)
 ResolvedLab::ResolvedLab(const NetNamespace& ns, const QStringList& busPolicies)
 {
     requireRoot(QStringLiteral("a real systemd-resolved in a namespace"));
-    const QString build = qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR");
+    // The package is kept in the build folder, fetched by its first run.
+    const QString build =
+        qEnvironmentVariable("LUMVEX_TEST_BUILD_DIR", QStringLiteral(LUMVEX_BUILD_DIR));
     QProcess fetch;
-    fetch.start(QStringLiteral(LUMVEX_SOURCE_DIR "/tests/support/fetch-resolved"),
-                {build.isEmpty() ? QStringLiteral(".") : build});
+    fetch.start(QStringLiteral(LUMVEX_SOURCE_DIR "/tests/support/fetch-resolved"), {build});
     fetch.waitForFinished(300000);
     const QString package = QString::fromLocal8Bit(fetch.readAllStandardOutput()).trimmed();
     if (fetch.exitStatus() != QProcess::NormalExit || fetch.exitCode() != 0)
