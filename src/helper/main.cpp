@@ -51,7 +51,7 @@ int main(int argc, char** argv)
 
     platform::LinuxRouteTable table;
     platform::LinuxAdapters adapters(table);
-    platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile);
+    platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile, bus);
     platform::FileJournalStore store(settings->journalFolder);
     NetworkJournal journal(&store);
     // The machine before the first change, for when the journal is found damaged.

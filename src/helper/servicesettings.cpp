@@ -35,6 +35,9 @@ std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments
         } else if (option == QLatin1String("--resolver-file") && !value.isEmpty()) {
             settings.resolverFile = value;
             settings.dnsBackend = platform::LinuxDnsConfig::Backend::ResolverFile;
+        } else if (option == QLatin1String("--resolv-conf") && QDir::isAbsolutePath(value)) {
+            settings.resolverFile = value;
+            settings.dnsBackend = platform::LinuxDnsConfig::Backend::Detect;
         } else if (option == QLatin1String("--idle-exit")) {
             bool ok = false;
             const int seconds = value.toInt(&ok);

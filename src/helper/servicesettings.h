@@ -12,7 +12,8 @@ namespace lumvex::helper {
 
 // How lumvexd runs; only its own command line sets these, never a caller.
 //
-//   lumvexd [--journal-dir DIR] [--resolver-file FILE] [--idle-exit SECONDS]
+//   lumvexd [--journal-dir DIR] [--resolver-file FILE | --resolv-conf FILE]
+//           [--idle-exit SECONDS]
 //           [--pppd PATH] [--pptp PATH] [--xl2tpd PATH] [--modprobe PATH]
 //           [--run-dir DIR] [--ppp-pid-dir DIR]
 //
@@ -20,6 +21,9 @@ namespace lumvex::helper {
 //                   (the L2TP first-use flag) live (default /var/lib/lumvex)
 // --resolver-file   use this resolver file as the DNS backend instead of detecting
 //                   systemd-resolved or /etc/resolv.conf
+// --resolv-conf     the machine's resolver file, from which the DNS backend is chosen
+//                   (default /etc/resolv.conf): systemd-resolved where it is a link to
+//                   resolved's files, otherwise the file itself
 // --idle-exit       how long to wait without a client and with nothing applied before
 //                   ending (default 60)
 // --pppd, --pptp, --xl2tpd, --modprobe
@@ -44,7 +48,8 @@ inline constexpr int kMaxIdleExitSeconds = 24 * 60 * 60;
 std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments);
 
 inline const char* const kServiceUsage =
-    "usage: lumvexd [--journal-dir DIR] [--resolver-file FILE] [--idle-exit SECONDS]\n"
+    "usage: lumvexd [--journal-dir DIR] [--resolver-file FILE | --resolv-conf FILE]\n"
+    "               [--idle-exit SECONDS]\n"
     "               [--pppd PATH] [--pptp PATH] [--xl2tpd PATH] [--modprobe PATH]\n"
     "               [--run-dir DIR] [--ppp-pid-dir DIR]\n";
 
