@@ -5,7 +5,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QHostAddress>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 namespace lumvex::platform::resolvedbus_impl {
@@ -87,32 +87,26 @@ void registerTypes()
 
 std::optional<Address> toAddress(const QString& text)
 {
-    const QHostAddress host(text);
-    if (host.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 v4 = host.toIPv4Address();
-        QByteArray bytes(kIpv4Bytes, '\0');
-        for (int i = 0; i < kIpv4Bytes; ++i)
-            bytes[i] = char((v4 >> (8 * (kIpv4Bytes - 1 - i))) & 0xff);
-        return Address{AF_INET, bytes};
-    }
-    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
-        const Q_IPV6ADDR v6 = host.toIPv6Address();
-        return Address{AF_INET6, QByteArray(reinterpret_cast<const char*>(v6.c), kIpv6Bytes)};
-    }
+    // Plain numeric forms only (no scope suffix): what a resolver's server list holds.
+    const QByteArray ascii = text.trimmed().toLatin1();
+    QByteArray bytes(kIpv6Bytes, '\0');
+    if (inet_pton(AF_INET, ascii.constData(), bytes.data()) == 1)
+        return Address{AF_INET, bytes.left(kIpv4Bytes)};
+    if (inet_pton(AF_INET6, ascii.constData(), bytes.data()) == 1)
+        return Address{AF_INET6, bytes};
     return std::nullopt;
 }
 
 std::optional<QString> fromAddress(const Address& address)
 {
-    if (address.family == AF_INET && address.bytes.size() == kIpv4Bytes) {
-        quint32 v4 = 0;
-        for (int i = 0; i < kIpv4Bytes; ++i)
-            v4 = (v4 << 8) | quint8(address.bytes.at(i));
-        return QHostAddress(v4).toString();
-    }
-    if (address.family == AF_INET6 && address.bytes.size() == kIpv6Bytes)
-        return QHostAddress(reinterpret_cast<const quint8*>(address.bytes.constData())).toString();
-    return std::nullopt;
+    const bool v4 = address.family == AF_INET && address.bytes.size() == kIpv4Bytes;
+    const bool v6 = address.family == AF_INET6 && address.bytes.size() == kIpv6Bytes;
+    if (!v4 && !v6)
+        return std::nullopt;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (inet_ntop(address.family, address.bytes.constData(), text, sizeof text) == nullptr)
+        return std::nullopt;
+    return QString::fromLatin1(text);
 }
 
 template <typename T> bool demarshal(const QVariant& value, T* out)
