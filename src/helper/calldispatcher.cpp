@@ -169,6 +169,8 @@ void CallDispatcher::complete(const QDBusMessage& request, const QString& sender
     // A sender that left while its change was being made: undo it at once.
     if (change && holdings.changeOwner == sender && !m_parts.clients.connected(sender))
         Q_EMIT ownerLeft(sender);
+    if (change)
+        Q_EMIT changeAnswered();
     m_parts.idle.update();
 }
 
