@@ -59,7 +59,8 @@ public:
 Q_SIGNALS:
     // `client` left the bus while its change was being made; its changes are applied.
     void ownerLeft(const QString& client);
-    // A change call was answered (made or refused): what is applied may differ now.
+    // A change call is about to be answered (made or refused): what is applied may differ
+    // now. Emitted before the reply is sent.
     void changeAnswered();
 
 private:

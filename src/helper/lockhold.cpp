@@ -4,6 +4,7 @@
 #include "helper/servicelog.h"
 
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace lumvex::helper {
@@ -44,6 +45,12 @@ QString describeIpv6(const Ipv6Route& r)
 }
 
 } // namespace
+
+bool IsTunnelLinkName(const QString& name)
+{
+    static const QRegularExpression ppp(QStringLiteral("^ppp[0-9]{1,5}$"));
+    return ppp.match(name).hasMatch();
+}
 
 LockHold::LockHold(Parts parts) : m_parts(parts) {}
 
@@ -99,6 +106,10 @@ QList<quint32> LockHold::tunnelInterfaces() const
     for (const RouteRow& r : m_parts.journal.addedRoutes())
         if (r.mask == kHalfMask && r.ifIndex != 0 && !out.contains(r.ifIndex))
             out << r.ifIndex;
+    if (const auto adapters = m_parts.adapters.listAdapters())
+        for (const platform::AdapterInfo& a : *adapters)
+            if (IsTunnelLinkName(a.name) && !out.contains(a.index))
+                out << a.index;
     return out;
 }
 
@@ -188,12 +199,13 @@ void LockHold::followFirewall()
     std::sort(rules.ipv4Hosts.begin(), rules.ipv4Hosts.end());
     rules.ipv4Hosts.erase(std::unique(rules.ipv4Hosts.begin(), rules.ipv4Hosts.end()),
                           rules.ipv4Hosts.end());
-    if (!tunnels.isEmpty()) {
-        if (const auto adapters = m_parts.adapters.listAdapters())
-            for (const platform::AdapterInfo& a : *adapters)
-                if (a.index == tunnels.first() && platform::IsInterfaceName(a.name))
-                    rules.tunnelInterface = a.name;
+    if (const auto adapters = m_parts.adapters.listAdapters()) {
+        // The tunnels that still exist.
+        for (const platform::AdapterInfo& a : *adapters)
+            if (tunnels.contains(a.index) && platform::IsInterfaceName(a.name))
+                rules.tunnelInterfaces << a.name;
     }
+    rules.tunnelInterfaces.sort();
     if (m_rules == rules)
         return;
     if (!m_parts.journal.recordLockFirewall()) {
@@ -212,9 +224,10 @@ void LockHold::followFirewall()
     m_rules = rules;
     LogLine(QStringLiteral("the lock's packet filter lets out %1 hosts%2")
                 .arg(rules.ipv4Hosts.size())
-                .arg(rules.tunnelInterface.isEmpty()
+                .arg(rules.tunnelInterfaces.isEmpty()
                          ? QString()
-                         : QStringLiteral(" and the tunnel ") + rules.tunnelInterface));
+                         : QStringLiteral(" and the tunnels ") +
+                               rules.tunnelInterfaces.join(QLatin1Char(' '))));
 }
 
 bool LockHold::interfaceExists(quint32 index) const

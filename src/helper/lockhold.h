@@ -39,8 +39,9 @@ namespace lumvex::helper {
 // them back the same way (a route whose interface has gone is then reported).
 //
 // The tunnel is the interface of the tunnel's own routes (the halves of the address space
-// that the service made). Runs on the service's thread; every call takes `journalLock`
-// itself, so callers must not hold it.
+// that the service made), and any PPP link (pppN: the dialer's pppd makes those, and
+// nothing else on a desktop that runs this program does). Runs on the service's thread; every call
+// takes `journalLock` itself, so callers must not hold it.
 class LockHold final
 {
 public:
@@ -93,5 +94,8 @@ private:
     QString m_firewallProblem;                  // logged once until it changes
     std::function<void(const QString&)> m_takenObserver;
 };
+
+// Whether `name` is the name of a PPP link as pppd names them (ppp0, ppp1, ...).
+bool IsTunnelLinkName(const QString& name);
 
 } // namespace lumvex::helper

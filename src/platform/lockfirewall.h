@@ -13,9 +13,9 @@ struct LockRules
 {
     // Hosts reached outside the tunnel: the VPN server, the DNS servers, the bypass host.
     QList<quint32> ipv4Hosts;
-    // The tunnel's interface while it is up (everything through it passes); empty while
-    // the tunnel is down.
-    QString tunnelInterface;
+    // The tunnels' interfaces while they are up (everything through them passes); empty
+    // while no tunnel is up.
+    QStringList tunnelInterfaces;
 
     bool operator==(const LockRules&) const = default;
 };

@@ -137,7 +137,7 @@ void TestLockHold::routesPastTheLockGoAndComeBackAtTheEnd()
     QCOMPARE(rig.firewall.applied->ipv4Hosts,
              (QList<quint32>{Ip("198.51.100.53"), Ip("198.51.100.54"), Ip("203.0.113.10"),
                              Ip("203.0.113.200")}));
-    QCOMPARE(rig.firewall.applied->tunnelInterface, QString());
+    QCOMPARE(rig.firewall.applied->tunnelInterfaces, QStringList());
     QVERIFY(rig.journal.lockFirewallRecorded());
 
     // What other programs add meanwhile, and whether it may stay.
@@ -183,7 +183,7 @@ void TestLockHold::routesPastTheLockGoAndComeBackAtTheEnd()
     QCOMPARE(rig.routes.createRow(tunnelHigh), platform::RouteStatus::Ok);
     rig.watch.notify();
     QVERIFY(rig.table().contains(platform::DescribeRoute(tunnelLow)));
-    QCOMPARE(rig.firewall.applied->tunnelInterface, QStringLiteral("ppp0"));
+    QCOMPARE(rig.firewall.applied->tunnelInterfaces, QStringList{QStringLiteral("ppp0")});
     // The tunnel ends; the dialer deletes its routes as it does, by a request that
     // matches any type and protocol.
     rig.net.removeInterface(kTunnelIndex);
@@ -193,7 +193,7 @@ void TestLockHold::routesPastTheLockGoAndComeBackAtTheEnd()
         rig.routes.deleteRow(request);
     }
     rig.watch.notify();
-    QCOMPARE(rig.firewall.applied->tunnelInterface, QString());
+    QCOMPARE(rig.firewall.applied->tunnelInterfaces, QStringList());
     rig.nc.UndoNetworkChanges();
     rig.hold.update();
     QCOMPARE(rig.firewall.applied->ipv4Hosts, QList<quint32>{Ip("203.0.113.200")});

@@ -23,8 +23,9 @@ QByteArray tableReset()
 
 std::optional<QByteArray> NftLockRuleset(const LockRules& rules)
 {
-    if (!rules.tunnelInterface.isEmpty() && !IsInterfaceName(rules.tunnelInterface))
-        return std::nullopt;
+    for (const QString& name : rules.tunnelInterfaces)
+        if (!IsInterfaceName(name))
+            return std::nullopt;
     QList<quint32> hosts = rules.ipv4Hosts;
     std::sort(hosts.begin(), hosts.end());
     hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
@@ -34,8 +35,8 @@ std::optional<QByteArray> NftLockRuleset(const LockRules& rules)
     file += "\tchain output {\n";
     file += "\t\ttype filter hook output priority filter; policy drop;\n";
     file += "\t\toifname \"lo\" accept\n";
-    if (!rules.tunnelInterface.isEmpty())
-        file += "\t\toifname \"" + rules.tunnelInterface.toLatin1() + "\" accept\n";
+    for (const QString& name : rules.tunnelInterfaces)
+        file += "\t\toifname \"" + name.toLatin1() + "\" accept\n";
     if (!hosts.isEmpty()) {
         QByteArrayList listed;
         for (const quint32 host : std::as_const(hosts))

@@ -32,7 +32,7 @@ private:
     QString m_error;
 };
 
-// The nft file that replaces the table by one for `rules`; std::nullopt when the tunnel's
+// The nft file that replaces the table by one for `rules`; std::nullopt when a tunnel's
 // interface name is not one (see IsInterfaceName).
 std::optional<QByteArray> NftLockRuleset(const LockRules& rules);
 // The nft file that removes the table, whether or not it is there.

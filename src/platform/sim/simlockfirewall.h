@@ -13,9 +13,11 @@ class SimLockFirewall final : public LockFirewall
 public:
     bool apply(const LockRules& rules) override
     {
-        if (failing ||
-            (!rules.tunnelInterface.isEmpty() && !IsInterfaceName(rules.tunnelInterface)))
+        if (failing)
             return fail();
+        for (const QString& name : rules.tunnelInterfaces)
+            if (!IsInterfaceName(name))
+                return fail();
         applied = rules;
         ++applyCount;
         m_error.clear();
