@@ -274,6 +274,14 @@ void LockHold::release()
             journal.forgetRemovedIpv6Route(route);
             continue;
         }
+        if (route.fromRouterAdvertisement) {
+            // Put back by hand it would never expire (and would join a route of the same
+            // metric as one more next hop); the router's next advertisement brings it back.
+            LogLine(QStringLiteral("left to the next router advertisement: ") +
+                    describeIpv6(route));
+            journal.forgetRemovedIpv6Route(route);
+            continue;
+        }
         const RouteStatus status = m_parts.table.restoreIpv6Route(route);
         if (status == RouteStatus::Ok || status == RouteStatus::Exists ||
             status == RouteStatus::NoInterface)

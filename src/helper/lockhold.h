@@ -35,7 +35,9 @@ namespace lumvex::helper {
 // back), the watch stops, the packet filter goes, and each route taken away meanwhile
 // comes back exactly as it was when its interface still exists: the program that made it
 // wanted it, and the machine is then as that program left it. A route whose interface has
-// gone meanwhile went with it and is forgotten. After a crash the journal's playback puts
+// gone meanwhile went with it and is forgotten; one the kernel learned from a router
+// advertisement is left to the router's next advertisement, which brings it back with its
+// lifetime. After a crash the journal's playback puts
 // them back the same way (a route whose interface has gone is then reported).
 //
 // The tunnel is the interface of the tunnel's own routes (the halves of the address space

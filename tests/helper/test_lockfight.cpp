@@ -322,7 +322,7 @@ void TestLockFight::routesPutBackWhileLocked()
     RouteMonitor monitor(client);
     auto stream = std::make_unique<ProbeStream>(client, targets, resolvers);
     QStringList taken;  // what the removal looks like in `ip monitor`
-    QStringList theirs; // the other program's routes that come back at the end
+    QStringList theirs; // the other programs' routes the end puts back
     switch (fight) {
     case Fight::DhcpRenewal:
         m_daemons.back()->signal(SIGUSR1); // renew now
@@ -337,15 +337,15 @@ void TestLockFight::routesPutBackWhileLocked()
                 "  MinRtrAdvInterval 3;\n"
                 "  MaxRtrAdvInterval 4;\n"
                 "  AdvDefaultLifetime 600;\n"
-                "  prefix fd00:77::/64 { AdvOnLink on; AdvAutonomous off; };\n"
+                "  prefix fd00:77::/64 { AdvOnLink off; AdvAutonomous off; };\n"
                 "};\n");
         f.close();
         m_daemons.push_back(std::make_unique<Daemon>(
             gateway, QStringList{program("radvd"), QStringLiteral("-n"), QStringLiteral("-C"), conf,
                                  QStringLiteral("-p"), dir + QStringLiteral("/radvd.pid"),
                                  QStringLiteral("-m"), QStringLiteral("stderr")}));
+        // Left to the router's next advertisement at the end, not put back.
         taken = {QStringLiteral("Deleted default via fe80::"), QStringLiteral("proto ra")};
-        theirs = {QStringLiteral("proto ra")};
         break;
     }
     case Fight::SecondLink:
@@ -405,8 +405,14 @@ void TestLockFight::routesPutBackWhileLocked()
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(dir + QStringLiteral("/network-journal.json")), 5000);
     const QStringList end4 = m_lab->routes4();
     const QStringList end6 = m_lab->routes6();
-    QCOMPARE(WithoutLinesOf(end4, theirs), routes4);
-    QCOMPARE(WithoutLinesOf(end6, theirs), routes6);
+    QVERIFY2(
+        WithoutLinesOf(end4, theirs) == routes4,
+        qPrintable(
+            (end4 + QStringList{QStringLiteral("-- before:")} + routes4).join(QLatin1Char('\n'))));
+    QVERIFY2(
+        WithoutLinesOf(end6, theirs) == routes6,
+        qPrintable(
+            (end6 + QStringList{QStringLiteral("-- before:")} + routes6).join(QLatin1Char('\n'))));
     if (!theirs.isEmpty())
         QVERIFY2(std::any_of(end4.begin(), end4.end(),
                              [&](const QString& r) {
