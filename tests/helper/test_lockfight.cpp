@@ -16,6 +16,8 @@
 #include "platform/linux/linuxroutetable.h"
 #include "platform/service/serviceconnection.h"
 #include "platform/service/servicednsconfig.h"
+#include "platform/service/servicejournal.h"
+#include "platform/service/serviceprotocol.h"
 #include "platform/service/serviceroutetable.h"
 #include "probes.h"
 #include "servicelab.h"
@@ -196,6 +198,8 @@ private Q_SLOTS:
 
     void routesPutBackWhileLocked_data();
     void routesPutBackWhileLocked();
+    void filterGoesWithoutTheWindowsClose_data();
+    void filterGoesWithoutTheWindowsClose();
 
 private:
     std::unique_ptr<NetLab> m_lab;
@@ -426,6 +430,89 @@ void TestLockFight::routesPutBackWhileLocked()
                                  }),
                  qPrintable((end4 + end6).join(QLatin1Char('\n'))));
     QVERIFY(!service.problem());
+}
+
+void TestLockFight::filterGoesWithoutTheWindowsClose_data()
+{
+    QTest::addColumn<bool>("serviceKilled");
+    QTest::newRow("the window dies") << false;
+    QTest::newRow("the service is killed, then the network restored") << true;
+}
+
+// The packet filter, and the route a second link added while the lock was in force, are
+// put back as the machine was when no close of the window does it: when the window dies
+// (its bus connection goes), and when the service itself was killed and the next one plays
+// its journal back (`lumvex --restore-network` starts it).
+void TestLockFight::filterGoesWithoutTheWindowsClose()
+{
+    QFETCH(bool, serviceKilled);
+    m_lab = std::make_unique<NetLab>(QStringLiteral("lg"));
+    m_dir = std::make_unique<QTemporaryDir>();
+    NetNamespace& client = m_lab->client();
+    NetNamespace& gateway = m_lab->gateway();
+    client.ip({"link", "add", "lan1", "type", "veth", "peer", "name", "lan1g"});
+    client.ip({"link", "set", "lan1g", "netns", gateway.name()});
+    gateway.ip({"addr", "add", "10.78.0.1/24", "dev", "lan1g"});
+    gateway.ip({"link", "set", "lan1g", "up"});
+    client.ip({"addr", "add", "10.78.0.2/24", "dev", "lan1"});
+    client.ip({"link", "set", "lan1", "up"});
+    const QStringList routes4 = m_lab->routes4();
+    const QStringList routes6 = m_lab->routes6();
+    SystemBus::Options options;
+    options.serviceCommand = LumvexdCommand(*m_lab, m_dir->path());
+    m_bus = std::make_unique<SystemBus>(options);
+    const auto filterThere = [&] {
+        return client.exec({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
+                            QStringLiteral("inet"), QStringLiteral("lumvex_lock")}) == 0;
+    };
+
+    static int runs = 0;
+    const QString name = QStringLiteral("dying-window-%1").arg(++runs);
+    {
+        client.enter();
+        platform::ServiceConnection service(m_bus->connect(name));
+        platform::LinuxRouteTable localRoutes;
+        platform::ServiceRouteTable routes(service, localRoutes);
+        platform::LinuxAdapters adapters(localRoutes);
+        platform::ServiceDnsConfig dns(service);
+        platform::LinuxMachineFacts facts(localRoutes, adapters);
+        NetworkJournal journal(nullptr);
+        AppState state;
+        state.login.BypassAddress = kBypass;
+        NetConfig nc({routes, adapters, dns, facts}, state, journal, [] { return QString(); });
+        nc.routes().applyRouteType(0);
+        nc.ApplyBypassRoute(0);
+        nc.ApplyLocalLock(kOn, NetLab::kServer);
+        client.leave();
+        QVERIFY(filterThere());
+        RouteMonitor monitor(client);
+        client.ip({"route", "add", "default", "via", "10.78.0.1", "dev", "lan1", "metric", "600"});
+        QVERIFY2(monitor.waitFor({QStringLiteral("Deleted default via 10.78.0.1")}, kRouteWaitMs),
+                 qPrintable(monitor.seen()));
+        if (serviceKilled) {
+            const uint pid = m_bus->ownerPid(netservice::kBusName);
+            QVERIFY(pid != 0);
+            QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_bus->ownerPid(netservice::kBusName) == 0, 5000);
+            QVERIFY(filterThere()); // nobody took it away
+        }
+    }
+    // The window's connection goes as it would with the window's process.
+    QDBusConnection::disconnectFromBus(name);
+    if (serviceKilled) {
+        platform::ServiceConnection restorer(
+            m_bus->connect(QStringLiteral("restore-network-%1").arg(runs)));
+        const platform::ServicePlayback playback = platform::ServiceJournal(restorer).playBack();
+        QVERIFY(playback.reached);
+        QCOMPARE(playback.status, netservice::PlaybackStatus::Restored);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!filterThere(), 5000);
+    const QString theirs = QStringLiteral("default via 10.78.0.1 dev lan1");
+    QTRY_VERIFY_WITH_TIMEOUT(m_lab->routes4().count() == routes4.count() + 1, 5000);
+    const QStringList end4 = m_lab->routes4();
+    QVERIFY2(WithoutLinesOf(end4, {theirs}) == routes4, qPrintable(end4.join(QLatin1Char('\n'))));
+    QCOMPARE(m_lab->routes6(), routes6);
+    QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/network-journal.json")));
 }
 
 QTEST_GUILESS_MAIN(TestLockFight)
