@@ -62,10 +62,14 @@ void LockHold::update()
         if (!m_parts.watch.watching() && !m_parts.watch.start([this] { changed(); }))
             LogLine(QStringLiteral("the routing tables cannot be watched; the lock is not held "
                                    "against other programs"));
+        // What is there as the lock comes into force is the machine's own (the window is
+        // still taking it away); only later routes are other programs' doing.
+        m_machinesOwn = !m_inForce;
         if (!m_inForce)
             LogLine(QStringLiteral("the lock is in force: routes past it are taken away"));
         m_inForce = true;
         enforce();
+        m_machinesOwn = false;
         followFirewall();
     } else if (m_inForce || m_rules || !m_taken.isEmpty() || !m_taken6.isEmpty()) {
         m_inForce = false;
@@ -179,8 +183,11 @@ void LockHold::takeIpv6(const Ipv6Route& route)
             journal.forgetRemovedIpv6Route(route);
         return;
     }
-    if (!journaled)
+    if (!journaled) {
         m_taken6 << route;
+        if (m_machinesOwn)
+            m_machine6 << route;
+    }
     const QString what = describeIpv6(route);
     LogLine(QStringLiteral("took away a route past the lock: ") + what);
     if (m_takenObserver)
@@ -274,7 +281,10 @@ void LockHold::release()
             journal.forgetRemovedIpv6Route(route);
             continue;
         }
-        if (route.fromRouterAdvertisement) {
+        const bool machinesOwn =
+            std::any_of(m_machine6.begin(), m_machine6.end(),
+                        [&](const Ipv6Route& r) { return SameIpv6Route(r, route); });
+        if (route.fromRouterAdvertisement && !machinesOwn) {
             // Put back by hand it would never expire (and would join a route of the same
             // metric as one more next hop); the router's next advertisement brings it back.
             LogLine(QStringLiteral("left to the next router advertisement: ") +
@@ -291,6 +301,7 @@ void LockHold::release()
                 QStringLiteral("cannot put back %1; it stays journaled").arg(describeIpv6(route)));
     }
     m_taken6.clear();
+    m_machine6.clear();
     if (m_parts.firewall && (m_rules || journal.lockFirewallRecorded())) {
         if (m_parts.firewall->remove()) {
             journal.forgetLockFirewall();

@@ -36,8 +36,10 @@ namespace lumvex::helper {
 // comes back exactly as it was when its interface still exists: the program that made it
 // wanted it, and the machine is then as that program left it. A route whose interface has
 // gone meanwhile went with it and is forgotten; one the kernel learned from a router
-// advertisement is left to the router's next advertisement, which brings it back with its
-// lifetime. After a crash the journal's playback puts
+// advertisement after the lock came into force is left to the router's next
+// advertisement, which brings it back with its lifetime. Routes there as the lock comes
+// into force (which the window is about to take away itself) are the machine's own and
+// always come back exactly. After a crash the journal's playback puts
 // them back the same way (a route whose interface has gone is then reported).
 //
 // The tunnel is the interface of the tunnel's own routes (the halves of the address space
@@ -92,6 +94,8 @@ private:
     bool m_inForce = false;
     QList<platform::RouteRow> m_taken;
     QList<platform::Ipv6Route> m_taken6;
+    QList<platform::Ipv6Route> m_machine6;      // taken as the lock came into force
+    bool m_machinesOwn = false;                 // while taking those
     std::optional<platform::LockRules> m_rules; // as applied
     QString m_firewallProblem;                  // logged once until it changes
     std::function<void(const QString&)> m_takenObserver;

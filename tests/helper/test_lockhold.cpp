@@ -167,11 +167,14 @@ void TestLockHold::routesPastTheLockGoAndComeBackAtTheEnd()
     }
     rig.net.insertIpv6Route(
         {QStringLiteral("::"), 0, QStringLiteral("fe80::9"), kWlanIndex, 1024, {}});
+    // A router's advertisement: left to its next one at the end.
+    rig.net.insertIpv6Route(
+        {QStringLiteral("::"), 0, QStringLiteral("fe80::7"), kWlanIndex, 1100, {}, true});
     rig.watch.notify();
     QVERIFY(rig.net.ipv6Routes().isEmpty());
     // The machine's own route comes back with the window's record, once.
     QCOMPARE(rig.hold.takenRoutes().size(), 3);
-    QCOMPARE(rig.hold.takenIpv6Routes().size(), 1);
+    QCOMPARE(rig.hold.takenIpv6Routes().size(), 2);
 
     // A tunnel: its own halves (made by the service for the dialer) stay, and pass the filter.
     rig.net.addInterface({QStringLiteral("ppp0"), kTunnelIndex, {}, {{Ip("10.8.0.6"), 32}}});
