@@ -85,11 +85,13 @@ int main(int argc, char** argv)
     helper::Authorizer authorizer(bus);
     platform::LinuxRouteWatch routeWatch;
     platform::NftLockFirewall nft(settings->nftPath);
-    platform::LockFirewall* firewall = settings->lockFirewall ? &nft : nullptr;
-    helper::LockHold lockHold({table, adapters, routeWatch, firewall, journal, journalLock});
+    // Only the hold applies the filter, when the setting says so; playback removes one left
+    // applied whatever the setting says now.
+    helper::LockHold lockHold({table, adapters, routeWatch, settings->lockFirewall ? &nft : nullptr,
+                               journal, journalLock});
     helper::NetworkService service(bus,
                                    {routes, journaledDns, table, dns, adapters, journal,
-                                    journalLock, authorizer, dialer, l2tpFlag, lockHold, firewall},
+                                    journalLock, authorizer, dialer, l2tpFlag, lockHold, &nft},
                                    settings->idleExit);
     QObject::connect(&service, &helper::NetworkService::finished, &app, &QCoreApplication::quit);
     helper::QuitOnStopSignals(app);

@@ -75,7 +75,8 @@ public:
         L2tpFlagFile& l2tpFlag;
         // Holds the lock against other programs while the window has it applied.
         LockHold& lockHold;
-        // The lock's packet filter, for playing the journal back; none when it is off.
+        // The lock's packet filter, for playing the journal back (whether or not the hold
+        // applies it now); none: a filter left applied is not removed.
         platform::LockFirewall* firewall;
     };
 
