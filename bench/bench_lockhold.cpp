@@ -142,10 +142,12 @@ Figures measure(NetLab& lab, InternetPeer& peer, bool withFirewall)
 
     // The lock as the window applies it, with the tunnel down: the machine's default
     // routes gone, a host route to the bypass host kept.
-    for (const RouteRow& row : *table.readRows())
+    const QList<RouteRow> rows = table.readRows().value_or(QList<RouteRow>{});
+    for (const RouteRow& row : rows)
         if (row.destination == 0 && row.mask == 0)
             routes.deleteRow(row);
-    for (const Ipv6Route& route : *table.readIpv6DefaultRoutes())
+    const QList<Ipv6Route> ipv6 = table.readIpv6DefaultRoutes().value_or(QList<Ipv6Route>{});
+    for (const Ipv6Route& route : ipv6)
         routes.deleteIpv6Route(route);
     RouteRow bypass;
     bypass.destination = Ip("192.0.2.99");
