@@ -6,6 +6,7 @@
 #include "helper/clientholdings.h"
 #include "helper/clienttracker.h"
 #include "helper/idlewatch.h"
+#include "helper/lockhold.h"
 #include "helper/servicecall.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
@@ -72,12 +73,18 @@ public:
         Authorizer& authorizer;
         DialerThread& dialer;
         L2tpFlagFile& l2tpFlag;
+        // Holds the lock against other programs while the window has it applied.
+        LockHold& lockHold;
+        // The lock's packet filter, for playing the journal back (whether or not the hold
+        // applies it now); none: a filter left applied is not removed.
+        platform::LockFirewall* firewall;
     };
 
     NetworkService(QDBusConnection bus, Parts parts, std::chrono::milliseconds idleExit,
                    QObject* parent = nullptr);
 
-    // Plays back a journal left by a service that was killed, then waits for clients.
+    // Plays back a journal left by a service that was killed (and removes a packet filter of
+    // the lock left without one), then waits for clients.
     void start();
 
 public Q_SLOTS:
@@ -146,6 +153,9 @@ private:
     bool journalEmpty();
     void clientGone(const QString& name);
     void playBackFor(const QString& name);
+    // Tells the lock's hold that what is applied may have changed (not with the journal
+    // lock held).
+    void followLock();
 
     Parts m_parts;
     ClientTracker m_clients;
