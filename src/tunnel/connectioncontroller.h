@@ -128,6 +128,17 @@ public:
     void endForClose();
     bool endedForClose() const { return m_endedForClose; }
 
+    // The system sleeps and wakes (sleephandling.cpp). Before the sleep a connection or
+    // attempt ends as the user's disconnect ends it (stop report, hang-up, the network
+    // put back, a lock kept); `done` runs once it has ended (at once when nothing was
+    // live). True when something was ended.
+    bool endForSleep(const std::function<void()>& done);
+    // After the sleep, a connection that the sleep ended goes on as a dropped one: the
+    // redial when it is on, the drop's notice otherwise, and the drop check running.
+    void resumeAfterSleep();
+    // The machine's way out changed under the live tunnel: a drop.
+    void dropForNetworkChange(const QString& why);
+
 public Q_SLOTS:
     // The user's connect command.
     void connectClicked();
@@ -177,8 +188,10 @@ private:
     void dialFailed(int code);
     void dialTimedOut();
     void moveToNextLine();
-    // The drop check's notice (dropredial.cpp).
+    // The drop check's notice and the drop's steps (dropredial.cpp).
     void showDropNotice();
+    void tearDownDropped();
+    void redialAfterDrop();
 
     // The disconnect (disconnect.cpp).
     void runDisconnect(Variant variant);
@@ -215,6 +228,8 @@ private:
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;
+    // A connection or attempt ended for the system's sleep, not yet resumed.
+    bool m_endedForSleep = false;
 };
 
 } // namespace lumvex
