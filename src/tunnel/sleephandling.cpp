@@ -22,7 +22,8 @@ UplinkVerdict JudgeUplink(const QString& recorded, const QString& now,
 
 bool ConnectionController::endForSleep(const std::function<void()>& done)
 {
-    const bool live = m_deps.state.connection.VpnConnected || m_dialPollTimer->isActive();
+    const bool live =
+        !m_endedForClose && (m_deps.state.connection.VpnConnected || m_dialPollTimer->isActive());
     if (live) {
         note(QStringLiteral("The system goes to sleep"));
         runDisconnect(Variant::User);
