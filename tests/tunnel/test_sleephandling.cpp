@@ -12,8 +12,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <unistd.h>
 
 using namespace lumvex;
@@ -136,6 +138,13 @@ void TestSleepHandling::sleepAndResume()
         QVERIFY(!HasDefaultRoute(rig));
     }
     rig.presenter.clear();
+    // The hold is let go only after the stop report went out.
+    std::atomic<int> heldAtStopReport{-1};
+    rig.backend.log().setSink([&](const refserver::RecordedRequest& r) {
+        if (r.endpoint == QLatin1String("stopcheck"))
+            heldAtStopReport = login1.heldCount();
+    });
+    const auto unsink = qScopeGuard([&rig] { rig.backend.log().setSink({}); });
 
     rig.nowMs = 10000;
     login1.prepareForSleep(true);
@@ -146,6 +155,7 @@ void TestSleepHandling::sleepAndResume()
     QVERIFY(!watch.holdingSleep());
     QCOMPARE(login1.heldCount(), 0);
     if (connected) {
+        QCOMPARE(heldAtStopReport.load(), 1);
         QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("连接已经断开"));
         // The lock stays: still no default route, only the connection's host routes went.
         QVERIFY(rig.state.network.DefaultRoutesRemoved);
