@@ -26,6 +26,7 @@ void ConnectionController::dropCheckTick()
     if (status.state == platform::kDialStateConnected && status.text == platform::kConnectedText)
         return;
 
+    ConnectionView& view = m_deps.view;
     const OptionGlobals& options = m_deps.state.options;
     // With redial off only a connection that was up can drop. Once its drop is handled, a
     // later tick repeats the notice until a new attempt starts, and leaves that attempt
@@ -39,13 +40,6 @@ void ConnectionController::dropCheckTick()
     note(QStringLiteral("The connection dropped (dial state %1: %2)")
              .arg(status.state)
              .arg(status.text));
-    tearDownDropped();
-    redialAfterDrop();
-}
-
-void ConnectionController::tearDownDropped()
-{
-    ConnectionView& view = m_deps.view;
     m_deps.state.connection.VpnConnected = false;
     showDropNotice();
     view.unlockConnectControls();
@@ -54,13 +48,9 @@ void ConnectionController::tearDownDropped()
     m_dialDeadlineTimer->stop();
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
-    m_dropNoticeRepeats = m_deps.state.options.RedialMode != kOn;
+    m_dropNoticeRepeats = options.RedialMode != kOn;
     Q_EMIT disconnected();
-}
 
-void ConnectionController::redialAfterDrop()
-{
-    const OptionGlobals& options = m_deps.state.options;
     if (options.RedialMode == kOn) {
         note(QStringLiteral("Redial"));
         connectClicked();

@@ -34,6 +34,8 @@ bool ConnectionController::endForSleep(const std::function<void()>& done)
     return live;
 }
 
+// The drop check does the rest, as at a drop: with redial on it dials the selected line
+// again (and the check's later ticks retry), otherwise its notice repeats at each tick.
 void ConnectionController::resumeAfterSleep()
 {
     if (!m_endedForSleep)
@@ -42,22 +44,19 @@ void ConnectionController::resumeAfterSleep()
     if (m_endedForClose || m_deps.state.connection.VpnConnected)
         return;
     note(QStringLiteral("The system woke from sleep"));
-    if (m_deps.state.options.RedialMode != QLatin1String("2")) {
-        showDropNotice();
-        m_dropNoticeRepeats = true;
-    }
+    m_dropNoticeRepeats = true;
     m_dropCheckTimer->start();
-    redialAfterDrop();
+    dropCheckTick();
 }
 
 void ConnectionController::dropForNetworkChange(const QString& why)
 {
     if (!m_deps.state.connection.VpnConnected || m_endedForClose)
         return;
-    noteDialLog(handle());
     note(QStringLiteral("The network changed under the connection (%1)").arg(why));
-    tearDownDropped();
-    redialAfterDrop();
+    noteDialLog(handle());
+    hangUpAndDeleteEntry();
+    dropCheckTick();
 }
 
 SleepHandling::SleepHandling(Dependencies deps, QObject* parent)

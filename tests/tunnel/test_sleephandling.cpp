@@ -172,15 +172,19 @@ void TestSleepHandling::sleepAndResume()
     QCOMPARE(rig.controller->dropCheckTimer()->isActive(), connected);
     QCOMPARE(rig.requests("stopcheck").size(), connected ? 1 : 0);
     QVERIFY(!HasDefaultRoute(rig) || !connected);
-    if (connected && !redial) {
-        QCOMPARE(rig.presenter.balloons.size(), 1);
+    // What a drop shows, also before its redial.
+    QCOMPARE(rig.presenter.balloons.size(), connected ? 1 : 0);
+    if (connected)
         QCOMPARE(rig.presenter.balloons.first().title, kDropTitle);
+    if (connected && !redial)
         QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("已断开连接"));
-    } else {
-        QVERIFY(rig.presenter.balloons.isEmpty());
-    }
     if (!redialled) {
         QCOMPARE(login1.inhibitors().size(), connected ? 1 : 0);
+        // As after a drop, the check's next tick tells it again.
+        rig.nowMs = 40000;
+        rig.controller->dropCheckTick();
+        QCOMPARE(rig.presenter.balloons.size(), connected ? 2 : 0);
+        QCOMPARE(rig.dialer->activeConnection().handle, 0u);
         return;
     }
     // The same line, and once it is up the hold is taken again.
