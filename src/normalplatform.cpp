@@ -6,6 +6,8 @@
 #include "platform/linux/linuxbrowsertraces.h"
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
+#include "platform/linux/logindsleepwatch.h"
+#include "platform/linux/netlinkdefaultroutewatch.h"
 #include "platform/linux/xdgautostart.h"
 #include "platform/service/servicedialer.h"
 #include "platform/service/servicednsconfig.h"
@@ -81,6 +83,10 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
     platform.dialer = std::make_unique<platform::ServiceDialer>(service);
     platform.l2tpReadiness =
         std::make_unique<platform::ServiceL2tpReadiness>(service, *platform.dialer);
+    // A live connection ends before the system sleeps and when the way out changes.
+    platform.sleepWatch = std::make_unique<platform::linux_impl::LogindSleepWatch>(
+        QDBusConnection::systemBus(), QStringLiteral("Lumvex"));
+    platform.defaultRoutes = std::make_unique<platform::linux_impl::NetlinkDefaultRouteWatch>();
     return platform;
 }
 

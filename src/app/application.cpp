@@ -26,6 +26,7 @@
 #include "tunnel/connectionlog.h"
 #include "tunnel/ipchange.h"
 #include "tunnel/publicip.h"
+#include "tunnel/sleephandling.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -304,6 +305,18 @@ void Application::createConnection()
         },
         *m_connection);
     ConnectPublicIp(main, *m_publicIp);
+
+    m_sleepHandling = std::make_unique<SleepHandling>(SleepHandling::Dependencies{
+        .connection = *m_connection,
+        .state = m_state.connection,
+        .sleep = m_platform.sleepWatch.get(),
+        .routes = m_platform.defaultRoutes.get(),
+        .tunnelInterface =
+            [dialer, &connection] {
+                const platform::TunnelInfo tunnel = dialer->tunnel(quint32(connection.ConnHandle));
+                return tunnel.error == 0 ? tunnel.interfaceName : QString();
+            },
+    });
 }
 
 void Application::createHiddenWindows()

@@ -12,6 +12,7 @@
 #include "platform/autostart.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/defaultroutewatch.h"
 #include "platform/desktopnotifications.h"
 #include "platform/dialer.h"
 #include "platform/dnsconfig.h"
@@ -23,6 +24,7 @@
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
 #include "platform/routetable.h"
+#include "platform/sleepwatch.h"
 #include "platform/terminationrequests.h"
 
 #include <QByteArray>
@@ -52,6 +54,7 @@ class OptionBoxController;
 class PublicIpController;
 class RegistrySavedSelection;
 class ShutdownController;
+class SleepHandling;
 class StartUpController;
 class UpdateNoticeDialog;
 class UpdateReminder;
@@ -89,6 +92,10 @@ struct PlatformServices
     // and save the option box. The readiness may refer to the dialer and the registry.
     std::unique_ptr<platform::Dialer> dialer;
     std::unique_ptr<platform::L2tpReadiness> l2tpReadiness;
+    // The system's sleep and the default route's interface, which end a live connection
+    // (sleephandling.h); null: not watched.
+    std::unique_ptr<platform::SleepWatch> sleepWatch;
+    std::unique_ptr<platform::DefaultRouteWatch> defaultRoutes;
 
     // Requests from outside to end the program (termination signals); they run the close.
     // Null: they keep their default effect.
@@ -211,6 +218,7 @@ private:
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<IpChangeController> m_ipChange;
     std::unique_ptr<PublicIpController> m_publicIp;
+    std::unique_ptr<SleepHandling> m_sleepHandling;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;
