@@ -254,6 +254,8 @@ public Q_SLOTS:
     void restoreFromTray();
     void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void exitClicked();
+    // The connection ended: an exit that waited for its disconnect closes the window now.
+    void connectionEnded();
     void aboutClicked();
 
     // A click of the hidden one-click IP change item (the IP-change hotkey does this).
@@ -373,6 +375,8 @@ private:
     platform::TrayHostWatch* m_trayHost = nullptr;
     platform::DesktopNotifications* m_notifications = nullptr;
     bool m_trayWanted = false; // after finishCreation, until removeTrayIcon
+    // The exit asked for the disconnect and closes the window once it is complete.
+    bool m_closeWhenDisconnected = false;
     QString m_trayHint;
     QAction* m_helpExitSeparator = nullptr;
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
+#include <utility>
 
 namespace lumvex {
 
@@ -148,10 +149,25 @@ void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
         restoreFromTray();
 }
 
+// A live connection is disconnected first (its stop report sent); the window closes when
+// the disconnect is complete.
 void MainWindow::exitClicked()
 {
-    if (m_state.connection.VpnConnected)
+    if (m_state.connection.VpnConnected) {
+        m_closeWhenDisconnected = true;
         Q_EMIT disconnectRequested();
+        // Closed already by a disconnect that was complete at once, or waiting for it.
+        if (!m_closeWhenDisconnected || m_state.connection.VpnConnected)
+            return;
+        m_closeWhenDisconnected = false;
+    }
+    close();
+}
+
+void MainWindow::connectionEnded()
+{
+    if (!std::exchange(m_closeWhenDisconnected, false))
+        return;
     close();
 }
 

@@ -19,6 +19,8 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::ipChangeConnect);
     QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
                      &ConnectionController::disconnectClicked);
+    QObject::connect(&connection, &ConnectionController::disconnected, &main,
+                     &MainWindow::connectionEnded);
 }
 
 void ConnectFastestLine(MainWindow& main, FastestLineController& fastest)

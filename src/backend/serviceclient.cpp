@@ -2,6 +2,7 @@
 
 #include "backend/discovery.h"
 #include "backend/http.h"
+#include "backend/httpcall.h"
 #include "common/appstate.h"
 
 namespace lumvex {
@@ -56,6 +57,53 @@ QString ServiceClient::post(Endpoint endpoint, const FormFields& fields)
         return QString();
     m_login.ServiceHost = fallback;
     return *reply;
+}
+
+void ServiceClient::postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                              std::function<void(const QString&)> then)
+{
+    const EndpointInfo& info = InfoOf(endpoint);
+    const int timeoutMs = readTimeoutMs(endpoint);
+    if (info.style != RequestStyle::FormPost) {
+        QMetaObject::invokeMethod(
+            context, [then = std::move(then)] { then(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (info.host == HostKind::AccountUrl) {
+        StartFormPost(accountUrl(endpoint), fields, timeoutMs, context,
+                      [then = std::move(then)](std::optional<QString> reply) {
+                          then(reply.value_or(QString()));
+                      });
+        return;
+    }
+    const int language = m_login.LanguageCode;
+    StartFormPost(EndpointUrl(m_login.ServiceHost, endpoint, language), fields, timeoutMs, context,
+                  [this, endpoint, fields, context, timeoutMs, language, failover = info.failover,
+                   then = std::move(then)](std::optional<QString> reply) mutable {
+                      if (reply || !failover) {
+                          then(reply.value_or(QString()));
+                          return;
+                      }
+                      const QString fallback = m_login.FallbackServiceHost;
+                      StartFormPost(
+                          EndpointUrl(fallback, endpoint, language), fields, timeoutMs, context,
+                          [this, fallback, then = std::move(then)](std::optional<QString> second) {
+                              if (second)
+                                  m_login.ServiceHost = fallback;
+                              then(second.value_or(QString()));
+                          });
+                  });
+}
+
+void ServiceClient::postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                                  std::function<void(std::optional<QString>)> then) const
+{
+    StartFormPost(endpointUrl(endpoint), fields, readTimeoutMs(endpoint), context, std::move(then));
+}
+
+int ServiceClient::readTimeoutMs(Endpoint endpoint) const
+{
+    return m_readTimeoutMs > 0 ? m_readTimeoutMs : InfoOf(endpoint).readTimeoutMs;
 }
 
 QString ServiceClient::fetch(const QString& url) const

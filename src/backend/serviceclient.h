@@ -5,6 +5,10 @@
 #include "backend/hosts.h"
 
 #include <QString>
+#include <functional>
+#include <optional>
+
+class QObject;
 
 namespace lumvex {
 
@@ -16,6 +20,9 @@ struct LoginState;
 // its own. All calls block their caller until the request ends while dispatching pending
 // events (see PerformRequest), so they belong on the user-interface thread; timers and
 // clicks that run meanwhile may make requests of their own.
+//
+// The connection's requests go through postLater, which does not wait: it continues when
+// the reply arrives.
 //
 // Replies are whole bodies, never trimmed; "" means the back end gave no answer.
 class ServiceClient
@@ -40,6 +47,19 @@ public:
     // on FallbackServiceHost, and when that one completes ServiceHost becomes that host.
     // Returns the reply body, "" when no attempt completed.
     QString post(Endpoint endpoint, const FormFields& fields);
+    // The same post, made without waiting: `then(body)` runs on `context`'s thread once the
+    // attempts ended ("" when none completed), unless `context` was deleted first.
+    void postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                   std::function<void(const QString&)> then);
+    // One attempt of a form post to ServiceHost (no fallback), without waiting: `then`
+    // gets the body, std::nullopt when the attempt failed.
+    void postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                       std::function<void(std::optional<QString>)> then) const;
+
+    // The read time-out of `endpoint`'s requests: the endpoint's own, or the one set here
+    // (tests run the time-outs short). 0 restores the endpoints' own.
+    int readTimeoutMs(Endpoint endpoint) const;
+    void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
 
     // Page fetch of any URL: the body, "" on any failure.
     QString fetch(const QString& url) const;
@@ -66,6 +86,7 @@ public:
 private:
     Hosts m_hosts;
     LoginState& m_login;
+    int m_readTimeoutMs = 0;
 };
 
 } // namespace lumvex

@@ -56,7 +56,8 @@ ConnectionController::ConnectionController(Dependencies deps, QObject* parent)
             .client = m_deps.client,
             .messages = m_deps.messages,
             .codes = HeartbeatReplyCodes::FromBuildConfig(),
-            .endConnection = [this] { disconnectClicked(); },
+            .endConnection =
+                [this](std::function<void()> then) { disconnectThen(std::move(then)); },
             .nowMs = now,
             .firstDelayMs = t.firstHeartbeatMs,
             .secondDelayMs = t.secondHeartbeatMs,
@@ -157,7 +158,21 @@ void ConnectionController::endForClose()
 
 void ConnectionController::autoChangeTick()
 {
+    runAutoChange({});
+}
+
+void ConnectionController::runAutoChange(std::function<void()> done)
+{
     Q_EMIT autoChangeDue();
+    if (m_autoChangeHandler)
+        m_autoChangeHandler(std::move(done));
+    else if (done)
+        done();
+}
+
+bool ConnectionController::waiting() const
+{
+    return m_waiting > 0 || m_heartbeat->waiting();
 }
 
 } // namespace lumvex

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -67,9 +68,11 @@ struct ConnectionTimings
 // change ("autochangeline"). A drop is handled here (dropredial.cpp); what the automatic
 // change's tick does belongs to the IP change (autoChangeDue).
 //
-// Steps that wait (the authorisation request, L2TP preparation, message boxes, the pause
-// before the next line) dispatch events, so the disconnect and the timers may run in
-// between; a connect command whose attempt was ended or replaced meanwhile stops there.
+// Nothing here waits: a step that needs a result (the server's lookup, the L2TP
+// preparation, the authorisation request, the stop report, the pause before the next
+// line) starts it and returns, and the next step runs when the result or the timer
+// arrives, so the disconnect and the timers run in between. A connect command whose
+// attempt was ended or replaced meanwhile stops there. Message boxes stay modal.
 class ConnectionController final : public QObject
 {
     Q_OBJECT
@@ -127,6 +130,24 @@ public:
     // close runs after putting the network back.
     void endForClose();
     bool endedForClose() const { return m_endedForClose; }
+    // A step waits for its result (a request, a lookup, the preparation, a pause), here or
+    // in the heartbeat.
+    bool waiting() const;
+
+    // The IP change's connect command; `done` runs when the command has ended (dialling,
+    // or stopped where it stopped).
+    void ipChangeConnectThen(std::function<void()> done);
+    // The disconnect of an IP change; `then` runs once it is complete (after the stop
+    // report's reply where one is sent).
+    void disconnectForIpChangeThen(std::function<void()> then);
+    // The user's disconnect, with `then` run once it is complete.
+    void disconnectThen(std::function<void()> then);
+    // What runs when the automatic change is due (after autoChangeDue), with a continuation
+    // for when the change has ended; unset: the change counts as ended at once.
+    void setAutoChangeHandler(std::function<void(std::function<void()>)> handler)
+    {
+        m_autoChangeHandler = std::move(handler);
+    }
 
 public Q_SLOTS:
     // The user's connect command.
@@ -165,23 +186,37 @@ private:
     enum class Variant { User, IpChange };
     struct Credentials;
 
-    // The connect command (connectcommand.cpp).
-    void runConnect(Variant variant);
-    QString resolveServer(const QString& server);
-    bool readyForL2tp(quint64 attempt);
-    std::optional<Credentials> credentialsFor(const DialPlan& plan, quint64 attempt);
+    struct ConnectRun;
+    using Step = std::function<void()>;
+
+    // The connect command (connectcommand.cpp), in steps; `done` runs when it has ended.
+    void runConnect(Variant variant, std::function<void()> done);
+    void connectToServer(std::shared_ptr<ConnectRun> run, const QString& serverIPv4);
+    void connectReady(std::shared_ptr<ConnectRun> run);
+    void connectAuthorised(std::shared_ptr<ConnectRun> run, const Credentials& credentials);
+    void resolveServer(const QString& server, std::function<void(const QString&)> then);
+    void readyForL2tp(quint64 attempt, std::function<void(bool)> then);
+    void authorise(const DialPlan& plan, quint64 attempt,
+                   std::function<void(std::optional<Credentials>)> then);
     void startDial(const platform::DialEntry& entry, Variant variant);
+    // Counts a step that waits; the returned step counts it done before it runs `step`.
+    Step waitFor(Step step);
+    // Runs `step` after `ms` (a precise single-shot timer of this object).
+    void after(int ms, Step step);
 
     // The monitor (connectionmonitor.cpp).
     void applyConnectedState();
     void dialFailed(int code);
     void dialTimedOut();
     void moveToNextLine();
+    // The automatic change, through its handler; `done` when the change has ended.
+    void runAutoChange(std::function<void()> done);
     // The drop check's notice (dropredial.cpp).
     void showDropNotice();
 
     // The disconnect (disconnect.cpp).
-    void runDisconnect(Variant variant);
+    void runDisconnect(Variant variant, std::function<void()> then);
+    void finishDisconnect(Variant variant);
 
     int language() const { return m_deps.messages.languageCode(); }
     QString localize(const MessageText& text) const { return m_deps.messages.localize(text); }
@@ -215,6 +250,9 @@ private:
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;
+    // Steps that wait for their result.
+    int m_waiting = 0;
+    std::function<void(std::function<void()>)> m_autoChangeHandler;
 };
 
 } // namespace lumvex

@@ -7,7 +7,6 @@
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/monitorrules.h"
-#include "tunnel/pumpwait.h"
 
 #include <QTimer>
 
@@ -142,17 +141,22 @@ void ConnectionController::dialTimedOut()
 
 // With automatic IP change on and running, a failed attempt does not wait for the next
 // scheduled change: after a short pause the change runs at once, and its schedule starts
-// again from there.
+// again once that change has ended.
 void ConnectionController::moveToNextLine()
 {
     const std::optional<int> period = AutoChangePeriodMs(m_deps.state.options);
     if (!period || !m_autoChangeTimer->isActive())
         return;
     m_autoChangeTimer->stop();
-    PumpWait(m_deps.timings.nextLinePauseMs);
-    m_autoChangeTimer->setInterval(*period);
-    autoChangeTick();
-    m_autoChangeTimer->start();
+    after(m_deps.timings.nextLinePauseMs, [this, period = *period] {
+        if (m_endedForClose)
+            return;
+        m_autoChangeTimer->setInterval(period);
+        runAutoChange([this] {
+            if (!m_endedForClose)
+                m_autoChangeTimer->start();
+        });
+    });
 }
 
 } // namespace lumvex

@@ -6,7 +6,6 @@
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/monitorrules.h"
-#include "tunnel/pumpwait.h"
 #include "tunnel/reportvalues.h"
 
 #include <QTimer>
@@ -53,6 +52,7 @@ Heartbeat::Heartbeat(Dependencies deps, QObject* parent) : QObject(parent), m_de
 
 void Heartbeat::start(int periodMs)
 {
+    ++m_generation;
     m_regular->setInterval(periodMs);
     m_first->start();
     m_regular->start();
@@ -60,6 +60,7 @@ void Heartbeat::start(int periodMs)
 
 void Heartbeat::stop()
 {
+    ++m_generation;
     m_regular->stop();
     m_first->stop();
     m_second->stop();
@@ -90,8 +91,17 @@ void Heartbeat::tick(Role role)
     }
     const ConnectionReport report =
         ReportOfConnection(m_deps.dialer, m_deps.state, m_deps.nowMs(), true);
-    const std::optional<QString> reply = SendHeartbeat(m_deps.client, report);
-    DispatchPendingEvents();
+    ++m_waiting;
+    SendHeartbeat(m_deps.client, report, this,
+                  [this, role, generation = m_generation](std::optional<QString> reply) {
+                      --m_waiting;
+                      if (generation == m_generation)
+                          replied(role, reply);
+                  });
+}
+
+void Heartbeat::replied(Role role, const std::optional<QString>& reply)
+{
     // A failed request changes nothing; the timer tries again.
     if (!reply) {
         if (m_deps.log)
@@ -126,10 +136,11 @@ void Heartbeat::endAccount(HeartbeatVerdict verdict)
         message = &kExpiredMessage;
     else if (verdict == HeartbeatVerdict::UsedUp)
         message = &kUsedUpMessage;
-    m_deps.endConnection();
-    const int language = m_deps.messages.languageCode();
-    m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
-    m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
+    m_deps.endConnection([this, message] {
+        const int language = m_deps.messages.languageCode();
+        m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
+        m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
+    });
 }
 
 } // namespace lumvex

@@ -48,6 +48,7 @@ void Run(test::ConnectionRig& rig, const QStringList& steps)
             rig.window->disconnectButton->click();
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        rig.settle();
     }
 }
 
@@ -238,6 +239,7 @@ void TestConnectionMonitor::disconnectAndAutomaticChange()
         rig.controller->disconnectForIpChange();
     else
         rig.controller->disconnectClicked();
+    rig.settle();
     QCOMPARE(rig.controller->autoChangeTimer()->isActive(), changeGoesOn);
     QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("连接已经断开"));
 }
@@ -327,6 +329,7 @@ void TestConnectionMonitor::networkChangesOfAConnection()
     QCOMPARE(rig.state.network.DnsMode, QStringLiteral("2"));
 
     rig.window->disconnectButton->click();
+    rig.settle();
     QVERIFY(!hasRouteTo("127.10.1.1"));
     QVERIFY(!hasRouteTo("0.0.0.0")); // the lock stays while disconnected
     QCOMPARE(rig.dns.adapter(QStringLiteral("eth0")).staticServers, QString());
