@@ -5,11 +5,11 @@
 #include "backend/serviceclient.h"
 #include "catalogue/linecatalogue.h"
 #include "common/language.h"
+#include "common/textflag.h"
 
 namespace lumvex {
 namespace {
 
-const QString kYes = QStringLiteral("2");
 const QString kReplyError = QStringLiteral("error");
 const QString kReplyExpire = QStringLiteral("expire");
 const QString kReplyUseUp = QStringLiteral("useup");
@@ -113,7 +113,7 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
                                      "此帐户已过期，请及时充值后才能使用此功能");
         m_messages.InfoBox(message, view.boxParent());
         view.showStatus(message);
-        m_state.AccountExpired = kYes;
+        m_state.AccountExpired = kFlagOn;
     }
     accept(input, reply, view);
     return Outcome::Accepted;
@@ -134,7 +134,7 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
                          "available, we strongly recommend that you download the latest version",
                          "已经新版本，旧版本可能无法使用，建议您下载最新版本"));
     view.runUpdateNotice();
-    if (m_state.UpdateAccepted == kYes || view.abandoned()) {
+    if (IsFlagOn(m_state.UpdateAccepted) || view.abandoned()) {
         view.closeLogin();
         return Outcome::Closed;
     }

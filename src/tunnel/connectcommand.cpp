@@ -2,6 +2,7 @@
 #include "backend/digests.h"
 #include "backend/ipcheckreply.h"
 #include "catalogue/linecatalogue.h"
+#include "common/textflag.h"
 #include "netconfig/cachecleaning.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
@@ -23,8 +24,6 @@
 namespace lumvex {
 
 namespace {
-
-const QString kOn = QStringLiteral("2");
 
 QString DeviceName(platform::DeviceKind kind)
 {
@@ -91,7 +90,7 @@ void ConnectionController::runConnect(Variant variant, std::function<void()> don
         return;
     if (m_deps.saveOptions && !m_deps.saveOptions())
         return;
-    if (user && state.options.ClearOnChangeMode == kOn) {
+    if (user && IsFlagOn(state.options.ClearOnChangeMode)) {
         view.setLabelRed(Label::Status, true);
         view.setStatusText(localize(connectiontext::kClearingBrowser));
         if (m_deps.browserTraces && !ClearBrowserTraces(*m_deps.browserTraces))
@@ -103,7 +102,7 @@ void ConnectionController::runConnect(Variant variant, std::function<void()> don
         view.focusLineSelector();
         return;
     }
-    if (user && state.login.AccountExpired == kOn) {
+    if (user && IsFlagOn(state.login.AccountExpired)) {
         m_deps.messages.InfoBox(connectiontext::kAccountExpired, view.boxParent());
         disconnectClicked();
         return;

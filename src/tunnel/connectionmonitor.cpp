@@ -1,5 +1,6 @@
 // The connection monitor: the dial poll, the deadline and the connected notice, and the
 // steps into the connected state or back to idle.
+#include "common/textflag.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
@@ -14,7 +15,6 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 constexpr int kMsPerSecond = 1000;
 
 } // namespace
@@ -62,7 +62,7 @@ void ConnectionController::connectedNoticeTick()
         return;
     view.setStatusText(localize(connectiontext::kConnectedStatus));
     view.setStatusPanelText(localize(connectiontext::kConnectedPanel));
-    if (m_deps.state.options.MinimizeOnConnectMode == kOn)
+    if (IsFlagOn(m_deps.state.options.MinimizeOnConnectMode))
         view.minimizeToTray();
     const QString caption = view.windowCaption();
     view.setTrayHint(caption);

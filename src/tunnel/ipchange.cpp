@@ -1,6 +1,7 @@
 // The IP change: scheduled, one-click (the hotkey) and the choice of the next line.
 #include "tunnel/ipchange.h"
 
+#include "common/textflag.h"
 #include "netconfig/cachecleaning.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectiontexts.h"
@@ -10,12 +11,6 @@
 #include <QTimer>
 
 namespace lumvex {
-
-namespace {
-
-const QString kOn = QStringLiteral("2");
-
-} // namespace
 
 IpChangeController::IpChangeController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps))
@@ -49,7 +44,7 @@ void IpChangeController::after(int ms, std::function<void()> step)
 
 bool IpChangeController::clearBrowserIfAsked()
 {
-    if (m_deps.state.options.ClearOnChangeMode != kOn)
+    if (!IsFlagOn(m_deps.state.options.ClearOnChangeMode))
         return true;
     m_deps.view.setLabelRed(ConnectionView::Label::Status, true);
     m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kClearingBrowser));
@@ -69,7 +64,7 @@ void IpChangeController::runScheduledChange(std::function<void()> done)
         if (done)
             done();
     });
-    if (m_deps.state.options.AutoChangeMode != kOn || m_deps.connection.endedForClose())
+    if (!IsFlagOn(m_deps.state.options.AutoChangeMode) || m_deps.connection.endedForClose())
         return;
     ConnectionView& view = m_deps.view;
     view.setLabelRed(ConnectionView::Label::Status, true);
@@ -95,7 +90,7 @@ void IpChangeController::oneClickChange()
     }
     if (m_deps.connection.endedForClose())
         return;
-    if (m_deps.state.options.HotkeyMode != kOn) {
+    if (!IsFlagOn(m_deps.state.options.HotkeyMode)) {
         m_lockoutTimer->start();
         return;
     }
