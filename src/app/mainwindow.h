@@ -324,6 +324,7 @@ private:
     void focusLineRow(int row) override;
     bool selectLineByName(const QString& name) override;
     void focusLineTree() override;
+    ConnectChoice connectChoice() const override;
     bool pptpModeChosen() const override;
     bool l2tpModeChosen() const override;
     bool strongEncryptionChosen() const override;

@@ -9,6 +9,7 @@
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/serveraddress.h"
+#include "tunnel/connectchoice.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectionlog.h"
 #include "tunnel/connectiontexts.h"
@@ -43,8 +44,7 @@ struct ConnectionController::Credentials
 struct ConnectionController::ConnectRun
 {
     Variant variant = Variant::User;
-    quint64 attempt = 0;
-    QString lineName;
+    ConnectChoice choice;
     DialPlan plan;
     QString serverIPv4;
     platform::DialEntry dialEntry;
@@ -96,8 +96,11 @@ void ConnectionController::runConnect(Variant variant, std::function<void()> don
         if (m_deps.browserTraces && !ClearBrowserTraces(*m_deps.browserTraces))
             return;
     }
-    c.CurrentLineRow = ChosenLineRow(view);
-    const QString lineName = view.lineSelectorText();
+    // The user's choices, once for the whole command.
+    run->choice = view.connectChoice();
+    const ConnectChoice& choice = run->choice;
+    c.CurrentLineRow = choice.lineRow;
+    const QString& lineName = choice.line;
     if (lineName.trimmed().isEmpty()) {
         view.focusLineSelector();
         return;
@@ -110,23 +113,24 @@ void ConnectionController::runConnect(Variant variant, std::function<void()> don
 
     if (m_deps.log) {
         m_deps.log->addSecret(state.login.UserPassword);
-        m_deps.log->beginDial(lineName + QStringLiteral(" (") + view.selectedArea() +
-                              QLatin1Char(')'));
+        m_deps.log->beginDial(lineName + QStringLiteral(" (") + choice.area + QLatin1Char(')'));
     }
     m_notedDialState = -1;
     m_notedDialText.clear();
     m_notedDialLogLines = 0;
     view.lockConnectControls();
     m_dropNoticeRepeats = false;
-    run->attempt = ++m_attempt;
-    run->lineName = lineName;
-    c.VpnConnected = false;
+    m_run = run;
+    setPhase(ConnectionPhase::Preparing);
     hangUpAndDeleteEntry();
 
-    const QString entry = m_deps.catalogue.readEntry(view.selectedArea(), lineName);
+    const QString entry = m_deps.catalogue.readEntry(choice.area, lineName);
     if (entry.isEmpty()) {
-        // The window stays locked; the disconnect button is the way back.
+        // The window stays locked; the disconnect button is the way back. Nothing is under
+        // way any more.
         note(QStringLiteral("The line has no entry in the line list"));
+        m_run.reset();
+        setPhase(ConnectionPhase::Idle);
         m_deps.messages.InfoBox(localize(connectiontext::kEntryMissing), view.boxParent());
         return;
     }
@@ -154,7 +158,7 @@ void ConnectionController::connectToServer(std::shared_ptr<ConnectRun> run,
     ConnectionView& view = m_deps.view;
     AppState& state = m_deps.state;
     auto end = qScopeGuard([&run] { run->finish(); });
-    if (run->attempt != m_attempt)
+    if (!current(run))
         return;
     const DialPlan& plan = run->plan;
     run->serverIPv4 = serverIPv4;
@@ -164,17 +168,17 @@ void ConnectionController::connectToServer(std::shared_ptr<ConnectRun> run,
         note(QStringLiteral("Server %1 is %2").arg(plan.server, serverIPv4));
     if (m_deps.network) {
         const NetworkFlags before = state.network;
-        m_deps.network->ApplyBypassRoute(view.routeTypeIndex());
+        m_deps.network->ApplyBypassRoute(run->choice.routeType);
         m_deps.network->ApplyLocalLock(state.options.LocalLockMode, serverIPv4);
         noteNetworkChanges(before);
     }
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
     view.setStatusText(localize(connectiontext::kConnectingStatus));
-    view.setLineText(LineStatus(language(), run->lineName));
+    view.setLineText(LineStatus(language(), run->choice.line));
 
     end.dismiss();
-    if (NeedsL2tpReadiness(view.l2tpModeChosen(), plan.proto)) {
-        readyForL2tp(run->attempt, [this, run](bool ready) {
+    if (NeedsL2tpReadiness(run->choice.l2tpMode, plan.proto)) {
+        readyForL2tp(run, [this, run](bool ready) {
             if (ready)
                 connectReady(run);
             else
@@ -191,10 +195,10 @@ void ConnectionController::connectReady(std::shared_ptr<ConnectRun> run)
     AppState& state = m_deps.state;
     ConnectionState& c = state.connection;
     auto end = qScopeGuard([&run] { run->finish(); });
-    if (run->attempt != m_attempt)
+    if (!current(run))
         return;
     const DialPlan& plan = run->plan;
-    const DeviceChoice device = ChooseDevice(language(), view.pptpModeChosen(), plan.proto);
+    const DeviceChoice device = ChooseDevice(language(), run->choice.pptpMode, plan.proto);
     state.login.CheckCode = ComputeCheckCode(state.login.CheckKeyA, state.login.CheckKeyB);
     platform::DialEntry& dialEntry = run->dialEntry;
     dialEntry.device = device.kind;
@@ -203,7 +207,7 @@ void ConnectionController::connectReady(std::shared_ptr<ConnectRun> run)
     c.ServerAddress = plan.server;
 
     end.dismiss();
-    authorise(plan, run->attempt, [this, run](std::optional<Credentials> credentials) {
+    authorise(run, [this, run](std::optional<Credentials> credentials) {
         if (credentials)
             connectAuthorised(run, *credentials);
         else
@@ -217,7 +221,7 @@ void ConnectionController::connectAuthorised(std::shared_ptr<ConnectRun> run,
     ConnectionView& view = m_deps.view;
     ConnectionState& c = m_deps.state.connection;
     auto end = qScopeGuard([&run] { run->finish(); });
-    if (run->attempt != m_attempt)
+    if (!current(run))
         return;
     platform::DialEntry& dialEntry = run->dialEntry;
     dialEntry.userName = credentials.userName;
@@ -232,7 +236,7 @@ void ConnectionController::connectAuthorised(std::shared_ptr<ConnectRun> run,
     c.EntryName = EntryNameAt(now);
     c.ConnectionId = ConnectionIdAt(now, m_deps.random);
     dialEntry.name = c.EntryName;
-    dialEntry.security = SecurityPresetFor(view.strongEncryptionChosen(), dialEntry.device);
+    dialEntry.security = SecurityPresetFor(run->choice.strongEncryption, dialEntry.device);
     startDial(dialEntry, run->variant);
 }
 
@@ -276,7 +280,8 @@ void ConnectionController::resolveServer(const QString& server,
 // L2TP readiness: the first-use flag, and on first use the preparation (on a worker
 // thread). `then(true)` when the machine is ready and the attempt still current;
 // `then(false)` when the command ends here.
-void ConnectionController::readyForL2tp(quint64 attempt, std::function<void(bool)> then)
+void ConnectionController::readyForL2tp(std::shared_ptr<ConnectRun> run,
+                                        std::function<void(bool)> then)
 {
     using Flag = platform::L2tpReadiness::IpsecFlag;
     ConnectionView& view = m_deps.view;
@@ -294,15 +299,14 @@ void ConnectionController::readyForL2tp(quint64 attempt, std::function<void(bool
         return;
     }
     m_deps.messages.InfoBox(localize(connectiontext::kL2tpFirstUse), view.boxParent());
-    if (attempt != m_attempt) {
+    if (!current(run)) {
         then(false);
         return;
     }
     note(QStringLiteral("L2TP first use: preparing the machine"));
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kL2tpPreparing));
-    const Step prepared =
-        waitFor([this, attempt, then = std::move(then)] { then(attempt == m_attempt); });
+    const Step prepared = waitFor([this, run, then = std::move(then)] { then(current(run)); });
     QtConcurrent::run([l2tp] { return l2tp->prepare(); }).then(this, [prepared](int) {
         prepared();
     });
@@ -310,9 +314,10 @@ void ConnectionController::readyForL2tp(quint64 attempt, std::function<void(bool
 
 // The dial credentials by server kind; for most kinds the back end's authorisation. `then`
 // gets them, or nothing when the command ends here.
-void ConnectionController::authorise(const DialPlan& plan, quint64 attempt,
+void ConnectionController::authorise(std::shared_ptr<ConnectRun> run,
                                      std::function<void(std::optional<Credentials>)> then)
 {
+    const DialPlan& plan = run->plan;
     const LoginState& login = m_deps.state.login;
     const KindCredentials byKind =
         CredentialsForKind(plan.kind, login.UserName, login.UserPassword);
@@ -321,9 +326,10 @@ void ConnectionController::authorise(const DialPlan& plan, quint64 attempt,
         return;
     }
 
+    setPhase(ConnectionPhase::Authorising);
     auto reply = std::make_shared<QString>();
-    const Step arrived = waitFor([this, attempt, reply, then = std::move(then)] {
-        if (attempt != m_attempt) {
+    const Step arrived = waitFor([this, run, reply, then = std::move(then)] {
+        if (!current(run)) {
             then(std::nullopt);
             return;
         }
@@ -388,8 +394,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
                  .arg(errorText));
         view.setStatusText(DialNotStartedStatus(language(), started.error, errorText));
         view.unlockConnectControls();
-        stopRunningReports();
-        c.VpnConnected = false;
+        m_run.reset();
+        setPhase(ConnectionPhase::Idle);
         hangUpAndDeleteEntry();
         // What this attempt applied goes, so that the next one applies its own.
         undoNetworkChanges();
@@ -397,11 +403,12 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
     }
     c.ConnHandle = started.handle;
     note(QStringLiteral("Dialling %1").arg(entry.serverAddress));
-    m_dialPollTimer->start();
+    // The command has done its part; the dial's poll and deadline watch it from here.
+    m_run.reset();
+    setPhase(ConnectionPhase::Dialling);
     m_connectedNoticeTimer->start();
     view.setConnectEnabled(false);
     m_traffic->trafficTimer()->start();
-    m_dialDeadlineTimer->start();
     view.setTrafficText(QString());
     c.ConnectStartTime = nowMs();
     if (variant == Variant::User) {

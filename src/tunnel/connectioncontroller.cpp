@@ -145,10 +145,33 @@ void ConnectionController::stopRunningReports()
     m_heartbeat->stop();
 }
 
+void ConnectionController::setPhase(ConnectionPhase phase)
+{
+    if (phase == m_phase)
+        return;
+    const ConnectionPhase before = m_phase;
+    m_phase = phase;
+    m_deps.state.connection.VpnConnected =
+        phase == ConnectionPhase::Connected || phase == ConnectionPhase::Disconnecting;
+    // The dial's poll and deadline belong to the dialling phase.
+    if (before == ConnectionPhase::Dialling) {
+        m_dialDeadlineTimer->stop();
+        m_dialPollTimer->stop();
+    }
+    if (phase == ConnectionPhase::Dialling) {
+        m_dialPollTimer->start();
+        m_dialDeadlineTimer->start();
+    }
+    // Idle: nothing is shown or reported any more.
+    if (phase == ConnectionPhase::Idle)
+        stopRunningReports();
+    Q_EMIT phaseChanged(phase);
+}
+
 void ConnectionController::endForClose()
 {
     m_endedForClose = true;
-    ++m_attempt;
+    m_run.reset();
     for (QTimer* timer :
          {m_dialPollTimer, m_dialDeadlineTimer, m_connectedNoticeTimer, m_dropCheckTimer,
           m_autoChangeTimer, m_traffic->trafficTimer(), m_heartbeat->heartbeatTimer(),

@@ -2,6 +2,7 @@
 
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
+#include "tunnel/connectionphase.h"
 #include "tunnel/dialplan.h"
 #include "tunnel/heartbeat.h"
 #include "tunnel/trafficdisplay.h"
@@ -61,6 +62,16 @@ struct ConnectionTimings
 // traffic and reports to the back end; the disconnect reports the connection's end and
 // puts the network back.
 //
+// Its state is one phase (connectionphase.h), set in one place (setPhase), which emits
+// phaseChanged, keeps the run's connection flag (ConnectionState::VpnConnected: the
+// tunnel is up, also while its stop report is under way) and starts and stops the dial's
+// poll and deadline, which belong to the dialling phase; leaving for idle stops the
+// traffic display and the reports. The transitions: a connect command goes from idle
+// through preparing (and authorising, where the line's kind asks the back end) to
+// dialling; the dial's state moves dialling to connected, or back to idle when it fails or
+// runs out of time; the disconnect goes to idle, through disconnecting while a stop report
+// is under way; a drop goes to idle (and a redial on to preparing).
+//
 // All on the user-interface thread. It owns its timers: the dial poll ("dialupstatus"),
 // the dial deadline ("dialupcheck"), the connected notice ("Timer2"), the traffic display
 // ("rast12", TrafficDisplay), the heartbeat ("statuscheck", "statuscheck1",
@@ -71,8 +82,9 @@ struct ConnectionTimings
 // Nothing here waits: a step that needs a result (the server's lookup, the L2TP
 // preparation, the authorisation request, the stop report, the pause before the next
 // line) starts it and returns, and the next step runs when the result or the timer
-// arrives, so the disconnect and the timers run in between. A connect command whose
-// attempt was ended or replaced meanwhile stops there. Message boxes stay modal.
+// arrives, so the disconnect and the timers run in between. A connect command that was
+// ended or replaced meanwhile (it is no longer the command under way) stops there.
+// Message boxes stay modal.
 class ConnectionController final : public QObject
 {
     Q_OBJECT
@@ -130,6 +142,8 @@ public:
     // close runs after putting the network back.
     void endForClose();
     bool endedForClose() const { return m_endedForClose; }
+    // Where the connection stands; phaseChanged tells each change.
+    ConnectionPhase phase() const { return m_phase; }
     // A step waits for its result (a request, a lookup, the preparation, a pause), here or
     // in the heartbeat.
     bool waiting() const;
@@ -181,6 +195,8 @@ Q_SIGNALS:
     // A connection or attempt ended: a disconnect (the user's, an IP change's, an account
     // ending) or a drop.
     void disconnected();
+    // The phase changed (setPhase).
+    void phaseChanged(lumvex::ConnectionPhase phase);
 
 private:
     enum class Variant { User, IpChange };
@@ -195,9 +211,11 @@ private:
     void connectReady(std::shared_ptr<ConnectRun> run);
     void connectAuthorised(std::shared_ptr<ConnectRun> run, const Credentials& credentials);
     void resolveServer(const QString& server, std::function<void(const QString&)> then);
-    void readyForL2tp(quint64 attempt, std::function<void(bool)> then);
-    void authorise(const DialPlan& plan, quint64 attempt,
+    void readyForL2tp(std::shared_ptr<ConnectRun> run, std::function<void(bool)> then);
+    void authorise(std::shared_ptr<ConnectRun> run,
                    std::function<void(std::optional<Credentials>)> then);
+    // `run` is still the command under way.
+    bool current(const std::shared_ptr<ConnectRun>& run) const { return run && run == m_run; }
     void startDial(const platform::DialEntry& entry, Variant variant);
     // Counts a step that waits; the returned step counts it done before it runs `step`.
     Step waitFor(Step step);
@@ -216,6 +234,8 @@ private:
 
     // The disconnect (disconnect.cpp).
     void runDisconnect(Variant variant, std::function<void()> then);
+    // The one place the phase changes.
+    void setPhase(ConnectionPhase phase);
     void finishDisconnect(Variant variant);
 
     int language() const { return m_deps.messages.languageCode(); }
@@ -238,9 +258,9 @@ private:
     QTimer* m_autoChangeTimer = nullptr;
     TrafficDisplay* m_traffic = nullptr;
     Heartbeat* m_heartbeat = nullptr;
-    // Counts connect commands and disconnects; a connect command that finds it changed
-    // after a wait has been ended or replaced.
-    quint64 m_attempt = 0;
+    ConnectionPhase m_phase = ConnectionPhase::Idle;
+    // The connect command under way; a disconnect, a new command or the close ends it.
+    std::shared_ptr<ConnectRun> m_run;
     // The dial state the log last noted, so that each change is noted once.
     int m_notedDialState = -1;
     QString m_notedDialText;

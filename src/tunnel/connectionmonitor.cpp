@@ -19,10 +19,11 @@ constexpr int kMsPerSecond = 1000;
 
 } // namespace
 
+// The dial's state moves the dialling phase on: connected, failed, or still in progress.
 void ConnectionController::dialPollTick()
 {
     // Nothing is dialled any more (the attempt was hung up): nothing to watch.
-    if (m_deps.state.connection.ConnHandle == 0) {
+    if (m_phase != ConnectionPhase::Dialling || m_deps.state.connection.ConnHandle == 0) {
         m_dialPollTimer->stop();
         return;
     }
@@ -45,6 +46,10 @@ void ConnectionController::dialPollTick()
 
 void ConnectionController::dialDeadlineTick()
 {
+    if (m_phase != ConnectionPhase::Dialling) {
+        m_dialDeadlineTimer->stop();
+        return;
+    }
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
     noteDialLog(handle());
     if (status.state == platform::kDialStateConnected)
@@ -76,7 +81,7 @@ void ConnectionController::applyConnectedState()
 {
     ConnectionView& view = m_deps.view;
     AppState& state = m_deps.state;
-    state.connection.VpnConnected = true;
+    setPhase(ConnectionPhase::Connected);
     if (m_deps.log) {
         const platform::TunnelInfo tunnel = m_deps.dialer.tunnel(handle());
         note(QStringLiteral("Connected: interface %1, address %2, server end %3")
@@ -99,8 +104,6 @@ void ConnectionController::applyConnectedState()
     // The live connection does not need its entry any more.
     m_deps.dialer.deleteEntry(state.connection.EntryName);
     m_dropCheckTimer->start();
-    m_dialDeadlineTimer->stop();
-    m_dialPollTimer->stop();
     Q_EMIT connected();
 }
 
@@ -111,13 +114,10 @@ void ConnectionController::dialFailed(int code)
              .arg(code)
              .arg(platform::DialErrorText(code)));
     view.setStatusText(DialErrorStatus(language(), code));
-    m_deps.state.connection.VpnConnected = false;
     view.unlockConnectControls();
-    stopRunningReports();
+    setPhase(ConnectionPhase::Idle);
     m_deps.dialer.resetCounters(handle());
     hangUpAndDeleteEntry();
-    m_dialDeadlineTimer->stop();
-    m_dialPollTimer->stop();
     undoNetworkChanges();
     moveToNextLine();
 }
@@ -127,13 +127,10 @@ void ConnectionController::dialTimedOut()
     ConnectionView& view = m_deps.view;
     note(QStringLiteral("No connection within %1 s: the dial ends")
              .arg(m_deps.timings.dialDeadlineMs / kMsPerSecond));
-    m_deps.state.connection.VpnConnected = false;
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kDialTimedOut));
     view.unlockConnectControls();
-    stopRunningReports();
-    m_dialPollTimer->stop();
-    m_dialDeadlineTimer->stop();
+    setPhase(ConnectionPhase::Idle);
     hangUpAndDeleteEntry();
     undoNetworkChanges();
     moveToNextLine();

@@ -39,13 +39,14 @@ void ConnectionController::runDisconnect(Variant variant, std::function<void()> 
     ConnectionView& view = m_deps.view;
     ConnectionState& c = m_deps.state.connection;
     // A connect command waiting somewhere ends there.
-    ++m_attempt;
+    m_run.reset();
 
     view.setStatusText(localize(connectiontext::kDisconnecting));
     note(variant == Variant::User ? QStringLiteral("Disconnect")
                                   : QStringLiteral("Disconnect for an IP change"));
     if (!c.ReportsSuppressed &&
         m_deps.dialer.dialStatus(handle()).state == platform::kDialStateConnected) {
+        setPhase(ConnectionPhase::Disconnecting);
         const Step reported = waitFor([this, variant, then = std::move(then)] {
             finishDisconnect(variant);
             if (then)
@@ -69,17 +70,14 @@ void ConnectionController::finishDisconnect(Variant variant)
 {
     using Label = ConnectionView::Label;
     ConnectionView& view = m_deps.view;
-    ConnectionState& c = m_deps.state.connection;
     view.unlockConnectControls();
-    stopRunningReports();
-    c.VpnConnected = false;
+    setPhase(ConnectionPhase::Idle);
     view.showDisconnectedControls();
     view.setStatusPanelText(localize(connectiontext::kDisconnectedPanel));
     view.setStatusText(localize(connectiontext::kDisconnectedStatus));
     view.setLabelRed(Label::Line, false);
     view.setLabelRed(Label::Traffic, false);
     m_deps.dialer.resetCounters(handle());
-    m_dialDeadlineTimer->stop();
     m_dropCheckTimer->stop();
     const quint32 dial = handle();
     hangUpAndDeleteEntry();

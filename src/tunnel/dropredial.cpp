@@ -31,7 +31,7 @@ void ConnectionController::dropCheckTick()
     // With redial off only a connection that was up can drop. Once its drop is handled, a
     // later tick repeats the notice until a new attempt starts, and leaves that attempt
     // alone.
-    if (!IsFlagOn(options.RedialMode) && !m_deps.state.connection.VpnConnected) {
+    if (!IsFlagOn(options.RedialMode) && m_phase != ConnectionPhase::Connected) {
         if (m_dropNoticeRepeats)
             showDropNotice();
         return;
@@ -40,12 +40,10 @@ void ConnectionController::dropCheckTick()
     note(QStringLiteral("The connection dropped (dial state %1: %2)")
              .arg(status.state)
              .arg(status.text));
-    m_deps.state.connection.VpnConnected = false;
     showDropNotice();
     view.unlockConnectControls();
-    stopRunningReports();
+    setPhase(ConnectionPhase::Idle);
     hangUpAndDeleteEntry();
-    m_dialDeadlineTimer->stop();
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
     m_dropNoticeRepeats = !IsFlagOn(options.RedialMode);
