@@ -24,7 +24,7 @@ void LineListRefresh::refresh()
     const QString url = LineListUrl(m_login.ServiceHost, Endpoint::FlushVpnList,
                                     m_login.LanguageCode, m_login.ViewToken, m_login.UserName);
     // The fetch dispatches events while it waits.
-    const QString body = FetchPage(url);
+    const QString body = FetchPage(url, m_pageReadTimeoutMs);
     QCoreApplication::processEvents();
     if (body.isEmpty()) {
         m_messages.InfoBox(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/http.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
 
@@ -20,6 +21,9 @@ public:
     LineListRefresh(MainWindow& main, const LoginState& login, LineCatalogue& catalogue,
                     Messages messages, QObject* parent = nullptr);
 
+    // The fetch's read time-out (kPageReadTimeoutMs unless set; tests set it short).
+    void setPageReadTimeoutMs(int ms) { m_pageReadTimeoutMs = ms; }
+
 public Q_SLOTS:
     void refresh();
 
@@ -28,6 +32,7 @@ private:
     const LoginState& m_login;
     LineCatalogue& m_catalogue;
     Messages m_messages;
+    int m_pageReadTimeoutMs = kPageReadTimeoutMs;
 };
 
 } // namespace lumvex

@@ -15,7 +15,7 @@ ServiceClient::ServiceClient(Hosts hosts, LoginState& login)
 bool ServiceClient::discover()
 {
     const QString path = EndpointPath(Endpoint::NetCheck, m_login.LanguageCode);
-    const int timeoutMs = InfoOf(Endpoint::NetCheck).readTimeoutMs;
+    const int timeoutMs = readTimeoutMs(Endpoint::NetCheck);
     bool primaryAnswered = true;
     QString body =
         FetchPage(QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs);
@@ -39,20 +39,20 @@ QString ServiceClient::post(Endpoint endpoint, const FormFields& fields)
     const EndpointInfo& info = InfoOf(endpoint);
     if (info.style != RequestStyle::FormPost)
         return QString();
+    const int timeoutMs = readTimeoutMs(endpoint);
 
     if (info.host == HostKind::AccountUrl)
-        return PostForm(accountUrl(endpoint), fields, info.readTimeoutMs).value_or(QString());
+        return PostForm(accountUrl(endpoint), fields, timeoutMs).value_or(QString());
 
     const int language = m_login.LanguageCode;
-    if (const auto reply = PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields,
-                                    info.readTimeoutMs))
+    if (const auto reply =
+            PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields, timeoutMs))
         return *reply;
     if (!info.failover)
         return QString();
 
     const QString fallback = m_login.FallbackServiceHost;
-    const auto reply =
-        PostForm(EndpointUrl(fallback, endpoint, language), fields, info.readTimeoutMs);
+    const auto reply = PostForm(EndpointUrl(fallback, endpoint, language), fields, timeoutMs);
     if (!reply)
         return QString();
     m_login.ServiceHost = fallback;
@@ -103,12 +103,18 @@ void ServiceClient::postOnceLater(Endpoint endpoint, const FormFields& fields, Q
 
 int ServiceClient::readTimeoutMs(Endpoint endpoint) const
 {
-    return m_readTimeoutMs > 0 ? m_readTimeoutMs : InfoOf(endpoint).readTimeoutMs;
+    const int own = InfoOf(endpoint).readTimeoutMs;
+    return own == kPageReadTimeoutMs ? pageReadTimeoutMs() : own;
+}
+
+int ServiceClient::pageReadTimeoutMs() const
+{
+    return m_pageReadTimeoutMs > 0 ? m_pageReadTimeoutMs : kPageReadTimeoutMs;
 }
 
 QString ServiceClient::fetch(const QString& url) const
 {
-    return FetchPage(url);
+    return FetchPage(url, pageReadTimeoutMs());
 }
 
 QString ServiceClient::lineListUrl(Endpoint list, const QString& userName) const
@@ -119,7 +125,7 @@ QString ServiceClient::lineListUrl(Endpoint list, const QString& userName) const
 
 QString ServiceClient::fetchLineList(Endpoint list, const QString& userName) const
 {
-    return FetchPage(lineListUrl(list, userName), InfoOf(list).readTimeoutMs);
+    return FetchPage(lineListUrl(list, userName), readTimeoutMs(list));
 }
 
 QString ServiceClient::endpointUrl(Endpoint endpoint) const

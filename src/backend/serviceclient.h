@@ -56,10 +56,12 @@ public:
     void postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
                        std::function<void(std::optional<QString>)> then) const;
 
-    // The read time-out of `endpoint`'s requests: the endpoint's own, or the one set here
-    // (tests run the time-outs short). 0 restores the endpoints' own.
+    // The read time-out of `endpoint`'s requests: the endpoint's own, except that page
+    // fetches (kPageReadTimeoutMs) take the page time-out set here, which tests set short.
     int readTimeoutMs(Endpoint endpoint) const;
-    void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+    int pageReadTimeoutMs() const;
+    // 0 restores kPageReadTimeoutMs.
+    void setPageReadTimeoutMs(int ms) { m_pageReadTimeoutMs = ms; }
 
     // Page fetch of any URL: the body, "" on any failure.
     QString fetch(const QString& url) const;
@@ -86,7 +88,7 @@ public:
 private:
     Hosts m_hosts;
     LoginState& m_login;
-    int m_readTimeoutMs = 0;
+    int m_pageReadTimeoutMs = 0;
 };
 
 } // namespace lumvex
