@@ -336,6 +336,7 @@ void TestBadReplies::lineList()
 
     WindowPulse pulse;
     main.window->refreshLinesAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.refresh->waiting(), 4 * kRefreshMs);
     pulse.stop();
     CHECK_PULSE(pulse, kRefreshMs, kRefreshMs);
     QCOMPARE(backend.log().forEndpoint(QStringLiteral("flushvpnlist")).size(), 1);
