@@ -102,6 +102,9 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
                     if (m_platform.journalPlayback)
                         m_platform.journalPlayback();
                 });
+                // A lock the service held is gone with it.
+                if (m_main)
+                    m_main->refreshTrayState();
             });
     }
 }

@@ -49,6 +49,14 @@ QString LoginFlow::text(const char* english, const char* simplified) const
     return m_messages.localize(QString::fromUtf8(english), QString::fromUtf8(simplified));
 }
 
+template <typename Request> auto LoginFlow::waitFor(LoginFlowView& view, Request request)
+{
+    view.setWaiting(true);
+    auto result = request();
+    view.setWaiting(false);
+    return result;
+}
+
 LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
 {
     if (input.userName.isEmpty()) {
@@ -69,12 +77,13 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
     m_state.PassKey = digests.PassKey;
     m_state.ViewToken = digests.ViewToken;
 
+    m_cancel = false;
     view.showStatus(
         text("Connecting to server, please wait......", "请稍候，正在向主节点获取连接信息......"));
 
-    const bool discovered = m_client.discover();
-    if (view.abandoned())
-        return Outcome::Closed;
+    const bool discovered = waitFor(view, [&] { return m_client.discover(&m_cancel); });
+    if (const auto ended = endedDuringWait(view))
+        return *ended;
     if (!discovered) {
         m_messages.InfoBox(text(kNetworkEn, kNetworkZh), view.boxParent());
         view.hideStatus();
@@ -84,11 +93,13 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
     if (updateGate(view) == Outcome::Closed)
         return Outcome::Closed;
 
-    const QString reply =
-        m_client.post(Endpoint::UserCheck,
-                      {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}});
-    if (view.abandoned())
-        return Outcome::Closed;
+    const QString reply = waitFor(view, [&] {
+        return m_client.post(
+            Endpoint::UserCheck,
+            {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}}, &m_cancel);
+    });
+    if (const auto ended = endedDuringWait(view))
+        return *ended;
 
     const auto refuse = [&](const QString& message, bool keepStatus) {
         m_messages.InfoBox(message, view.boxParent());
@@ -108,15 +119,28 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
                            "account",
                            "此帐户免费测试时间已经用完，请注册正式帐户"),
                       true);
-    if (reply == kReplyExpire) {
+    const bool expired = reply == kReplyExpire;
+    if (expired) {
         const QString message = text("This account has expired, please recharge in time to use",
                                      "此帐户已过期，请及时充值后才能使用此功能");
         m_messages.InfoBox(message, view.boxParent());
         view.showStatus(message);
         m_state.AccountExpired = kFlagOn;
     }
-    accept(input, reply, view);
-    return Outcome::Accepted;
+    return accept(input, reply, expired, view);
+}
+
+std::optional<LoginFlow::Outcome> LoginFlow::endedDuringWait(LoginFlowView& view) const
+{
+    if (view.abandoned())
+        return Outcome::Closed;
+    if (m_cancel) {
+        // What the request brought, if anything, is not looked at.
+        view.hideStatus();
+        view.focusUserName();
+        return Outcome::Cancelled;
+    }
+    return std::nullopt;
 }
 
 LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
@@ -141,21 +165,30 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
     return Outcome::Stopped;
 }
 
-void LoginFlow::accept(const LoginInput& input, const QString& reply, LoginFlowView& view)
+LoginFlow::Outcome LoginFlow::accept(const LoginInput& input, const QString& reply, bool expired,
+                                     LoginFlowView& view)
 {
+    const QString user = input.userName.trimmed();
+    // The line list comes first: a wait the user cancels leaves no accepted login behind.
+    const QString lineList =
+        waitFor(view, [&] { return m_client.fetchLineList(Endpoint::VpnList, user, &m_cancel); });
+    if (const auto ended = endedDuringWait(view))
+        return *ended;
+
+    if (expired)
+        m_state.AccountExpired = kFlagOn;
     m_state.LoggedIn = true;
     m_client.rememberAccountUrls();
-    m_state.UserName = input.userName.trimmed();
+    m_state.UserName = user;
     m_state.UserPassword = input.password.trimmed();
     m_state.AccountSummary = reply;
 
     view.showAcceptedLogin(
         AcceptedMainLabels(m_state.LanguageCode, m_state.UserName, reply, m_state.LocalAddress));
     m_options.save(input);
-
-    m_catalogue =
-        LineCatalogue::fromText(m_client.fetchLineList(Endpoint::VpnList, m_state.UserName));
+    m_catalogue = LineCatalogue::fromText(lineList);
     view.closeLogin();
+    return Outcome::Accepted;
 }
 
 } // namespace lumvex

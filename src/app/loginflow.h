@@ -5,6 +5,8 @@
 #include "common/version.h"
 
 #include <QString>
+#include <atomic>
+#include <optional>
 
 class QObject;
 
@@ -36,6 +38,10 @@ public:
     // The red status line: made visible with the text, painted at once.
     virtual void showStatus(const QString& text) = 0;
     virtual void hideStatus() = 0;
+    // True while a request of the login waits for the back end: the window shows that it
+    // works and offers to cancel the wait (LoginFlow::cancel); the inputs stay as they
+    // were sent.
+    virtual void setWaiting(bool waiting) = 0;
     // Starts the update reminder.
     virtual void startUpdateReminder() = 0;
     // Shows the update notice modally; the user's choice lands in UpdateAccepted.
@@ -63,13 +69,19 @@ struct LoginInput
 // and, for an accepted account, the login state, the remembered options and the first
 // line list (into the catalogue). Requests dispatch events while they wait; a view that reports
 // itself abandoned after a wait ends the command there.
+//
+// The user may cancel the waits: cancel(), called while a request waits, drops that request
+// and ends the command as soon as it returns, whatever it brought. Nothing of an accepted
+// login (LoggedIn, the user, the remembered options, the catalogue, the main window's
+// labels) is kept before its last request, the line list, has come back uncancelled.
 class LoginFlow
 {
 public:
     enum class Outcome {
-        Stopped,  // refused or failed; the window stays open for another try
-        Accepted, // LoggedIn is true and the window was closed
-        Closed,   // the window was closed for an update, or by the user meanwhile
+        Stopped,   // refused or failed; the window stays open for another try
+        Accepted,  // LoggedIn is true and the window was closed
+        Closed,    // the window was closed for an update, or by the user meanwhile
+        Cancelled, // the user cancelled a wait; the window is as before the command
     };
 
     static constexpr const char* kMandatoryUpdateLevel = "3";
@@ -78,10 +90,17 @@ public:
               LoginOptionsStore& options);
 
     Outcome run(const LoginInput& input, LoginFlowView& view);
+    // Abandons the wait of a running command (from an event handled while it waits).
+    void cancel() { m_cancel = true; }
 
 private:
     Outcome updateGate(LoginFlowView& view);
-    void accept(const LoginInput& input, const QString& reply, LoginFlowView& view);
+    Outcome accept(const LoginInput& input, const QString& reply, bool expired,
+                   LoginFlowView& view);
+    // Runs one request with the view showing the wait.
+    template <typename Request> auto waitFor(LoginFlowView& view, Request request);
+    // After a wait: Closed or Cancelled when the command is to end there.
+    std::optional<Outcome> endedDuringWait(LoginFlowView& view) const;
     QString text(const char* english, const char* simplified) const;
 
     LoginState& m_state;
@@ -89,6 +108,7 @@ private:
     Messages m_messages;
     ServiceClient& m_client;
     LoginOptionsStore& m_options;
+    std::atomic<bool> m_cancel{false};
 };
 
 // The main window's labels for an accepted login reply.

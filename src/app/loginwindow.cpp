@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -106,6 +107,15 @@ void LoginWindow::createControls()
     loginButton->setDefault(true);
     closeButton = MakeButton(this, "btn_exit", QStringLiteral("关  闭"), 261, 242, 78, 26);
 
+    // Over the registration and recharge buttons, and where the login button is.
+    waitProgress = Make<QProgressBar>(this, "waitProgress", 10, 246, 157, 18);
+    waitProgress->setRange(0, 0); // busy, no figure
+    waitProgress->setTextVisible(false);
+    waitProgress->hide();
+    cancelWaitButton = MakeButton(this, "cancelWait", QStringLiteral("取消"), 176, 242, 78, 26);
+    cancelWaitButton->setAutoDefault(false);
+    cancelWaitButton->hide();
+
     statusPanel = Make<QFrame>(this, "Panel1", 0, 276, kClientWidth, kClientHeight - 276);
     statusPanel->setFrameShape(QFrame::StyledPanel);
     statusLabel = MakeLabel(statusPanel, "Label3", QString(), 6, 2, kClientWidth - 12,
@@ -122,6 +132,7 @@ void LoginWindow::createControls()
 
     connect(loginButton, &QPushButton::clicked, this, &LoginWindow::loginClicked);
     connect(closeButton, &QPushButton::clicked, this, &LoginWindow::close);
+    connect(cancelWaitButton, &QPushButton::clicked, this, &LoginWindow::cancelWait);
     connect(registerButton, &QPushButton::clicked, this, &LoginWindow::registerClicked);
     connect(rechargeButton, &QPushButton::clicked, this, &LoginWindow::rechargeClicked);
     connect(contactButton, &QPushButton::clicked, this, &LoginWindow::contactClicked);
@@ -270,9 +281,31 @@ void LoginWindow::moveEvent(QMoveEvent* event)
     followWithNoticeBoard();
 }
 
+void LoginWindow::cancelWait()
+{
+    if (!m_waiting)
+        return;
+    m_flow.cancel();
+    // The request ends a moment later; the window returns to normal when it has.
+    cancelWaitButton->setEnabled(false);
+}
+
+void LoginWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (m_waiting && event->matches(QKeySequence::Cancel)) {
+        cancelWait();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void LoginWindow::done(int result)
 {
     m_closed = true;
+    // A request under way would keep the window's end waiting for it.
+    if (m_loginRunning)
+        m_flow.cancel();
     noticeTimer->stop();
     QDialog::done(result);
 }
@@ -315,6 +348,30 @@ void LoginWindow::showStatus(const QString& text)
 void LoginWindow::hideStatus()
 {
     statusLabel->hide();
+}
+
+void LoginWindow::setWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting) {
+        m_focusBeforeWait = focusWidget();
+        cancelWaitButton->setText(
+            m_context.messages.localize(QStringLiteral("Cancel"), QStringLiteral("取消")));
+        cancelWaitButton->setEnabled(true);
+    }
+    // The fields stay as they were sent until the command ends.
+    loginGroup->setEnabled(!waiting);
+    for (QPushButton* button : {registerButton, rechargeButton, loginButton})
+        button->setVisible(!waiting);
+    waitProgress->setVisible(waiting);
+    cancelWaitButton->setVisible(waiting);
+    if (waiting)
+        cancelWaitButton->setFocus();
+    else if (m_focusBeforeWait)
+        m_focusBeforeWait->setFocus();
+    repaint();
 }
 
 void LoginWindow::startUpdateReminder()

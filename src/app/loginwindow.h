@@ -5,6 +5,7 @@
 #include "common/messagepresenter.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 class QCheckBox;
@@ -13,6 +14,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -80,6 +82,10 @@ public:
     QPushButton* closeButton = nullptr;
     QFrame* statusPanel = nullptr;
     QLabel* statusLabel = nullptr;
+    // Shown in place of the registration, recharge and login buttons while a request of
+    // the login waits: a busy bar and the button that cancels the wait (as Escape does).
+    QProgressBar* waitProgress = nullptr;
+    QPushButton* cancelWaitButton = nullptr;
     QTimer* noticeTimer = nullptr;
 
     // Dialogs this window made and still holds.
@@ -88,6 +94,8 @@ public:
 
     // True while a login command runs (its requests dispatch events meanwhile).
     bool loginRunning() const { return m_loginRunning; }
+    // True while one of its requests waits for the back end.
+    bool waiting() const { return m_waiting; }
     // The LanguageCode the remembered options chose while the window was made (before
     // anything could connect to languageChanged), or 0 when they chose none.
     int rememberedLanguage() const { return m_rememberedLanguage; }
@@ -107,6 +115,9 @@ public Q_SLOTS:
     void websiteClicked();
     // Shows the notice board beside the window, once the window is visible.
     void noticeTick();
+    // Abandons the login's wait: the window returns to how it was before the login button
+    // was pressed, and whatever the back end answers later is ignored.
+    void cancelWait();
 
 Q_SIGNALS:
     void languageChanged(int languageCode);
@@ -119,6 +130,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape cancels a wait; otherwise it closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
@@ -136,6 +149,7 @@ private:
     void focusPassword() override;
     void showStatus(const QString& text) override;
     void hideStatus() override;
+    void setWaiting(bool waiting) override;
     void startUpdateReminder() override;
     void runUpdateNotice() override;
     void showAcceptedLogin(const AcceptedLabels& labels) override;
@@ -145,6 +159,8 @@ private:
     LoginWindowContext m_context;
     LoginFlow m_flow;
     bool m_loginRunning = false;
+    bool m_waiting = false;
+    QPointer<QWidget> m_focusBeforeWait;
     bool m_closed = false;
     bool m_shownOnce = false;
     int m_rememberedLanguage = 0;

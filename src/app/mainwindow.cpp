@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -33,6 +34,7 @@ void MainWindow::connectIntents()
             &MainWindow::ipChangeConnectRequested);
     connect(disconnectButton, &QPushButton::clicked, this, &MainWindow::disconnectRequested);
     connect(trayDisconnectAction, &QAction::triggered, this, &MainWindow::disconnectRequested);
+    connect(trayChangeIpAction, &QAction::triggered, this, &MainWindow::clickOneClickChange);
 
     // Latency tests.
     connect(batchTestButton, &QPushButton::clicked, this, &MainWindow::batchTestRequested);
@@ -68,6 +70,7 @@ void MainWindow::connectIntents()
     connect(l2tpModeButton, &QRadioButton::clicked, this, &MainWindow::showProtocolMode);
     connect(trayShowAction, &QAction::triggered, this, &MainWindow::restoreFromTray);
     connect(trayExitAction, &QAction::triggered, this, &MainWindow::exitClicked);
+    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::updateTrayMenu);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::aboutClicked);
     connect(trayAboutAction, &QAction::triggered, this, &MainWindow::aboutClicked);
 }
@@ -85,9 +88,9 @@ void MainWindow::finishCreation()
     }
     m_trayWanted = true;
     m_trayHint = windowTitle();
+    refreshTrayState();
     if (!trayIcon)
         return;
-    trayIcon->setToolTip(m_trayHint);
     if (m_hasSystemTray)
         trayIcon->show();
 }
@@ -194,7 +197,7 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_closeGuard && !m_closeGuard->closeAllowed()) {
+    if (!m_closeApproved && m_closeGuard && !m_closeGuard->closeAllowed()) {
         event->ignore();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/fastestline.h"
 #include "app/loginflow.h"
+#include "app/traystate.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
 #include "dialogs/mainoptions.h"
@@ -23,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
@@ -124,6 +126,8 @@ public:
     // The in-window notice (used when no system tray exists).
     QLabel* trayNotice() const { return m_trayNotice; }
     bool hasSystemTray() const { return m_hasSystemTray; }
+    // What the tray icon shows now.
+    TrayState trayState() const { return m_trayState; }
     // The area title shown highlighted, if any.
     QAbstractButton* highlightedAreaTitle() const { return m_highlightedTitle; }
 
@@ -150,8 +154,10 @@ public:
     QMenu* trayMenu = nullptr;
     QAction* trayShowAction = nullptr;
     QAction* trayExitAction = nullptr;
-    QAction* trayConnectAction = nullptr;    // hidden
-    QAction* trayDisconnectAction = nullptr; // hidden
+    QAction* trayConnectAction = nullptr;
+    QAction* trayDisconnectAction = nullptr;
+    // The one-click IP change, as the hidden main menu item runs it.
+    QAction* trayChangeIpAction = nullptr;
     QAction* traySettingsAction = nullptr;
     QAction* trayAboutAction = nullptr;
     QMenu* lineMenu = nullptr;
@@ -204,6 +210,12 @@ public:
     QLabel* accountLabel = nullptr;
     // The public address a connection gives, beside the local address.
     QLabel* publicAddressLabel = nullptr;
+    // Beside the status text while a connect is under way.
+    QProgressBar* connectBusyBar = nullptr;
+    // Above the status area while the local network lock holds with no tunnel: what it
+    // means and how to leave it.
+    QFrame* lockNotice = nullptr;
+    QLabel* lockNoticeText = nullptr;
 
     // --- Hidden controls ----------------------------------------------------------------
     QPushButton* ipChangeConnectButton = nullptr;
@@ -257,6 +269,11 @@ public Q_SLOTS:
     // The connection ended: an exit that waited for its disconnect closes the window now.
     void connectionEnded();
     void aboutClicked();
+    // Where the connection stands (the connection controller's phase).
+    void showConnectionPhase(lumvex::ConnectionPhase phase);
+    // The tray icon, its tooltip and menu, the busy bar and the lock's notice again, for
+    // the phase, the lock and the texts of now.
+    void refreshTrayState();
 
     // A click of the hidden one-click IP change item (the IP-change hotkey does this).
     void clickOneClickChange();
@@ -296,11 +313,15 @@ private:
     void createOptionControls();
     void createStatusArea();
     void createHiddenControls();
+    void createBusyBarAndLockNotice();
     void createTray();
     void makeTrayIcon();
     void trayHostAppeared();
     // The main menu offers the tray menu's about box and exit where there is no tray.
     void offerTrayItemsInMenu(bool offer);
+    // The tray menu's connection items, enabled as the window's own commands are.
+    void updateTrayMenu();
+    void updateTrayToolTip();
     void showNotice(const QString& title, const QString& text);
     void connectIntents();
     // Lays the captioned controls out again for their present captions.
@@ -339,6 +360,8 @@ private:
     void setLineText(const QString& text) override;
     void setTrafficText(const QString& text) override;
     void setLabelRed(Label label, bool red) override;
+    void setOnlineTime(qint64 onlineMs) override;
+    void setAccountText(const QString& text) override;
     QString windowCaption() const override;
     void minimizeToTray() override;
     void setTrayHint(const QString& hint) override;
@@ -379,6 +402,11 @@ private:
     // The exit asked for the disconnect and closes the window once it is complete.
     bool m_closeWhenDisconnected = false;
     QString m_trayHint;
+    ConnectionPhase m_phase = ConnectionPhase::Idle;
+    TrayState m_trayState = TrayState::Disconnected;
+    qint64 m_onlineMs = -1; // of the live connection; negative while not known
+    // The tray's exit asked the close's question already.
+    bool m_closeApproved = false;
     QAction* m_helpExitSeparator = nullptr;
 
     // Line browser state.

@@ -145,6 +145,8 @@ void MainWindow::setStatusText(const QString& text)
 {
     statusLabel->setText(text);
     fitStatusRow();
+    // Every end of a connection tells its status: the lock may hold now.
+    refreshTrayState();
 }
 
 void MainWindow::setStatusPanelText(const QString& text)
@@ -161,6 +163,7 @@ void MainWindow::setLineText(const QString& text)
 {
     currentLineLabel->setText(text);
     fitStatusRow();
+    updateTrayToolTip();
 }
 
 void MainWindow::setTrafficText(const QString& text)
@@ -198,8 +201,19 @@ void MainWindow::minimizeToTray()
 void MainWindow::setTrayHint(const QString& hint)
 {
     m_trayHint = hint;
-    if (trayIcon)
-        trayIcon->setToolTip(hint);
+    updateTrayToolTip();
+}
+
+void MainWindow::setOnlineTime(qint64 onlineMs)
+{
+    m_onlineMs = onlineMs;
+    updateTrayToolTip();
+}
+
+void MainWindow::setAccountText(const QString& text)
+{
+    accountLabel->setText(text);
+    fitStatusRow();
 }
 
 QObject* MainWindow::boxParent()

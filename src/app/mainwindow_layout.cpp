@@ -1,5 +1,6 @@
 // Construction of the main window: its controls and menus.
 #include "app/mainwindow.h"
+#include "app/mainwindowhints.h"
 #include "backend/webfetcher.h"
 #include "backend/webpane.h"
 #include "catalogue/areabar.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -38,16 +40,6 @@ constexpr int kHintHidePauseMs = 10000;
 
 // Controls that are never seen sit beyond the right edge of the client area.
 constexpr int kOffscreenX = 900;
-
-const QString kModeHint =
-    QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
-                   "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
-const QString kStopLocalHint = QStringLiteral(
-    "说明：\n"
-    "1、当断开或无连接状态时，本机不能访问外网，仅能连接列表中的线路，当连接线路成功后才能访问外网"
-    "\n"
-    "2、当你在远程电脑或VPS上使用时，启用此功能可能会导致你无法远程连接你的电脑或VPS\n"
-    "3、软件关闭后会自动恢复本地网络");
 
 template <typename W>
 W* Make(QWidget* parent, const char* name, int x, int y, int w = -1, int h = -1)
@@ -113,6 +105,7 @@ MainWindow::MainWindow(const AppState& state, const LineCatalogue& catalogue, Me
     createControls();
     createOptionControls();
     createStatusArea();
+    createBusyBarAndLockNotice();
     createHiddenControls();
     createTray();
     connectIntents();
@@ -181,10 +174,9 @@ void MainWindow::createMenus()
     traySettingsAction = MakeAction(this, "N16", QStringLiteral("高级设置"));
     trayAboutAction = MakeAction(this, "N8", QStringLiteral("关于"));
     trayExitAction = MakeAction(this, "N7", QStringLiteral("退出"));
-    trayConnectAction->setVisible(false);
-    trayDisconnectAction->setVisible(false);
+    trayChangeIpAction = MakeAction(this, "trayChangeIp", QStringLiteral("一键换IP"));
     trayMenu->addActions({trayShowAction, trayConnectAction, trayDisconnectAction,
-                          traySettingsAction, trayAboutAction, trayExitAction});
+                          trayChangeIpAction, traySettingsAction, trayAboutAction, trayExitAction});
 
     lineMenu = new QMenu(this);
     lineMenu->setObjectName(QStringLiteral("linemenu"));
@@ -212,7 +204,7 @@ void MainWindow::createControls()
     bannerPane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     areaBar = Make<AreaBar>(c, "sb", 1, 83, 112, 482);
-    areaBar->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
+    areaBar->setToolTip(mainwindowhint::kArea.simplified);
 
     lineGroup = Make<QGroupBox>(c, "GroupBox2", 114, 80, 370, 76);
     QWidget* g = lineGroup;
@@ -221,14 +213,13 @@ void MainWindow::createControls()
     modeCaption = MakeLabel(g, "sLabel4", QStringLiteral("模式："), 10, 48);
     pptpModeButton = MakeButton<QRadioButton>(g, "rb_pptp", QStringLiteral("模式一"), 43, 45);
     l2tpModeButton = MakeButton<QRadioButton>(g, "rb_lp2p", QStringLiteral("模式二"), 120, 45);
-    pptpModeButton->setToolTip(kModeHint);
-    l2tpModeButton->setToolTip(kModeHint);
+    pptpModeButton->setToolTip(mainwindowhint::kMode.simplified);
+    l2tpModeButton->setToolTip(mainwindowhint::kMode.simplified);
     l2tpModeButton->setChecked(true);
     strongEncryptionCheck =
         MakeButton<QCheckBox>(g, "sCheckBox1", QStringLiteral("增强加密"), 195, 45);
     strongEncryptionCheck->setChecked(true);
-    strongEncryptionCheck->setToolTip(
-        QStringLiteral("采用128位强加密，用于增强访问的稳定性和安全性"));
+    strongEncryptionCheck->setToolTip(mainwindowhint::kStrongEncryption.simplified);
     singleTestButton =
         MakeButton<QPushButton>(g, "cesu", QStringLiteral("单个测速"), 290, 15, 72, 21);
     batchTestButton =
@@ -278,7 +269,7 @@ void MainWindow::createOptionControls()
     autoChangeIntervalCaption = MakeLabel(g, "sLabel6", QStringLiteral("时间间隔:"), 150, 9);
     autoChangeIntervalEdit = Make<QLineEdit>(g, "acltime", 212, 6, 40, 19);
     autoChangeIntervalEdit->setText(QStringLiteral("180"));
-    autoChangeIntervalEdit->setToolTip(QStringLiteral("间隔时间不能小于30秒"));
+    autoChangeIntervalEdit->setToolTip(mainwindowhint::kAutoChangeInterval.simplified);
     autoChangeSecondsCaption = MakeLabel(g, "sLabel7", QStringLiteral("秒"), 256, 9);
 
     hotkeyCheck =
@@ -291,20 +282,20 @@ void MainWindow::createOptionControls()
     hotkeySelector->setEditable(true);
     hotkeySelector->setCurrentText(QStringLiteral("F6"));
 
-    clearBrowserCheck =
-        MakeButton<QCheckBox>(g, "acldelcheck", QStringLiteral("自动清理IE缓存和Cookies"), 8, 50);
+    clearBrowserCheck = MakeButton<QCheckBox>(g, "acldelcheck",
+                                              QStringLiteral("自动清理浏览器缓存和Cookies"), 8, 50);
 
     redialCheck =
         MakeButton<QCheckBox>(g, "redialcheck", QStringLiteral("启用断线自动重拨"), 8, 72);
     redialIntervalCaption = MakeLabel(g, "sLabel8", QStringLiteral("重拨间隔时间:"), 150, 75);
     redialIntervalEdit = Make<QLineEdit>(g, "redialtime", 232, 72, 40, 19);
     redialIntervalEdit->setText(QStringLiteral("30"));
-    redialIntervalEdit->setToolTip(QStringLiteral("重拨间隔时间不能小于15秒"));
+    redialIntervalEdit->setToolTip(mainwindowhint::kRedialInterval.simplified);
     redialSecondsCaption = MakeLabel(g, "sLabel9", QStringLiteral("秒"), 276, 75);
 
     localLockCheck = MakeButton<QCheckBox>(
         g, "stoplocalcheck", QStringLiteral("断线状态时自动禁止本地网络(掉线断网)"), 8, 94);
-    localLockCheck->setToolTip(kStopLocalHint);
+    localLockCheck->setToolTip(mainwindowhint::kLocalLock.simplified);
 }
 
 void MainWindow::createStatusArea()
@@ -359,7 +350,8 @@ void MainWindow::fitCaptions()
 void MainWindow::fitStatusRow()
 {
     FitRightAlignedLabel(trafficLabel);
-    FitCaptionRow({statusLabel, currentLineLabel}, trafficLabel->x() - kCaptionGapPx);
+    FitCaptionRow({statusLabel, connectBusyBar, currentLineLabel},
+                  trafficLabel->x() - kCaptionGapPx);
     FitRightAlignedLabel(accountLabel);
     FitCaptionRow({protocolLabel, publicAddressLabel, localAddressLabel},
                   accountLabel->x() - kCaptionGapPx);

@@ -14,6 +14,7 @@ void MainWindow::setPublicIpText(const QString& text, bool red)
                      red ? QColor(Qt::red) : QApplication::palette().color(QPalette::WindowText));
     publicAddressLabel->setPalette(palette);
     fitStatusRow();
+    updateTrayToolTip();
 }
 
 } // namespace lumvex

@@ -1,5 +1,7 @@
 // The tray icon, its menu, balloons, and the about box.
+#include "app/aboutbox.h"
 #include "app/mainwindow.h"
+#include "app/trayicons.h"
 #include "common/language.h"
 
 #include <QAction>
@@ -7,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QStyle>
 #include <QTimer>
 #include <utility>
 
@@ -60,13 +61,9 @@ void MainWindow::makeTrayIcon()
     trayIcon = new QSystemTrayIcon(this);
     trayIcon->setObjectName(QStringLiteral("RzTrayIcon1"));
     m_hasSystemTray = QSystemTrayIcon::isSystemTrayAvailable();
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ComputerIcon);
-    trayIcon->setIcon(icon);
+    trayIcon->setIcon(TrayIcon(m_trayState));
     trayIcon->setContextMenu(trayMenu);
-    if (!m_trayHint.isEmpty())
-        trayIcon->setToolTip(m_trayHint);
+    updateTrayToolTip();
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::trayIconActivated);
 }
 
@@ -149,10 +146,14 @@ void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
         restoreFromTray();
 }
 
-// A live connection is disconnected first (its stop report sent); the window closes when
-// the disconnect is complete.
+// The close's own question (and its option checks) comes first: answered No, the
+// connection stays. Then a live connection is ended, with its stop report, and the window
+// closes, without asking again, once the disconnect is complete.
 void MainWindow::exitClicked()
 {
+    if (m_closeGuard && !m_closeGuard->closeAllowed())
+        return;
+    m_closeApproved = true;
     if (m_state.connection.VpnConnected) {
         m_closeWhenDisconnected = true;
         Q_EMIT disconnectRequested();
@@ -173,15 +174,8 @@ void MainWindow::connectionEnded()
 
 void MainWindow::aboutClicked()
 {
-    const int language = m_messages.languageCode();
-    MessagePresenter::Box box;
-    box.caption = Localize(language, QStringLiteral("About"), QStringLiteral("关于"));
-    box.text =
-        Localize(language, QStringLiteral("Lumvex Client v8.1"), QStringLiteral("Lumvex v8.1"));
-    box.icon = MessagePresenter::Icon::None;
-    box.buttons = MessagePresenter::Buttons::Ok;
-    box.parent = this;
-    m_messages.presenter().showBox(box);
+    AboutBox(m_messages, AboutFacts::ForThisRun(m_state.login, connectionLogAction->text()))
+        .show(this);
 }
 
 } // namespace lumvex

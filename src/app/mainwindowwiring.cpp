@@ -21,6 +21,10 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::disconnectClicked);
     QObject::connect(&connection, &ConnectionController::disconnected, &main,
                      &MainWindow::connectionEnded);
+    // The tray, the busy bar and the lock's notice follow the connection's phase.
+    QObject::connect(&connection, &ConnectionController::phaseChanged, &main,
+                     &MainWindow::showConnectionPhase);
+    main.showConnectionPhase(connection.phase());
 }
 
 void ConnectFastestLine(MainWindow& main, FastestLineController& fastest)

@@ -15,7 +15,8 @@ class PublicIpController;
 // Application and the tests wire them the same way.
 
 // Connect and disconnect: the button, the keys and menu items that stand for it, and the
-// hidden IP-change connect button.
+// hidden IP-change connect button; and the window's tray, busy bar and lock notice
+// following the connection's phase.
 void ConnectConnection(MainWindow& main, ConnectionController& connection);
 // The fastest-line command: the window's item runs it, and its connect is the connect
 // button's.

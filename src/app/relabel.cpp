@@ -1,6 +1,8 @@
 // The texts of the login window and the main window per language.
 #include "app/loginwindow.h"
 #include "app/mainwindow.h"
+#include "app/mainwindowhints.h"
+#include "catalogue/areabar.h"
 #include "catalogue/linetreemodel.h"
 #include "common/language.h"
 
@@ -10,8 +12,10 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace lumvex {
 namespace {
@@ -128,20 +132,40 @@ void MainWindow::relabel(int languageCode)
     set(trayShowAction, L("Show Main Window", "显示主界面"));
     set(trayExitAction, L("Exit", "退出"));
     set(trayAboutAction, L("About", "关于"));
+    set(trayConnectAction, L("Connect", "连接"));
+    set(trayDisconnectAction, L("Disconnect", "断开"));
+    set(trayChangeIpAction, L("Change IP", "一键换IP"));
     set(connectButton, L("Connect", "启动连接"));
     set(disconnectButton, L("Disconnect", "断开连接"));
     set(lineSearchButton, L("Search", "搜索"));
     set(autoChangeCheck, L("Enable Auto Change IP", "启用自动换IP"));
     set(autoChangeIntervalCaption, L("Interval:", "时间间隔为："));
     set(autoChangeSecondsCaption, L("seconds", "秒"));
-    set(clearBrowserCheck, L("Auto clean  IE cache and Cookies", "自动清理IE缓存和Cookies"));
+    // The browsers of this desktop, not the one the option was first named after.
+    set(clearBrowserCheck,
+        L("Auto clean browser cache and cookies", "自动清理浏览器缓存和Cookies"));
     set(hotkeyCheck, L("Enable Hotkey", "启用手工换IP热键"));
     set(redialCheck, L("Enable auto redial", "启用断线自动重拨"));
     set(redialIntervalCaption, L("interval:", "重拨间隔时间："));
     set(redialSecondsCaption, L("seconds", "秒"));
     set(localLockCheck, L("Automatically disable local networks when disconnected",
                           "断线状态时自动禁止本地网络(掉线断网)"));
+    // The mode buttons and the hints follow the language as well.
+    set(pptpModeButton, L("Mode one", "模式一"));
+    set(l2tpModeButton, L("Mode two", "模式二"));
+    const auto hint = [languageCode](QWidget* w, const MessageText& text) {
+        if (w)
+            w->setToolTip(Localize(languageCode, text.english, text.simplified));
+    };
+    hint(areaBar, mainwindowhint::kArea);
+    hint(pptpModeButton, mainwindowhint::kMode);
+    hint(l2tpModeButton, mainwindowhint::kMode);
+    hint(strongEncryptionCheck, mainwindowhint::kStrongEncryption);
+    hint(autoChangeIntervalEdit, mainwindowhint::kAutoChangeInterval);
+    hint(redialIntervalEdit, mainwindowhint::kRedialInterval);
+    hint(localLockCheck, mainwindowhint::kLocalLock);
     fitCaptions();
+    refreshTrayState();
 }
 
 } // namespace lumvex

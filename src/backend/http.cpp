@@ -37,9 +37,12 @@ QString DecodeBackendText(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
-QString FetchPage(const QString& url, int readTimeoutMs)
+QString FetchPage(const QString& url, int readTimeoutMs, const std::atomic<bool>* cancel)
 {
-    return DecodeBackendText(FetchPageBytes(url, readTimeoutMs));
+    HttpRequest request = HttpRequest::pageFetch(url, readTimeoutMs);
+    request.cancelled = cancel;
+    const HttpResult result = PerformRequest(request);
+    return result.ok ? DecodeBackendText(result.body) : QString();
 }
 
 QByteArray FetchPageBytes(const QString& url, int readTimeoutMs)
@@ -48,10 +51,12 @@ QByteArray FetchPageBytes(const QString& url, int readTimeoutMs)
     return result.ok ? result.body : QByteArray();
 }
 
-std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs)
+std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs,
+                                const std::atomic<bool>* cancel)
 {
-    const HttpResult result =
-        PerformRequest(HttpRequest::formPost(url, EncodeFormFields(fields), readTimeoutMs));
+    HttpRequest request = HttpRequest::formPost(url, EncodeFormFields(fields), readTimeoutMs);
+    request.cancelled = cancel;
+    const HttpResult result = PerformRequest(request);
     if (!result.ok)
         return std::nullopt;
     return DecodeBackendText(result.body);

@@ -77,14 +77,17 @@ HttpResult PerformRequest(const HttpRequest& request);
 QString DecodeBackendText(const QByteArray& bytes);
 
 // Page fetch of `url`: the decoded body, or "" on any failure (no connection, time-out,
-// error status, redirect failure, over-long body). Dispatches events while it waits.
-QString FetchPage(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
+// error status, redirect failure, over-long body). Dispatches events while it waits; when
+// `cancel` is given, the fetch is abandoned (a failure) soon after it becomes true.
+QString FetchPage(const QString& url, int readTimeoutMs = kPageReadTimeoutMs,
+                  const std::atomic<bool>* cancel = nullptr);
 // The same, undecoded (web pane resources such as images and style sheets).
 QByteArray FetchPageBytes(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
 
 // One form post attempt of `fields` to `url`: the decoded body when the attempt
 // completed, std::nullopt when it failed (connection failure, time-out, error status,
-// over-long body). Dispatches events while it waits.
-std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs);
+// over-long body, `cancel` set). Dispatches events while it waits.
+std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs,
+                                const std::atomic<bool>* cancel = nullptr);
 
 } // namespace lumvex

@@ -6,23 +6,34 @@
 #include "common/appstate.h"
 
 namespace lumvex {
+namespace {
+
+bool Cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+} // namespace
 
 ServiceClient::ServiceClient(Hosts hosts, LoginState& login)
     : m_hosts(std::move(hosts)), m_login(login)
 {
 }
 
-bool ServiceClient::discover()
+bool ServiceClient::discover(const std::atomic<bool>* cancel)
 {
     const QString path = EndpointPath(Endpoint::NetCheck, m_login.LanguageCode);
     const int timeoutMs = readTimeoutMs(Endpoint::NetCheck);
     bool primaryAnswered = true;
     QString body =
-        FetchPage(QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs);
+        FetchPage(QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs, cancel);
+    if (Cancelled(cancel))
+        return false;
     if (body.isEmpty()) {
         primaryAnswered = false;
-        body = FetchPage(QStringLiteral("http://") + m_hosts.FallbackCheckHost + path, timeoutMs);
-        if (body.isEmpty())
+        body = FetchPage(QStringLiteral("http://") + m_hosts.FallbackCheckHost + path, timeoutMs,
+                         cancel);
+        if (body.isEmpty() || Cancelled(cancel))
             return false;
     }
     const DiscoveryReply reply = ParseDiscoveryReply(body);
@@ -34,26 +45,28 @@ bool ServiceClient::discover()
     return true;
 }
 
-QString ServiceClient::post(Endpoint endpoint, const FormFields& fields)
+QString ServiceClient::post(Endpoint endpoint, const FormFields& fields,
+                            const std::atomic<bool>* cancel)
 {
     const EndpointInfo& info = InfoOf(endpoint);
-    if (info.style != RequestStyle::FormPost)
+    if (info.style != RequestStyle::FormPost || Cancelled(cancel))
         return QString();
     const int timeoutMs = readTimeoutMs(endpoint);
 
     if (info.host == HostKind::AccountUrl)
-        return PostForm(accountUrl(endpoint), fields, timeoutMs).value_or(QString());
+        return PostForm(accountUrl(endpoint), fields, timeoutMs, cancel).value_or(QString());
 
     const int language = m_login.LanguageCode;
-    if (const auto reply =
-            PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields, timeoutMs))
+    if (const auto reply = PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields,
+                                    timeoutMs, cancel))
         return *reply;
-    if (!info.failover)
+    if (!info.failover || Cancelled(cancel))
         return QString();
 
     const QString fallback = m_login.FallbackServiceHost;
-    const auto reply = PostForm(EndpointUrl(fallback, endpoint, language), fields, timeoutMs);
-    if (!reply)
+    const auto reply =
+        PostForm(EndpointUrl(fallback, endpoint, language), fields, timeoutMs, cancel);
+    if (!reply || Cancelled(cancel))
         return QString();
     m_login.ServiceHost = fallback;
     return *reply;
@@ -123,9 +136,12 @@ QString ServiceClient::lineListUrl(Endpoint list, const QString& userName) const
                        userName);
 }
 
-QString ServiceClient::fetchLineList(Endpoint list, const QString& userName) const
+QString ServiceClient::fetchLineList(Endpoint list, const QString& userName,
+                                     const std::atomic<bool>* cancel) const
 {
-    return FetchPage(lineListUrl(list, userName), readTimeoutMs(list));
+    if (Cancelled(cancel))
+        return QString();
+    return FetchPage(lineListUrl(list, userName), readTimeoutMs(list), cancel);
 }
 
 QString ServiceClient::endpointUrl(Endpoint endpoint) const

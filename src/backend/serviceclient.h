@@ -5,6 +5,7 @@
 #include "backend/hosts.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,10 @@ struct LoginState;
 // the reply arrives.
 //
 // Replies are whole bodies, never trimmed; "" means the back end gave no answer.
+//
+// The calls that take `cancel` give up soon after it becomes true (the user abandoned the
+// wait): the request under way is dropped, no further attempt is made, and the call
+// returns as if nothing had answered.
 class ServiceClient
 {
 public:
@@ -38,7 +43,7 @@ public:
     // DownloadUrl, ServiceHost and FallbackServiceHost. Returns false, changing nothing,
     // when neither answered or when the body's back-end host is no host (IsServiceHost):
     // the login then reports the network failure it reports for no answer.
-    bool discover();
+    bool discover(const std::atomic<bool>* cancel = nullptr);
 
     // Form post of `fields` (in that order) to a form endpoint, in the current
     // LanguageCode's file where the endpoint has variants. Account endpoints go to
@@ -46,7 +51,8 @@ public:
     // to ServiceHost. For endpoints with failover, an attempt that fails is repeated once
     // on FallbackServiceHost, and when that one completes ServiceHost becomes that host.
     // Returns the reply body, "" when no attempt completed.
-    QString post(Endpoint endpoint, const FormFields& fields);
+    QString post(Endpoint endpoint, const FormFields& fields,
+                 const std::atomic<bool>* cancel = nullptr);
     // The same post, made without waiting: `then(body)` runs on `context`'s thread once the
     // attempts ended ("" when none completed), unless `context` was deleted first.
     void postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
@@ -69,7 +75,8 @@ public:
     // The line list (VpnList or FlushVpnList) for `userName`, with the login's ViewToken,
     // from ServiceHost in the current language: its URL, and the fetched body.
     QString lineListUrl(Endpoint list, const QString& userName) const;
-    QString fetchLineList(Endpoint list, const QString& userName) const;
+    QString fetchLineList(Endpoint list, const QString& userName,
+                          const std::atomic<bool>* cancel = nullptr) const;
 
     // "http://" + ServiceHost + the endpoint's path in the current language.
     QString endpointUrl(Endpoint endpoint) const;

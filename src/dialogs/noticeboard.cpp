@@ -26,6 +26,7 @@ NoticeBoard::NoticeBoard(Messages messages, QString noticeUrl,
 void NoticeBoard::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    setWindowTitle(m_messages.localize(QStringLiteral("Notice board"), QStringLiteral("公告栏")));
     if (!event->spontaneous())
         showNotice();
 }

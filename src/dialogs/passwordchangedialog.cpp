@@ -38,6 +38,8 @@ PasswordChangeDialog::PasswordChangeDialog(AccountDialogContext context, QWidget
              true},
         },
         {kLabelX, kEditX, kEditWidth, kFirstRowY, kRowStep});
+    // The account is the one logged in, most of the time; the user may change it.
+    userIdEdit->setText(m_context.state.login.UserName);
     submitButton = MakeButton(this, "sButton1", QStringLiteral("修  改"), 40, 141, 75, 25);
     cancelButton = MakeButton(this, "sButton2", QStringLiteral("取  消"), 176, 141, 75, 25);
 
@@ -100,10 +102,15 @@ void PasswordChangeDialog::submitClicked()
         m_context.client.post(Endpoint::PasswordChange, PasswordChangeFields(input));
     QCoreApplication::processEvents();
 
+    // A success is told in the information style; every refusal is a warning.
     const FormVerdict verdict = PasswordChangeVerdict(reply);
-    messages.WarnBox(messages.localize(verdict.message.english, verdict.message.simplified), this);
-    if (verdict.closeDialog)
+    const QString text = messages.localize(verdict.message.english, verdict.message.simplified);
+    if (verdict.closeDialog) {
+        messages.WarnBoxInformation(text, this);
         accept();
+    } else {
+        messages.WarnBox(text, this);
+    }
 }
 
 } // namespace lumvex

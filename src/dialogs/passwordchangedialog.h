@@ -10,9 +10,9 @@ class QPushButton;
 
 namespace lumvex {
 
-// The password change dialog. Nothing is filled in from the logged-in account and a
-// successful change touches only the back end: the program keeps the password it logged
-// in with until the next login.
+// The password change dialog. The user name starts as the logged-in account's (the
+// passwords are left to type), and a successful change touches only the back end: the
+// program keeps the password it logged in with until the next login.
 class PasswordChangeDialog final : public QDialog
 {
     Q_OBJECT

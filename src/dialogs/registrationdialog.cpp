@@ -139,10 +139,14 @@ void RegistrationDialog::submitClicked()
         m_context.client.post(Endpoint::Register, RegistrationFields(input, machine));
     QCoreApplication::processEvents();
 
+    // A success is told in the information style; every refusal is a warning.
     const FormVerdict verdict = RegistrationVerdict(reply);
-    m_context.messages.WarnBox(localize(verdict.message), this);
-    if (verdict.closeDialog)
+    if (verdict.closeDialog) {
+        m_context.messages.WarnBoxInformation(localize(verdict.message), this);
         accept();
+    } else {
+        m_context.messages.WarnBox(localize(verdict.message), this);
+    }
 }
 
 } // namespace lumvex

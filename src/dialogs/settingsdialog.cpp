@@ -61,12 +61,8 @@ SettingsDialog::SettingsDialog(AppState& state, Messages messages, platform::Reg
         *buttons[row.index - 1] = button;
         y += kChoiceStep;
     }
-    dnsSecureButton->setToolTip(QStringLiteral(
-        "此DNS拦截钓鱼、病毒、木马等网站  增强网银、证券、购物、游戏、隐私信息安全"));
     customDnsEdit = MakeEdit(dnsGroup, "dnsiptxt", kChoiceX + kCustomChoiceWidth + 4,
                              y - kChoiceStep, 250, false);
-    customDnsEdit->setToolTip(
-        QStringLiteral("输入你想设置的DNS服务器IP地址，2个地址之间用逗号分开"));
     dnsDefaultButton->setChecked(true);
 
     otherGroup = new QGroupBox(QStringLiteral("其它设置"), this);
@@ -178,6 +174,15 @@ void SettingsDialog::updateTexts()
     dnsGroup->setTitle(L(QStringLiteral("DNS Settings"), QStringLiteral("DNS设置")));
     for (const DnsChoiceRow& row : DnsChoices())
         choiceButton(row.index)->setText(L(row.english, row.simplified));
+    dnsSecureButton->setToolTip(
+        L(QStringLiteral("This DNS blocks phishing, virus and trojan sites, for safer online "
+                         "banking, trading, shopping, gaming and private data"),
+          QStringLiteral(
+              "此DNS拦截钓鱼、病毒、木马等网站  增强网银、证券、购物、游戏、隐私信息安全")));
+    customDnsEdit->setToolTip(
+        L(QStringLiteral("The IP addresses of the DNS servers you want, two addresses separated "
+                         "by a comma"),
+          QStringLiteral("输入你想设置的DNS服务器IP地址，2个地址之间用逗号分开")));
 
     const int dnsRight = InnerRight(dnsGroup);
     for (const DnsChoiceRow& row : DnsChoices()) {

@@ -5,6 +5,7 @@
 #include "latency/latencyrules.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <utility>
@@ -55,6 +56,15 @@ void SpeedTestWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateTexts();
+}
+
+void SpeedTestWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SpeedTestWindow::updateTexts()

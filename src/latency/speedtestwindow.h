@@ -17,7 +17,7 @@ class IcmpEcho;
 
 // The speed test window: lists the replies of the single latency test, one line per echo
 // request. Made once at start and kept hidden until a single test shows it; closing it
-// only hides it. Never modal.
+// only hides it (Escape too). Never modal.
 class SpeedTestWindow final : public QWidget
 {
     Q_OBJECT
@@ -46,6 +46,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape closes the window, as its close button does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void updateTexts();

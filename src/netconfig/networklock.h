@@ -46,6 +46,14 @@ private:
     QList<platform::Ipv6Route> m_removedIpv6;
 };
 
+// Whether the lock is in force: its default routes are removed and not put back yet (the
+// next connect with the option off, or the end of the program, puts them back). While no
+// tunnel is up the machine then reaches nothing beyond its own network.
+inline bool LockInForce(const NetworkFlags& flags)
+{
+    return flags.DefaultRoutesRemoved;
+}
+
 // The DNS servers the lock keeps reachable: the pieces of a server list split at "," and
 // blanks (learned lists are separated by blanks).
 QStringList LockDnsPieces(const QString& servers);

@@ -6,6 +6,7 @@
 #include "netconfig/cachecleaning.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
+#include "platform/dialerrors.h"
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/serveraddress.h"
@@ -175,6 +176,7 @@ void ConnectionController::connectToServer(std::shared_ptr<ConnectRun> run,
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
     view.setStatusText(localize(connectiontext::kConnectingStatus));
     view.setLineText(LineStatus(language(), run->choice.line));
+    m_dialledLine = run->choice.line;
 
     end.dismiss();
     if (NeedsL2tpReadiness(run->choice.l2tpMode, plan.proto)) {
@@ -307,7 +309,12 @@ void ConnectionController::readyForL2tp(std::shared_ptr<ConnectRun> run,
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kL2tpPreparing));
     const Step prepared = waitFor([this, run, then = std::move(then)] { then(current(run)); });
-    QtConcurrent::run([l2tp] { return l2tp->prepare(); }).then(this, [prepared](int) {
+    QtConcurrent::run([l2tp] { return l2tp->prepare(); }).then(this, [this, prepared](int error) {
+        note(error == 0 ? QStringLiteral("L2TP prepared: kernel support loaded where it can be, "
+                                         "the service's working folder made")
+                        : QStringLiteral("L2TP preparation failed: error %1 %2")
+                              .arg(error)
+                              .arg(platform::DialErrorText(error)));
         prepared();
     });
 }
@@ -381,7 +388,8 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         return;
     if (const int error = dialer.writeEntry(entry); error != 0) {
         note(QStringLiteral("The dial entry cannot be written: error %1").arg(error));
-        m_deps.messages.InfoBox(localize(connectiontext::kTroubleshooting), view.boxParent());
+        m_deps.messages.InfoBox(localize(TroubleshootingAdvice(error, entry.device)),
+                                view.boxParent());
         disconnectClicked();
         return;
     }
@@ -399,6 +407,10 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
         hangUpAndDeleteEntry();
         // What this attempt applied goes, so that the next one applies its own.
         undoNetworkChanges();
+        // Where the error names what is missing on this machine, say how to mend it.
+        if (IsSetupCause(started.error))
+            m_deps.messages.InfoBox(localize(TroubleshootingAdvice(started.error, entry.device)),
+                                    view.boxParent());
         return;
     }
     c.ConnHandle = started.handle;

@@ -177,6 +177,7 @@ void ConnectionController::endForClose()
           m_autoChangeTimer, m_traffic->trafficTimer(), m_heartbeat->heartbeatTimer(),
           m_heartbeat->firstHeartbeatTimer(), m_heartbeat->secondHeartbeatTimer()})
         timer->stop();
+    setPhase(ConnectionPhase::Idle);
 }
 
 void ConnectionController::autoChangeTick()

@@ -267,6 +267,8 @@ private:
     int m_notedDialLogLines = 0;
     int m_redialCount = 0;
     bool m_endedForClose = false;
+    // The line of the connect under way, for the connected balloon.
+    QString m_dialledLine;
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;

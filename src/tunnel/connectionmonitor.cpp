@@ -62,7 +62,9 @@ void ConnectionController::connectedNoticeTick()
 {
     ConnectionView& view = m_deps.view;
     const LoginState& login = m_deps.state.login;
-    const QString notice = ConnectedNotice(language(), login.UserName, login.AccountSummary);
+    // The account, then the line: the tray's tooltip gives the public address once known.
+    const QString notice = ConnectedNotice(language(), login.UserName, login.AccountSummary) +
+                           QLatin1Char('\n') + LineStatus(language(), m_dialledLine);
     if (m_deps.dialer.dialStatus(handle()).text != platform::kConnectedText)
         return;
     view.setStatusText(localize(connectiontext::kConnectedStatus));

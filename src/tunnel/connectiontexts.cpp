@@ -12,7 +12,7 @@ namespace {
 // Lines of a multi-line message: an empty line between two.
 const QString kParagraph = QStringLiteral("\r\n\r\n");
 
-MessageText Paragraphs(std::initializer_list<MessageText> lines)
+MessageText Paragraphs(const QList<MessageText>& lines)
 {
     QStringList english;
     QStringList simplified;
@@ -25,7 +25,7 @@ MessageText Paragraphs(std::initializer_list<MessageText> lines)
 
 } // namespace
 
-const MessageText kClearingBrowser{QStringLiteral("cleaning IE cache and cookies"),
+const MessageText kClearingBrowser{QStringLiteral("cleaning browser cache and cookies"),
                                    QStringLiteral("正在清理缓存和cookies")};
 const QString kAccountExpired = QStringLiteral("你的账户已过期，请充值后重新登录连接");
 const MessageText kEntryMissing{QStringLiteral("Error occurred, please close the program to run"),
@@ -42,8 +42,10 @@ const MessageText kL2tpFirstUse = Paragraphs({
     {QStringLiteral("1、Setting L2TP parameters, please wait for 10 seconds"),
      QStringLiteral(
          "1、此台电脑是第一次使用模式二，点击确定后将自动进行必要的参数设置，请稍等10秒左右")},
-    {QStringLiteral("2、If there is a special problem, please restart your computer"),
-     QStringLiteral("2、如果导致您的网络断线或无法成功连接，请重新启动电脑再试")},
+    {QStringLiteral("2、This is done once for this computer: the kernel's L2TP support is loaded "
+                    "and the network service's working folder is made. No restart is needed."),
+     QStringLiteral("2、每台电脑只需设置一次：加载系统内核的L2TP支持并创建网络服务的工作目录，"
+                    "无需重新启动电脑")},
 });
 const MessageText kL2tpPreparing{
     QStringLiteral("Setting L2TP parameters, please wait for 10 seconds..."),
@@ -55,30 +57,6 @@ const MessageText kLineQueryFailed{
     QStringLiteral("Unable to query the server line information, please try connecting again "
                    "or try again later."),
     QStringLiteral("无法向服务器查询线路信息，请重新尝试连接或稍后再试.")};
-const MessageText kTroubleshooting = Paragraphs({
-    {QStringLiteral("Unable to establish a connection, please try one or more of the following "
-                    "operation:"),
-     QStringLiteral("无法建立连接，请您尝试以下其中一种或多种操作:")},
-    {QStringLiteral("1、Your computer is the first use of L2TP protocol to login, please reboot "
-                    "your computer."),
-     QStringLiteral("1、您的电脑是第一次使用模式二登录，请您重新启动电脑即可")},
-    {QStringLiteral("2、The windows7/8/10 system, the need to close the client, then right click "
-                    "the client file select run as Administrator"),
-     QStringLiteral(
-         "2、windows7/8/10系统，需关闭客户端，再以右键单击客户端文件选择以管理员身份运行")},
-    {QStringLiteral("3、Open computer control panel -> open administrative tools -> Open Service "
-                    "-> Telephony and server is set to automatic and start"),
-     QStringLiteral(
-         "3、打开电脑控制面板-->打开管理工具--->打开服务--->把Telephony及server设为自动并启动")},
-    {QStringLiteral("4、find out c:\\windows\\system32\\logfiles\\wmi\\RTbackup,right key and add "
-                    "SYSTEM to full control,exit and relogin"),
-     QStringLiteral("4、找到c:\\windows\\system32\\logfiles\\wmi\\RTbackup,右键调出他的属性再选择"
-                    "\"安全\",添加SYSTEM并把它的权限中的完全控制给选上,确定后退出,重起一下即可")},
-    {QStringLiteral("5、Add this program to a firewall or antivirus software (such as 360) in the "
-                    "trust program"),
-     QStringLiteral("5、把此程序加入防火墙或防病毒类软件(如360安全卫士)的信任程序中")},
-    {QStringLiteral("6、To reopen the client software"), QStringLiteral("6、关闭客户端后重新打开")},
-});
 const MessageText kDialNotStartedPrefix{QStringLiteral("Error cole:"), QStringLiteral("错误代码")};
 
 const MessageText kConnectedStatus{QStringLiteral("Connected"), QStringLiteral("连接成功")};
@@ -108,6 +86,120 @@ const MessageText kChangingTooOften{
     QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可")};
 
 } // namespace connectiontext
+
+namespace {
+
+// The troubleshooting advice: its first line, and one step per cause or check.
+const MessageText kAdviceLead{
+    QStringLiteral("Unable to establish a connection, please try one or more of the following "
+                   "operation:"),
+    QStringLiteral("无法建立连接，请您尝试以下其中一种或多种操作:")};
+
+const MessageText kServiceAbsent{
+    QStringLiteral("The network service lumvexd does not answer: it is not installed or does not "
+                   "run. Install the lumvex package, which brings it, or see why it stopped: "
+                   "systemctl status lumvexd"),
+    QStringLiteral("网络服务lumvexd没有响应：它未安装或没有运行。请安装附带它的lumvex软件包，"
+                   "或用 systemctl status lumvexd 查看它停止的原因")};
+const MessageText kServiceRefuses{
+    QStringLiteral("The network service does not allow this user to connect (polkit allows the "
+                   "user of the computer's active local session): connect from that session, or "
+                   "ask the administrator to allow the action net.lumvex.network.dial"),
+    QStringLiteral("网络服务不允许当前用户连接（polkit只允许本机当前活动会话的用户）：请在该会话中"
+                   "连接，或请管理员允许 net.lumvex.network.dial 操作")};
+const MessageText kServiceUnprivileged{
+    QStringLiteral("The network service lacks the rights to dial: it must run as root, as the "
+                   "system starts it (systemctl restart lumvexd)"),
+    QStringLiteral("网络服务没有拨号的权限：它须以root身份运行，即由系统启动"
+                   "（systemctl restart lumvexd）")};
+const MessageText kPppdMissing{
+    QStringLiteral("The PPP program pppd is not installed: install the package ppp "
+                   "(apt install ppp)"),
+    QStringLiteral("未安装PPP程序pppd：请安装ppp软件包（apt install ppp）")};
+const MessageText kPptpMissing{
+    QStringLiteral("The PPTP program pptp is not installed: install the package pptp-linux "
+                   "(apt install pptp-linux)"),
+    QStringLiteral("未安装PPTP程序pptp：请安装pptp-linux软件包（apt install pptp-linux）")};
+const MessageText kXl2tpdMissing{
+    QStringLiteral("The L2TP program xl2tpd is not installed: install the package xl2tpd "
+                   "(apt install xl2tpd)"),
+    QStringLiteral("未安装L2TP程序xl2tpd：请安装xl2tpd软件包（apt install xl2tpd）")};
+
+const MessageText kCheckService{
+    QStringLiteral("Check that the network service lumvexd is installed and runs: "
+                   "systemctl status lumvexd"),
+    QStringLiteral("确认网络服务lumvexd已安装并正在运行：systemctl status lumvexd")};
+const MessageText kCheckAllowed{
+    QStringLiteral("Check that the network service allows this user: polkit allows the user of "
+                   "the computer's active local session; otherwise ask the administrator"),
+    QStringLiteral("确认网络服务允许当前用户连接：polkit允许本机当前活动会话的用户，"
+                   "否则请联系管理员")};
+const MessageText kCheckPptpPrograms{
+    QStringLiteral("Check that pppd and pptp are installed (packages ppp and pptp-linux)"),
+    QStringLiteral("确认已安装pppd和pptp（ppp和pptp-linux软件包）")};
+const MessageText kCheckL2tpPrograms{
+    QStringLiteral("Check that pppd and xl2tpd are installed (packages ppp and xl2tpd)"),
+    QStringLiteral("确认已安装pppd和xl2tpd（ppp和xl2tpd软件包）")};
+const MessageText kCheckPptpPorts{
+    QStringLiteral("Check that no firewall or router blocks the server: mode one (PPTP) needs "
+                   "TCP port 1723 and the GRE protocol (IP protocol 47)"),
+    QStringLiteral("确认防火墙或路由器没有阻挡服务器：模式一（PPTP）需要TCP端口1723和GRE协议"
+                   "（IP协议47）")};
+const MessageText kCheckL2tpPorts{
+    QStringLiteral("Check that no firewall or router blocks the server: mode two (L2TP) needs "
+                   "UDP port 1701"),
+    QStringLiteral("确认防火墙或路由器没有阻挡服务器：模式二（L2TP）需要UDP端口1701")};
+const MessageText kOpenLog{
+    QStringLiteral("Open the connection log (menu \"Connection log\") to see what the dial "
+                   "programs reported"),
+    QStringLiteral("打开菜单“连接日志”，查看拨号程序报告的详细情况")};
+const MessageText kReopen{QStringLiteral("Close the client and open it again"),
+                          QStringLiteral("关闭客户端后重新打开")};
+
+// The steps for an error that names its cause; empty for one that does not.
+QList<MessageText> CauseSteps(int error, platform::DeviceKind device)
+{
+    switch (error) {
+    case platform::kDialErrorServiceUnavailable:
+        return {kServiceAbsent};
+    case platform::kDialErrorNotAllowed:
+        return {kServiceRefuses};
+    case platform::kDialErrorNoPrivilege:
+        return {kServiceUnprivileged};
+    case platform::kDialErrorDeviceMissing:
+        return {kPppdMissing};
+    case platform::kDialErrorDeviceTypeMissing:
+        return {device == platform::DeviceKind::Pptp ? kPptpMissing : kXl2tpdMissing};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+MessageText TroubleshootingAdvice(int error, platform::DeviceKind device)
+{
+    const bool pptp = device == platform::DeviceKind::Pptp;
+    QList<MessageText> steps = CauseSteps(error, device);
+    const bool causeKnown = !steps.isEmpty();
+    if (!causeKnown)
+        steps = {kCheckService, kCheckAllowed, pptp ? kCheckPptpPrograms : kCheckL2tpPrograms,
+                 pptp ? kCheckPptpPorts : kCheckL2tpPorts};
+    steps.append(kOpenLog);
+    if (!causeKnown)
+        steps.append(kReopen);
+    QList<MessageText> lines{kAdviceLead};
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString number = QString::number(i + 1) + QStringLiteral("、");
+        lines.append({number + steps.at(i).english, number + steps.at(i).simplified});
+    }
+    return connectiontext::Paragraphs(lines);
+}
+
+bool IsSetupCause(int error)
+{
+    return !CauseSteps(error, platform::DeviceKind::Pptp).isEmpty();
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/messagepresenter.h"
+#include "platform/dialer.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -24,7 +25,6 @@ extern const MessageText kL2tpFirstUse;
 extern const MessageText kL2tpPreparing;
 extern const MessageText kPoorNetwork;
 extern const MessageText kLineQueryFailed;
-extern const MessageText kTroubleshooting;
 extern const MessageText kDialNotStartedPrefix;
 
 // Connection monitor.
@@ -52,6 +52,15 @@ extern const MessageText kReadyForNextLine;
 extern const MessageText kChangingTooOften;
 
 } // namespace connectiontext
+
+// What to try when a dial cannot be set up or does not start: the message's first line,
+// then, for an error that names its cause (setup causes below), the advice for that cause;
+// for any other error, the checks of this machine in turn: the network service, the dial
+// programs and the server's ports of the device dialled. Both end with the connection log.
+MessageText TroubleshootingAdvice(int error, platform::DeviceKind device);
+// Whether the error names a cause on this machine that the user can mend (the network
+// service absent, refusing this user or without rights; pppd, pptp or xl2tpd missing).
+bool IsSetupCause(int error);
 
 // The text for a dial error number (602..1000): one of five by the number.
 MessageText DialErrorMessage(int code);

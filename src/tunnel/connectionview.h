@@ -66,6 +66,10 @@ public:
     virtual void setTrafficText(const QString& text) = 0;
     // Red, or back to the window's text colour.
     virtual void setLabelRed(Label label, bool red) = 0;
+    // How long the live connection has been online (with the dialling time), in ms.
+    virtual void setOnlineTime(qint64 onlineMs) = 0;
+    // The account line of the status area (user name and what the account has left).
+    virtual void setAccountText(const QString& text) = 0;
 
     // --- The window --------------------------------------------------------------------
     virtual QString windowCaption() const = 0;

@@ -38,6 +38,15 @@ QString VerdictText(HeartbeatVerdict verdict)
     return QStringLiteral("accepted");
 }
 
+// The account line once the account's time is used up: what it had left is gone, so the
+// line says so instead of the figure the login showed.
+QString UsedUpAccountText(int language, const QString& userName)
+{
+    return Localize(language, QStringLiteral("UserName："), QStringLiteral("用户名：")) + userName +
+           QStringLiteral("  ") +
+           Localize(language, QStringLiteral("Time used up"), QStringLiteral("使用时间已用完"));
+}
+
 } // namespace
 
 Heartbeat::Heartbeat(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
@@ -136,9 +145,11 @@ void Heartbeat::endAccount(HeartbeatVerdict verdict)
         message = &kExpiredMessage;
     else if (verdict == HeartbeatVerdict::UsedUp)
         message = &kUsedUpMessage;
-    m_deps.endConnection([this, message] {
+    m_deps.endConnection([this, message, verdict] {
         const int language = m_deps.messages.languageCode();
         m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
+        if (verdict == HeartbeatVerdict::UsedUp)
+            m_deps.view.setAccountText(UsedUpAccountText(language, m_deps.state.login.UserName));
         m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
     });
 }

@@ -32,6 +32,7 @@ void TrafficDisplay::trafficTick()
     m_view.setTrafficText(currentText());
     m_view.setLabelRed(Label::Status, true);
     m_view.setLabelRed(Label::Line, true);
+    m_view.setOnlineTime(m_nowMs() - m_state.connection.ConnectStartTime);
 }
 
 QString TrafficDisplay::currentText() const

@@ -1,6 +1,7 @@
 // The login window: remembered options, relabelling of both windows, the notice board
-// and the banner, keys and buttons.
+// and the banner, keys and buttons, the wait for the back end and its cancel.
 #include "app/rememberedpassword.h"
+#include "app/widgetpresenter.h"
 #include "backend/webfetcher.h"
 #include "backend/webpane.h"
 #include "catalogue/linetreemodel.h"
@@ -16,16 +17,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 using namespace lumvex;
 using platform::RegistryRoot;
 using platform::RegistryType;
 using platform::RegistryValue;
+using refserver::Fault;
 
 namespace {
+
+// A reply the back end holds back this long comes within every read time-out of the
+// login's requests: it would be taken if the wait were not cancelled.
+constexpr int kLateReplyMs = 1500;
+// After the late reply: time for it to reach the client.
+constexpr int kAfterLateReplyMs = kLateReplyMs + 700;
 
 using Values = QList<QPair<QString, RegistryValue>>;
 
@@ -56,6 +68,10 @@ private Q_SLOTS:
     void enterInEitherFieldLogsInOnce();
     void noticeBoardAndBannerBesideTheWindow();
     void buttonsOpenTheirPages();
+    void boxWithoutWindowOpensAboveTheLoginWindow();
+    void cancelledWaitLeavesNothing_data();
+    void cancelledWaitLeavesNothing();
+    void closingDuringTheWaitEndsIt();
 
 private:
     std::unique_ptr<test::LoginRig> rig;
@@ -236,7 +252,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                     "Line name",
                                     "User Management",
                                     "Advanced settings",
-                                    "Auto clean  IE cache and Cookies",
+                                    "Auto clean browser cache and cookies",
                                     "Automatically disable local networks when disconnected"};
     QTest::newRow("traditional") << 2 << "Lumvex v8.1"
                                  << QStringList{"用戶名:", "登  錄", "Lumvex v8.1", "登錄"}
@@ -247,7 +263,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                                 "線路名稱",
                                                 "用戶管理",
                                                 "高級設置",
-                                                "自動清理IE緩存和Cookies",
+                                                "自動清理瀏覽器緩存和Cookies",
                                                 "斷線狀態時自動禁止本地網絡(掉線斷網)"};
     QTest::newRow("simplified") << 0 << "Lumvex v8.1"
                                 << QStringList{"用户名:", "登  录", "欢迎使用Lumvex v8.1", "登录"}
@@ -258,7 +274,7 @@ void TestLoginWindow::relabelsBothWindows_data()
                                                "线路名称",
                                                "用户管理",
                                                "高级设置",
-                                               "自动清理IE缓存和Cookies",
+                                               "自动清理浏览器缓存和Cookies",
                                                "断线状态时自动禁止本地网络(掉线断网)"};
 }
 
@@ -374,6 +390,185 @@ void TestLoginWindow::buttonsOpenTheirPages()
     rig->login->closeButton->click();
     QVERIFY(!rig->login->isVisible());
     QVERIFY(!rig->state.login.LoggedIn);
+}
+
+void TestLoginWindow::boxWithoutWindowOpensAboveTheLoginWindow()
+{
+    // As at start-up: the login window runs modally and stays on top, and a notice comes
+    // without a window of its own (the network service's, say).
+    rig->createWindows();
+    WidgetPresenter presenter;
+    const Messages boxes(presenter, [this] { return rig->state.login.LanguageCode; });
+    struct Seen
+    {
+        bool ran = false;
+        QWidget* parent = nullptr;
+        QWindow* transientParent = nullptr;
+        QWindow* loginWindow = nullptr;
+        bool visible = false;
+        bool onTop = false;
+        bool modal = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::LoginRig::onNextModal<LoginWindow>([seen, &boxes](LoginWindow& login) {
+        test::onNextModal<QMessageBox>([seen, &login](QMessageBox& box) {
+            seen->ran = true;
+            seen->parent = box.parentWidget();
+            seen->transientParent =
+                box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            seen->loginWindow = login.windowHandle();
+            seen->visible = box.isVisible();
+            seen->onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+            seen->modal = QApplication::activeModalWidget() == &box;
+            box.accept();
+        });
+        boxes.WarnBox(QStringLiteral("网络保护不可用：网络服务未安装。"));
+        login.reject();
+    });
+    rig->login->exec();
+    QVERIFY(seen->ran);
+    QCOMPARE(seen->parent, rig->login.get());
+    QVERIFY(seen->loginWindow);
+    QCOMPARE(seen->transientParent, seen->loginWindow);
+    QVERIFY(seen->visible);
+    QVERIFY(seen->onTop);
+    QVERIFY(seen->modal);
+}
+
+void TestLoginWindow::cancelledWaitLeavesNothing_data()
+{
+    QTest::addColumn<QString>("endpoint"); // the request held back
+    QTest::addColumn<bool>("escape");      // cancelled by Escape, else by the button
+
+    QTest::newRow("discovery, button") << "netcheck" << false;
+    QTest::newRow("discovery, Escape") << "netcheck" << true;
+    QTest::newRow("account check, button") << "usercheck" << false;
+    QTest::newRow("account check, Escape") << "usercheck" << true;
+    QTest::newRow("line list, button") << "vpnlist" << false;
+    QTest::newRow("line list, Escape") << "vpnlist" << true;
+}
+
+void TestLoginWindow::cancelledWaitLeavesNothing()
+{
+    QFETCH(QString, endpoint);
+    QFETCH(bool, escape);
+
+    rig->createWindows();
+    LoginWindow& l = *rig->login;
+    l.rememberPasswordCheck->setChecked(true);
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    Fault held;
+    held.endpoint = endpoint;
+    held.listener = endpoint == QLatin1String("netcheck") ? QStringLiteral("primary") : QString();
+    held.delayMs = kLateReplyMs;
+    held.times = 1;
+    rig->backend.logic().addFault(held);
+
+    // While the held request waits: what the window shows, then the cancel.
+    struct Seen
+    {
+        bool ran = false;
+        bool progress = false;
+        bool cancelOffered = false;
+        bool loginButtonHidden = false;
+        bool fieldsLocked = false;
+        QString status;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto* poll = new QTimer(&l);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &l, [&, poll, seen] {
+        if (!l.waiting() || rig->backend.log().forEndpoint(endpoint).isEmpty())
+            return;
+        poll->stop();
+        seen->ran = true;
+        seen->progress = l.waitProgress->isVisible();
+        seen->cancelOffered = l.cancelWaitButton->isVisible() && l.cancelWaitButton->isEnabled();
+        seen->loginButtonHidden = !l.loginButton->isVisible();
+        seen->fieldsLocked = !l.userNameEdit->isEnabled() && !l.passwordEdit->isEnabled();
+        seen->status = l.statusLabel->isVisible() ? l.statusLabel->text() : QString();
+        if (escape)
+            QTest::keyClick(l.focusWidget() ? l.focusWidget() : &l, Qt::Key_Escape);
+        else
+            l.cancelWaitButton->click();
+    });
+    poll->start();
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+
+    QVERIFY(seen->ran);
+    QVERIFY(seen->progress);
+    QVERIFY(seen->cancelOffered);
+    QVERIFY(seen->loginButtonHidden);
+    QVERIFY(seen->fieldsLocked);
+    QCOMPARE(seen->status, QStringLiteral("请稍候，正在向主节点获取连接信息......"));
+
+    // The window is as before the login button was pressed, and nothing of the attempt
+    // was kept, neither at once nor once the held reply has come.
+    const auto checkNothingKept = [&] {
+        QVERIFY(l.isVisible());
+        QVERIFY(!l.loginRunning());
+        QVERIFY(!l.waitProgress->isVisible());
+        QVERIFY(!l.cancelWaitButton->isVisible());
+        QVERIFY(l.loginButton->isVisible() && l.loginButton->isEnabled());
+        QVERIFY(l.registerButton->isVisible() && l.rechargeButton->isVisible());
+        QVERIFY(l.userNameEdit->isEnabled() && l.passwordEdit->isEnabled());
+        QVERIFY(!l.statusLabel->isVisible());
+        QVERIFY(rig->recorder.boxes.isEmpty());
+        QVERIFY(!rig->state.login.LoggedIn);
+        QVERIFY(rig->state.login.UserName.isEmpty());
+        QVERIFY(rig->state.login.AccountSummary.isEmpty());
+        QVERIFY(rig->catalogue.isEmpty());
+        QVERIFY(rig->main->accountLabel->text().isEmpty());
+        QVERIFY(!userValue(rig->registry, reglayout::kSavePassword));
+        QVERIFY(!userValue(rig->registry, reglayout::kUserName));
+    };
+    checkNothingKept();
+    QTest::qWait(kAfterLateReplyMs);
+    checkNothingKept();
+    // No further attempt after the cancelled one: no fallback, no next step.
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(),
+             endpoint == QLatin1String("netcheck") ? 0 : 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("vpnlist")).size(),
+             endpoint == QLatin1String("vpnlist") ? 1 : 0);
+
+    // The next press logs in as if the cancelled attempt had never been.
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(rig->state.login.LoggedIn);
+    QVERIFY(rig->recorder.boxes.isEmpty());
+    QVERIFY(!rig->catalogue.isEmpty());
+    QVERIFY(userValue(rig->registry, reglayout::kUserName));
+    QVERIFY(!l.isVisible());
+}
+
+void TestLoginWindow::closingDuringTheWaitEndsIt()
+{
+    // The first discovery host never answers (until the test ends). Closing the window
+    // drops that request at once: the fallback host is not asked and nobody is logged in.
+    rig->createWindows();
+    LoginWindow& l = *rig->login;
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    Fault hang;
+    hang.endpoint = QStringLiteral("netcheck");
+    hang.listener = QStringLiteral("primary");
+    hang.delayMs = 10 * 60 * 1000;
+    rig->backend.logic().addFault(hang);
+    auto* poll = new QTimer(&l);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &l, [&, poll] {
+        if (!l.waiting() || rig->backend.log().forEndpoint(QStringLiteral("netcheck")).isEmpty())
+            return;
+        poll->stop();
+        l.closeButton->click();
+    });
+    poll->start();
+    rig->loginAs(QStringLiteral("demo"), QStringLiteral("demo123"));
+    QVERIFY(!l.isVisible());
+    QVERIFY(!rig->state.login.LoggedIn);
+    QVERIFY(rig->recorder.boxes.isEmpty());
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
 }
 
 QTEST_MAIN(TestLoginWindow)

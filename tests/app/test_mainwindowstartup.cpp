@@ -189,7 +189,8 @@ void MainWindowStartupTest::trayItemsWithoutTray()
     w.aboutAction->trigger();
     QCOMPARE(f.presenter.boxes.size(), 1);
     QCOMPARE(f.presenter.boxes[0].caption, QString("About"));
-    QCOMPARE(f.presenter.boxes[0].text, QString("Lumvex Client v8.1"));
+    QCOMPARE(f.presenter.boxes[0].text.split(QLatin1Char('\n')).first(),
+             QString("Lumvex Client v8.1"));
 
     QCOMPARE(w.trayExitAction->text(), QString("Exit"));
     w.trayExitAction->trigger();

@@ -1,17 +1,25 @@
 // The windowed program's presenter: Qt's standard buttons in the chosen language, a box
-// whose text can be copied, and a URL that no browser took.
+// whose text can be copied, a URL that no browser took, and the box that advises what to try
+// when a dial cannot be set up (saved as pictures where LUMVEX_SCREENSHOT_DIR names a folder).
 #include "app/qttranslations.h"
 #include "app/widgetpresenter.h"
 #include "common/language.h"
 #include "modalwindow.h"
+#include "platform/dialerrors.h"
+#include "tunnel/connectiontexts.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace lumvex;
 
@@ -63,7 +71,13 @@ private Q_SLOTS:
     void standardButtonsFollowTheLanguage_data();
     void standardButtonsFollowTheLanguage();
     void selectableText();
+    void boxBelongsToAShowingWindow_data();
+    void boxBelongsToAShowingWindow();
+    void wholeTitleFits_data();
+    void wholeTitleFits();
     void browserThatFailsIsReported();
+    void dialAdviceBox_data();
+    void dialAdviceBox();
 
 private:
     // One for the whole run, as in the program: the rows switch between languages.
@@ -127,6 +141,109 @@ void TestWidgetPresenter::selectableText()
     QCOMPARE(seen->second, text);
 }
 
+void TestWidgetPresenter::boxBelongsToAShowingWindow_data()
+{
+    // Windows: 0 none, 1 a modal window that stays on top (as the login window), 2 a
+    // hidden window, 3 a visible plain window, 4 a visible window that stays on top.
+    QTest::addColumn<QList<int>>("shown");
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("none given, a modal window on top") << QList<int>{1, 3} << 0 << 1;
+    QTest::newRow("hidden one given, a modal window on top") << QList<int>{1} << 2 << 1;
+    QTest::newRow("visible one given under a modal window") << QList<int>{1, 3} << 3 << 1;
+    QTest::newRow("hidden one given, one on top and one plain") << QList<int>{3, 4} << 2 << 4;
+    QTest::newRow("visible one given") << QList<int>{3, 4} << 3 << 3;
+    QTest::newRow("nothing showing") << QList<int>{} << 2 << 0;
+}
+
+void TestWidgetPresenter::boxBelongsToAShowingWindow()
+{
+    QFETCH(QList<int>, shown);
+    QFETCH(int, requested);
+    QFETCH(int, expected);
+
+    QDialog modal;
+    modal.setWindowFlag(Qt::WindowStaysOnTopHint);
+    modal.setWindowModality(Qt::ApplicationModal);
+    QWidget hidden;
+    QWidget plain;
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    const QList<QWidget*> windows{nullptr, &modal, &hidden, &plain, &onTop};
+    for (int i : shown)
+        windows[i]->show();
+    if (shown.contains(1))
+        QCOMPARE(QApplication::activeModalWidget(), &modal);
+
+    struct Seen
+    {
+        bool ran = false;
+        QWidget* parent = nullptr;
+        QWindow* transientParent = nullptr;
+        bool visible = false;
+        bool onTop = false;
+        bool modalNow = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::onNextModal<QMessageBox>([seen](QMessageBox& box) {
+        seen->ran = true;
+        seen->parent = box.parentWidget();
+        seen->transientParent =
+            box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+        seen->visible = box.isVisible();
+        seen->onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+        seen->modalNow = QApplication::activeModalWidget() == &box;
+        box.accept();
+    });
+    WidgetPresenter presenter;
+    presenter.showBox({QStringLiteral("Lumvex v8.1"), QStringLiteral("text"),
+                       MessagePresenter::Icon::Warning, MessagePresenter::Buttons::Ok,
+                       windows[requested]});
+    QVERIFY(seen->ran);
+    QCOMPARE(seen->parent, windows[expected]);
+    QVERIFY(seen->visible);
+    QVERIFY(seen->modalNow);
+    if (QWidget* owner = windows[expected]) {
+        QCOMPARE(seen->transientParent, owner->windowHandle());
+        // A box of a window that stays on top must not open below it.
+        QCOMPARE(seen->onTop, bool(owner->windowFlags() & Qt::WindowStaysOnTopHint));
+    }
+}
+
+void TestWidgetPresenter::wholeTitleFits_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("English, short text") << "Lumvex Client v8.1"
+                                         << "OK";
+    QTest::newRow("Simplified, short text") << "Lumvex v8.1"
+                                            << "注册成功";
+    QTest::newRow("About") << "关于"
+                           << "Lumvex v8.1";
+}
+
+void TestWidgetPresenter::wholeTitleFits()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+
+    auto width = std::make_shared<int>(0);
+    test::onNextModal<QMessageBox>([width](QMessageBox& box) {
+        *width = box.width();
+        box.accept();
+    });
+    WidgetPresenter presenter;
+    presenter.showBox({caption, text, MessagePresenter::Icon::Information});
+    // The title bar holds the whole title, bold, beside the window manager's icon and
+    // buttons.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    QVERIFY2(*width - QFontMetrics(titleFont).horizontalAdvance(caption) >=
+                 WidgetPresenter::kTitleBarExtraWidth,
+             qPrintable(QString::number(*width)));
+}
+
 void TestWidgetPresenter::browserThatFailsIsReported()
 {
     // xdg-open that finds no browser: it starts, then ends with status 3.
@@ -156,6 +273,75 @@ void TestWidgetPresenter::browserThatFailsIsReported()
     qunsetenv("BROWSER");
     qunsetenv("DEFAULT_BROWSER");
     QVERIFY(!presenter.openUrl(url));
+}
+
+void TestWidgetPresenter::dialAdviceBox_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("device");
+    QTest::addColumn<QString>("picture");
+
+    const struct
+    {
+        int language;
+        const char* name;
+    } languages[] = {{kSimplifiedChinese, "simplified"},
+                     {kEnglish, "english"},
+                     {kTraditionalChinese, "traditional"}};
+    for (const auto& l : languages) {
+        // No cause named: the checks of this machine for a mode-one dial.
+        QTest::newRow(qPrintable(QStringLiteral("%1, checks").arg(QLatin1String(l.name))))
+            << l.language << platform::kDialErrorCannotWriteEntry << int(platform::DeviceKind::Pptp)
+            << QStringLiteral("dial-advice-%1-checks.png").arg(QLatin1String(l.name));
+        // The network service does not answer.
+        QTest::newRow(qPrintable(QStringLiteral("%1, no service").arg(QLatin1String(l.name))))
+            << l.language << platform::kDialErrorServiceUnavailable
+            << int(platform::DeviceKind::L2tp)
+            << QStringLiteral("dial-advice-%1-service.png").arg(QLatin1String(l.name));
+    }
+}
+
+// The advice shows as the program shows it: an information box captioned with the title of
+// the language, its text whole.
+void TestWidgetPresenter::dialAdviceBox()
+{
+    QFETCH(int, language);
+    QFETCH(int, error);
+    QFETCH(int, device);
+    QFETCH(QString, picture);
+
+    m_translations.apply(language); // Qt's own button texts, where they are installed
+    WidgetPresenter presenter;
+    const Messages messages(presenter, [language] { return language; });
+    const QString text =
+        messages.localize(TroubleshootingAdvice(error, static_cast<platform::DeviceKind>(device)));
+
+    struct Seen
+    {
+        QString title;
+        QString text;
+        QImage image;
+    };
+    auto seen = std::make_shared<Seen>();
+    test::onNextModal<QMessageBox>([seen](QMessageBox& shown) {
+        QApplication::processEvents();
+        seen->title = shown.windowTitle();
+        if (auto* label = shown.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            seen->text = label->text();
+        seen->image = shown.grab().toImage();
+        shown.accept();
+    });
+    messages.InfoBox(text);
+
+    QCOMPARE(seen->title, messages.title());
+    QCOMPARE(seen->text, text);
+    QVERIFY(!seen->image.isNull());
+    const QString folder = qEnvironmentVariable("LUMVEX_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(seen->image.save(QDir(folder).filePath(picture)));
+    }
 }
 
 QTEST_MAIN(TestWidgetPresenter)

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void localize_data();
     void localize();
     void traditionalKeepsLengthAndPassesOthers();
+    void traditionalTakesWholePhrases_data();
+    void traditionalTakesWholePhrases();
     void messagesFollowTheLanguage();
     void urlNotOpenedIsTold_data();
     void urlNotOpenedIsTold();
@@ -24,7 +26,7 @@ void TestLanguage::localize_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("simplified") << 1 << QStringLiteral("账号不能为空");
     QTest::newRow("english") << 2 << QStringLiteral("The user name cannot be empty");
-    QTest::newRow("traditional") << 3 << QStringLiteral("賬號不能為空");
+    QTest::newRow("traditional") << 3 << QStringLiteral("帳號不能為空");
     QTest::newRow("unknown code falls back to simplified") << 7 << QStringLiteral("账号不能为空");
 }
 
@@ -47,6 +49,38 @@ void TestLanguage::traditionalKeepsLengthAndPassesOthers()
     QCOMPARE(ApplicationTitle(3), QStringLiteral("Lumvex v8.1"));
 }
 
+void TestLanguage::traditionalTakesWholePhrases_data()
+{
+    QTest::addColumn<QString>("simplified");
+    QTest::addColumn<QString>("traditional");
+    // One character at a time gave 連接日志 and 帳戶注冊.
+    QTest::newRow("phrase picks 誌") << "连接日志"
+                                     << "連接日誌";
+    QTest::newRow("phrase picks 註") << "帐户注册"
+                                     << "帳戶註冊";
+    QTest::newRow("账 written 帳 as in Taiwan") << "账号不能为空"
+                                                << "帳號不能為空";
+    QTest::newRow("账户 and 帐户 alike") << "你的账户已过期"
+                                         << "你的帳戶已過期";
+    QTest::newRow("the program's words stay") << "用户注册 网络 默认"
+                                              << "用戶註冊 網絡 默認";
+    // 𫖮 (two UTF-16 units) converts to one: it stays, the phrases around it still count.
+    QTest::newRow("a character that would change the length")
+        << QStringLiteral("连接𫖮日志") << QStringLiteral("連接𫖮日誌");
+    QTest::newRow("Latin and punctuation in between")
+        << "自动清理浏览器缓存和Cookies，DNS IP不能为空"
+        << "自動清理瀏覽器緩存和Cookies，DNS IP不能為空";
+}
+
+void TestLanguage::traditionalTakesWholePhrases()
+{
+    QFETCH(QString, simplified);
+    QFETCH(QString, traditional);
+    const QString out = ToTraditional(simplified);
+    QCOMPARE(out, traditional);
+    QCOMPARE(out.size(), simplified.size());
+}
+
 void TestLanguage::messagesFollowTheLanguage()
 {
     test::PresenterRecorder recorder;
@@ -55,7 +89,7 @@ void TestLanguage::messagesFollowTheLanguage()
     messages.WarnBox(messages.localize(QStringLiteral("The user name cannot be empty"),
                                        QStringLiteral("账号不能为空")));
     QCOMPARE(recorder.boxes.size(), 1);
-    QCOMPARE(recorder.boxes[0].text, QStringLiteral("賬號不能為空"));
+    QCOMPARE(recorder.boxes[0].text, QStringLiteral("帳號不能為空"));
     QCOMPARE(recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
 
     code = kEnglish;

@@ -60,7 +60,9 @@ void TestPasswordChangeDialog::replies()
 
     QCOMPARE(backend.recorder.boxes.size(), 1);
     QCOMPARE(backend.recorder.lastText(), english);
-    QCOMPARE(backend.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+    // A success is information, a failure a warning.
+    QCOMPARE(backend.recorder.boxes[0].icon,
+             closes ? MessagePresenter::Icon::Information : MessagePresenter::Icon::Warning);
     QCOMPARE(dialog.isVisible(), !closes);
 }
 
@@ -73,7 +75,11 @@ void TestPasswordChangeDialog::changedPasswordLogsIn()
 
     PasswordChangeDialog dialog(backend.context());
     dialog.show();
-    QVERIFY(dialog.userIdEdit->text().isEmpty()); // nothing is filled in from the login
+    // The logged-in account is filled in; the passwords are not.
+    QCOMPARE(dialog.userIdEdit->text(), QStringLiteral("demo"));
+    for (QLineEdit* edit :
+         {dialog.oldPasswordEdit, dialog.newPasswordEdit, dialog.confirmPasswordEdit})
+        QVERIFY(edit->text().isEmpty());
     dialog.userIdEdit->setText(QStringLiteral(" demo "));
     dialog.oldPasswordEdit->setText(QStringLiteral("demo123"));
     dialog.newPasswordEdit->setText(QStringLiteral("new pass "));

@@ -86,7 +86,9 @@ void TestRegistrationDialog::replies()
 
     QCOMPARE(backend.recorder.boxes.size(), 1);
     QCOMPARE(backend.recorder.lastText(), english);
-    QCOMPARE(backend.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);
+    // A success is information, a failure a warning.
+    QCOMPARE(backend.recorder.boxes[0].icon,
+             closes ? MessagePresenter::Icon::Information : MessagePresenter::Icon::Warning);
     QCOMPARE(backend.recorder.boxes[0].caption, QStringLiteral("Lumvex Client v8.1"));
     QCOMPARE(dialog.isVisible(), !closes);
     QCOMPARE(dialog.result() == QDialog::Accepted, closes);

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void captionsPerLanguage_data();
     void captionsPerLanguage();
     void retryClearsAndRunsTheTest();
+    void escapeClosesTheWindow();
 };
 
 void TestSpeedTestWindow::replyLines_data()
@@ -107,6 +108,24 @@ void TestSpeedTestWindow::retryClearsAndRunsTheTest()
     QTest::mouseClick(f.window.retryButton, Qt::LeftButton);
     QCOMPARE(f.window.replyList->count(), 0);
     QCOMPARE(retries.count(), 1);
+}
+
+void TestSpeedTestWindow::escapeClosesTheWindow()
+{
+    // From wherever the focus is, and the next test shows the window again with its list.
+    Fixture f;
+    for (QWidget* focus :
+         {static_cast<QWidget*>(f.window.replyList), static_cast<QWidget*>(f.window.retryButton)}) {
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.window.addReply(QStringLiteral("香港01"), 5);
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!f.window.isVisible());
+    }
+    QCOMPARE(f.window.replyList->count(), 2);
+    f.window.show();
+    QVERIFY(f.window.isVisible());
 }
 
 QTEST_MAIN(TestSpeedTestWindow)

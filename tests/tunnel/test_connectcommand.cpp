@@ -80,6 +80,9 @@ private Q_SLOTS:
     void browserClearing();
     void l2tpReadiness_data();
     void l2tpReadiness();
+    void l2tpFirstUseOnce();
+    void dialSetupAdvice_data();
+    void dialSetupAdvice();
     void credentials_data();
     void credentials();
     void ipcheckRequest();
@@ -260,6 +263,121 @@ void TestConnectCommand::l2tpReadiness()
     } else {
         QVERIFY(rig.presenter.boxes.isEmpty());
     }
+}
+
+// The first-use message tells what is prepared and asks for no restart; it comes once for
+// the machine: not again for a later L2TP dial (an L2TP-only line in mode one included),
+// nor for a new window on the same machine.
+void TestConnectCommand::l2tpFirstUseOnce()
+{
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.window->l2tpModeButton->setChecked(true);
+    rig.connect(kHongKong, QStringLiteral("香港01"));
+    QCOMPARE(rig.presenter.boxes.size(), 1);
+    const QStringList lines = rig.presenter.lastText().split(QStringLiteral("\r\n\r\n"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(
+        lines.at(0),
+        QStringLiteral(
+            "1、此台电脑是第一次使用模式二，点击确定后将自动进行必要的参数设置，请稍等10秒左右"));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("无需重新启动电脑")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("L2TP")), qPrintable(lines.at(1)));
+    rig.pollAt(2000);
+    QVERIFY(rig.state.connection.VpnConnected);
+    rig.controller->disconnectClicked();
+
+    rig.window->pptpModeButton->setChecked(true);
+    rig.connect(kHongKong, QStringLiteral("香港07"), 5000);
+    QCOMPARE(rig.dialled().device, platform::DeviceKind::L2tp);
+    rig.controller->disconnectClicked();
+
+    // The program started again on this machine: the flag is the machine's, not the window's.
+    rig.controller.reset();
+    rig.optionBox.reset();
+    rig.window.reset();
+    rig.makeWindows();
+    rig.window->l2tpModeButton->setChecked(true);
+    rig.connect(kHongKong, QStringLiteral("香港01"), 10000);
+    QCOMPARE(rig.dialled().device, platform::DeviceKind::L2tp);
+    QCOMPARE(rig.presenter.boxes.size(), 1);
+    QCOMPARE(rig.l2tp.preparations(), 1);
+}
+
+// A dial that cannot be set up (its entry not written) shows the advice; one that does not
+// start shows it too where its error names a cause on this machine. With mode one the
+// advice says nothing of mode two: it once opened with "the first use of mode two, restart
+// the computer" whatever had happened.
+void TestConnectCommand::dialSetupAdvice_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("modeTwo");
+    QTest::addColumn<int>("writeError");
+    QTest::addColumn<int>("startError");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("shown");  // fragments of the box; none: no box
+    QTest::addColumn<QStringList>("absent"); // nowhere in the box
+
+    const QString lead = QStringLiteral("无法建立连接，请您尝试以下其中一种或多种操作:");
+    const QString leadEnglish = QStringLiteral(
+        "Unable to establish a connection, please try one or more of the following operation:");
+    const QStringList windows{"windows", "Telephony", "RTbackup", "360", "重新启动电脑", "reboot"};
+    QTest::newRow("mode one, the network service gone")
+        << kSimplifiedChinese << false << 900 << 0 << "连接已经断开"
+        << QStringList{lead + "\r\n\r\n1、网络服务lumvexd没有响应", "连接日志"}
+        << QStringList{"模式二", "L2TP"} + windows;
+    QTest::newRow("mode two, the user refused, English")
+        << kEnglish << true << 649 << 0 << "Disconected"
+        << QStringList{leadEnglish, "polkit", "Connection log"} << windows;
+    QTest::newRow("mode one, an unusable entry: the checks for PPTP")
+        << kSimplifiedChinese << false << 624 << 0 << "连接已经断开"
+        << QStringList{lead, "lumvexd", "pptp-linux", "TCP端口1723", "连接日志"}
+        << QStringList{"模式二", "xl2tpd", "UDP"} + windows;
+    QTest::newRow("the dial does not start: pppd missing")
+        << kSimplifiedChinese << false << 0 << 608
+        << "错误代码608-The PPP program (pppd) is not installed."
+        << QStringList{lead, "apt install ppp", "连接日志"} << windows + QStringList{"模式二"};
+    QTest::newRow("the dial does not start, Traditional: xl2tpd missing")
+        << kTraditionalChinese << true << 0 << 609
+        << ToTraditional(QStringLiteral("错误代码")) +
+               "609-The tunnel program (pptp or xl2tpd) is not installed."
+        << QStringList{ToTraditional(lead), "apt install xl2tpd"}
+        << windows + QStringList{"pptp-linux"};
+    QTest::newRow("the dial does not start, no cause here: the status only")
+        << kSimplifiedChinese << false << 0 << 756
+        << "错误代码756-A connection is already being dialled." << QStringList{} << QStringList{};
+}
+
+void TestConnectCommand::dialSetupAdvice()
+{
+    QFETCH(int, language);
+    QFETCH(bool, modeTwo);
+    QFETCH(int, writeError);
+    QFETCH(int, startError);
+    QFETCH(QString, status);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, absent);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    rig.state.login.LanguageCode = language;
+    rig.dialer->setWriteError(writeError);
+    rig.dialer->setStartError(startError);
+    (modeTwo ? rig.window->l2tpModeButton : rig.window->pptpModeButton)->setChecked(true);
+    rig.connect(kHongKong, QStringLiteral("香港01"));
+
+    QCOMPARE(rig.window->statusLabel->text(), status);
+    QCOMPARE(rig.presenter.boxes.size(), shown.isEmpty() ? 0 : 1);
+    const QString box = rig.presenter.lastText();
+    for (const QString& word : absent)
+        QVERIFY2(!box.contains(word, Qt::CaseInsensitive),
+                 qPrintable(word + QStringLiteral(" in: ") + box));
+    for (const QString& fragment : shown)
+        QVERIFY2(box.contains(fragment), qPrintable(fragment + QStringLiteral(" not in: ") + box));
+    QVERIFY(rig.window->connectButton->isEnabled());
+    QCOMPARE(rig.state.connection.ConnHandle, quintptr(0));
+    QVERIFY(rig.runningTimers().isEmpty());
 }
 
 void TestConnectCommand::credentials_data()

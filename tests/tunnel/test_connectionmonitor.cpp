@@ -288,8 +288,9 @@ void TestConnectionMonitor::connectedNoticeOncePerSuccess()
     QVERIFY(!rig.controller->connectedNoticeTimer()->isActive());
     QCOMPARE(rig.presenter.balloons.size(), 1);
     QCOMPARE(rig.presenter.balloons[0].title, QStringLiteral("Lumvex v8.1"));
-    QCOMPARE(rig.presenter.balloons[0].text, QStringLiteral("用户名:demo\n到期时间：2027-12-31"));
-    QCOMPARE(rig.window->trayIcon->toolTip(), QStringLiteral("Lumvex v8.1"));
+    QCOMPARE(rig.presenter.balloons[0].text, QStringLiteral("用户名:demo\n到期时间：2027-12-31\n连接线路：香港01"));
+    // The caption, and while connected the line.
+    QCOMPARE(rig.window->trayIcon->toolTip(), QStringLiteral("Lumvex v8.1\n连接线路：香港01"));
     QVERIFY(rig.window->isMinimized()); // no tray here: minimised instead
     QVERIFY(!rig.state.connection.SpeedTestRunning);
     QCOMPARE(batchEnd.size(), 1);

@@ -137,19 +137,33 @@ void TestHeartbeat::accountEndings_data()
     QTest::addColumn<int>("reports"); // the report that ends the connection
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
+    // The account line afterwards ("before" is what the login left there).
+    QTest::addColumn<QString>("account");
 
     QTest::newRow("over limit at the second report")
         << "limited"
         << "limited123" << kSimplifiedChinese << 2 << "已经断开"
-        << "您的帐户已经超出在线电脑连接数，请检查以前的连接是否断开";
+        << "您的帐户已经超出在线电脑连接数，请检查以前的连接是否断开"
+        << "before";
     QTest::newRow("used up at the third (English)")
         << "quota"
         << "quota123" << kEnglish << 3 << "Disconnected"
-        << "This account use time have used, please recharge in time to use";
+        << "This account use time have used, please recharge in time to use"
+        << "UserName：quota  Time used up";
+    QTest::newRow("used up at the third") << "quota"
+                                          << "quota123" << kSimplifiedChinese << 3 << "已经断开"
+                                          << "您的帐户使用时间已用过，请充值后再试"
+                                          << "用户名：quota  使用时间已用完";
+    QTest::newRow("used up at the third (Traditional)")
+        << "quota"
+        << "quota123" << kTraditionalChinese << 3 << ToTraditional(QStringLiteral("已经断开"))
+        << ToTraditional(QStringLiteral("您的帐户使用时间已用完，请充值后再试"))
+        << ToTraditional(QStringLiteral("用户名：")) + QStringLiteral("quota  ") +
+               ToTraditional(QStringLiteral("使用时间已用完"));
     QTest::newRow("expired at the first (Traditional)")
         << "expired"
         << "expired123" << kTraditionalChinese << 1 << ToTraditional(QStringLiteral("已经断开"))
-        << ToTraditional(QStringLiteral("您的帐户已过期，请充值后再试"));
+        << ToTraditional(QStringLiteral("您的帐户已过期，请充值后再试")) << "before";
 }
 
 void TestHeartbeat::accountEndings()
@@ -160,10 +174,12 @@ void TestHeartbeat::accountEndings()
     QFETCH(int, reports);
     QFETCH(QString, status);
     QFETCH(QString, message);
+    QFETCH(QString, account);
 
     test::ConnectionRig rig;
     QVERIFY2(ConnectReported(rig, user, password), qPrintable(rig.backend.error()));
     rig.state.login.LanguageCode = language;
+    rig.window->accountLabel->setText(QStringLiteral("before"));
     Heartbeat& h = rig.controller->heartbeat();
     // The first report, the second, then the regular ones.
     for (int report = 1; report <= reports; ++report) {
@@ -185,6 +201,8 @@ void TestHeartbeat::accountEndings()
     QCOMPARE(rig.presenter.boxes[0].text, message);
     QCOMPARE(rig.presenter.boxes[0].caption, ApplicationTitle(language));
     QCOMPARE(rig.presenter.boxes[0].icon, MessagePresenter::Icon::None);
+    // What the account had left is gone once its time is used up.
+    QCOMPARE(rig.window->accountLabel->text(), account);
     QVERIFY(rig.window->connectButton->isEnabled());
     QVERIFY(!h.heartbeatTimer()->isActive());
     QCOMPARE(rig.state.connection.ConnHandle, quintptr(0));

@@ -139,7 +139,7 @@ void TestIpChange::scheduledChange_data()
     QTest::newRow("on, clearing fails: stays down")
         << true << true << true << zh << QString() << "正在清理缓存和cookies";
     QTest::newRow("on, clearing fails (English)")
-        << true << true << true << kEnglish << QString() << "cleaning IE cache and cookies";
+        << true << true << true << kEnglish << QString() << "cleaning browser cache and cookies";
     QTest::newRow("off: nothing") << false << false << false << zh << "香港01"
                                   << "连接成功";
 }

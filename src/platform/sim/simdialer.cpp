@@ -24,6 +24,8 @@ SimDialer::SimDialer(SimDialScript script, Clock clock)
 
 int SimDialer::writeEntry(const DialEntry& entry)
 {
+    if (m_writeError != 0)
+        return m_writeError;
     if (entry.name.trimmed().isEmpty())
         return kDialErrorCannotWriteEntry;
     m_entries.insert(entry.name.toLower(), entry);
@@ -49,7 +51,9 @@ DialStart SimDialer::startDial(const QString& entryName)
 {
     const auto found = m_entries.constFind(entryName.toLower());
     int error = 0;
-    if (found == m_entries.constEnd())
+    if (m_startError != 0)
+        error = m_startError;
+    else if (found == m_entries.constEnd())
         error = kDialErrorEntryNotFound;
     else if (activeConnection().handle != 0)
         error = kDialErrorAlreadyDialling;

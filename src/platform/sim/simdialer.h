@@ -39,6 +39,11 @@ public:
     QStringList dialLog(quint32 handle, int from) override;
     int prepareL2tp() override;
 
+    // Later writeEntry (startDial) calls fail with this error, 0 for none: a dialer whose
+    // network service has gone, or whose dial programs are missing.
+    void setWriteError(int error) { m_writeError = error; }
+    void setStartError(int error) { m_startError = error; }
+
     // The entry a dial was started from, as it was then; nothing for an unknown handle.
     std::optional<DialEntry> dialledEntry(quint32 handle) const;
 
@@ -68,6 +73,8 @@ private:
     std::map<quint32, Dial> m_dials;
     quint32 m_nextHandle = 1;
     QString m_lastError;
+    int m_writeError = 0;
+    int m_startError = 0;
 };
 
 } // namespace lumvex::platform
