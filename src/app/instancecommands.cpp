@@ -1,6 +1,7 @@
 #include "app/instancecommands.h"
 
 #include "app/mainwindow.h"
+#include "common/textflag.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -12,9 +13,6 @@ namespace lumvex {
 namespace {
 
 using Reply = platform::InstanceChannel::Reply;
-
-// The option box's "on" for a check box (common/appstate.h keeps them as text).
-const QString kOptionOn = QStringLiteral("2");
 
 struct CommandName
 {
@@ -166,7 +164,7 @@ Reply InstanceCommands::changeIp()
         return {false, QStringLiteral("not connected: connect first")};
     // The command is the hotkey bound in the desktop; the option box's hotkey check is
     // its switch, as for the program's own key.
-    if (m_deps.state.options.HotkeyMode != kOptionOn)
+    if (!IsFlagOn(m_deps.state.options.HotkeyMode))
         return {false, QStringLiteral("the IP-change hotkey is off: tick \"Enable Hotkey\" in "
                                       "the window and connect")};
     // The window would answer with a warning box; the command says it instead.

@@ -3,10 +3,10 @@
 #include "app/mainwindow.h"
 #include "backend/endpoints.h"
 #include "backend/http.h"
+#include "backend/httpcall.h"
 #include "catalogue/linecatalogue.h"
 #include "catalogue/savedselection.h"
 
-#include <QCoreApplication>
 #include <utility>
 
 namespace lumvex {
@@ -19,13 +19,22 @@ LineListRefresh::LineListRefresh(MainWindow& main, const LoginState& login,
     connect(&m_main, &MainWindow::lineListRefreshRequested, this, &LineListRefresh::refresh);
 }
 
+// The fetch does not wait: the list is read when the reply arrives, and the window keeps
+// handling events meanwhile.
 void LineListRefresh::refresh()
 {
     const QString url = LineListUrl(m_login.ServiceHost, Endpoint::FlushVpnList,
                                     m_login.LanguageCode, m_login.ViewToken, m_login.UserName);
-    // The fetch dispatches events while it waits.
-    const QString body = FetchPage(url);
-    QCoreApplication::processEvents();
+    ++m_waiting;
+    StartRequest(HttpRequest::pageFetch(url, m_pageReadTimeoutMs), this,
+                 [this](const HttpResult& result) {
+                     --m_waiting;
+                     listArrived(result.ok ? DecodeBackendText(result.body) : QString());
+                 });
+}
+
+void LineListRefresh::listArrived(const QString& body)
+{
     if (body.isEmpty()) {
         m_messages.InfoBox(
             m_messages.localize(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/http.h"
 #include "common/appstate.h"
 #include "common/messagepresenter.h"
 
@@ -20,14 +21,23 @@ public:
     LineListRefresh(MainWindow& main, const LoginState& login, LineCatalogue& catalogue,
                     Messages messages, QObject* parent = nullptr);
 
+    // The fetch's read time-out (kPageReadTimeoutMs unless set; tests set it short).
+    void setPageReadTimeoutMs(int ms) { m_pageReadTimeoutMs = ms; }
+    // A refresh waits for its list.
+    bool waiting() const { return m_waiting > 0; }
+
 public Q_SLOTS:
     void refresh();
 
 private:
+    void listArrived(const QString& body);
+
     MainWindow& m_main;
     const LoginState& m_login;
     LineCatalogue& m_catalogue;
     Messages m_messages;
+    int m_pageReadTimeoutMs = kPageReadTimeoutMs;
+    int m_waiting = 0;
 };
 
 } // namespace lumvex

@@ -5,11 +5,11 @@
 #include "backend/serviceclient.h"
 #include "catalogue/linecatalogue.h"
 #include "common/language.h"
+#include "common/textflag.h"
 
 namespace lumvex {
 namespace {
 
-const QString kYes = QStringLiteral("2");
 const QString kReplyError = QStringLiteral("error");
 const QString kReplyExpire = QStringLiteral("expire");
 const QString kReplyUseUp = QStringLiteral("useup");
@@ -125,6 +125,7 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
                                      "此帐户已过期，请及时充值后才能使用此功能");
         m_messages.InfoBox(message, view.boxParent());
         view.showStatus(message);
+        m_state.AccountExpired = kFlagOn;
     }
     return accept(input, reply, expired, view);
 }
@@ -157,7 +158,7 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
                          "available, we strongly recommend that you download the latest version",
                          "已经新版本，旧版本可能无法使用，建议您下载最新版本"));
     view.runUpdateNotice();
-    if (m_state.UpdateAccepted == kYes || view.abandoned()) {
+    if (IsFlagOn(m_state.UpdateAccepted) || view.abandoned()) {
         view.closeLogin();
         return Outcome::Closed;
     }
@@ -175,7 +176,7 @@ LoginFlow::Outcome LoginFlow::accept(const LoginInput& input, const QString& rep
         return *ended;
 
     if (expired)
-        m_state.AccountExpired = kYes;
+        m_state.AccountExpired = kFlagOn;
     m_state.LoggedIn = true;
     m_client.rememberAccountUrls();
     m_state.UserName = user;

@@ -4,6 +4,7 @@
 #include "backend/serviceclient.h"
 #include "backend/webpane.h"
 #include "common/language.h"
+#include "common/textflag.h"
 #include "dialogs/captionfit.h"
 #include "dialogs/noticeboard.h"
 #include "dialogs/updatenoticedialog.h"
@@ -23,8 +24,6 @@
 
 namespace lumvex {
 namespace {
-
-const QString kYes = QStringLiteral("2");
 
 template <typename W> W* Make(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
@@ -265,14 +264,14 @@ void LoginWindow::noticeTick()
                                   m_context.webFetcher, m_context.webEncoding, this);
     noticeBoard->move(x() + kNoticeOffsetX, y());
     noticeBoard->show();
-    m_context.state.login.NoticeShown = kYes;
+    m_context.state.login.NoticeShown = kFlagOn;
     raise();
     activateWindow();
 }
 
 void LoginWindow::followWithNoticeBoard()
 {
-    if (m_context.state.login.NoticeShown == kYes && noticeBoard)
+    if (IsFlagOn(m_context.state.login.NoticeShown) && noticeBoard)
         noticeBoard->move(x() + kNoticeOffsetX, y());
 }
 

@@ -266,6 +266,8 @@ public Q_SLOTS:
     void restoreFromTray();
     void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void exitClicked();
+    // The connection ended: an exit that waited for its disconnect closes the window now.
+    void connectionEnded();
     void aboutClicked();
     // Where the connection stands (the connection controller's phase).
     void showConnectionPhase(lumvex::ConnectionPhase phase);
@@ -343,6 +345,7 @@ private:
     void focusLineRow(int row) override;
     bool selectLineByName(const QString& name) override;
     void focusLineTree() override;
+    ConnectChoice connectChoice() const override;
     bool pptpModeChosen() const override;
     bool l2tpModeChosen() const override;
     bool strongEncryptionChosen() const override;
@@ -397,6 +400,8 @@ private:
     platform::TrayHostWatch* m_trayHost = nullptr;
     platform::DesktopNotifications* m_notifications = nullptr;
     bool m_trayWanted = false; // after finishCreation, until removeTrayIcon
+    // The exit asked for the disconnect and closes the window once it is complete.
+    bool m_closeWhenDisconnected = false;
     QString m_trayHint;
     ConnectionPhase m_phase = ConnectionPhase::Idle;
     TrayState m_trayState = TrayState::Disconnected;

@@ -61,6 +61,19 @@ void MainWindow::focusLineTree()
     lineTree->setFocus();
 }
 
+ConnectChoice MainWindow::connectChoice() const
+{
+    ConnectChoice choice;
+    choice.area = selectedArea();
+    choice.line = lineSelectorText();
+    choice.lineRow = ChosenLineRow(*this);
+    choice.routeType = routeTypeIndex();
+    choice.pptpMode = pptpModeChosen();
+    choice.l2tpMode = l2tpModeChosen();
+    choice.strongEncryption = strongEncryptionChosen();
+    return choice;
+}
+
 bool MainWindow::pptpModeChosen() const
 {
     return pptpModeButton->isChecked();

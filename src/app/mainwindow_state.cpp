@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/trayicons.h"
 #include "common/language.h"
+#include "common/textflag.h"
 #include "netconfig/networklock.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 // The busy bar, beside the status text.
 constexpr int kBusyBarWidth = 64;
 constexpr int kBusyBarHeight = 10;
@@ -77,7 +77,7 @@ void MainWindow::refreshTrayState()
     const int language = m_messages.languageCode();
     m_trayState = DecideTrayState(m_phase, LockInForce(m_state.network));
 
-    const bool busy = m_phase == ConnectionPhase::Connecting;
+    const bool busy = IsConnecting(m_phase);
     if (connectBusyBar->isHidden() == busy) {
         connectBusyBar->setVisible(busy);
         fitStatusRow();
@@ -130,7 +130,7 @@ void MainWindow::updateTrayMenu()
     // given back. The IP change needs a tunnel and its hotkey option, as the hotkey does.
     trayConnectAction->setEnabled(connectButton->isEnabled());
     trayChangeIpAction->setEnabled(m_state.connection.VpnConnected &&
-                                   m_state.options.HotkeyMode == kOn);
+                                   IsFlagOn(m_state.options.HotkeyMode));
 }
 
 } // namespace lumvex

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <utility>
 
 namespace lumvex {
 
@@ -147,14 +148,27 @@ void MainWindow::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
 
 // The close's own question (and its option checks) comes first: answered No, the
 // connection stays. Then a live connection is ended, with its stop report, and the window
-// closes without asking again.
+// closes, without asking again, once the disconnect is complete.
 void MainWindow::exitClicked()
 {
     if (m_closeGuard && !m_closeGuard->closeAllowed())
         return;
-    if (m_state.connection.VpnConnected)
-        Q_EMIT disconnectRequested();
     m_closeApproved = true;
+    if (m_state.connection.VpnConnected) {
+        m_closeWhenDisconnected = true;
+        Q_EMIT disconnectRequested();
+        // Closed already by a disconnect that was complete at once, or waiting for it.
+        if (!m_closeWhenDisconnected || m_state.connection.VpnConnected)
+            return;
+        m_closeWhenDisconnected = false;
+    }
+    close();
+}
+
+void MainWindow::connectionEnded()
+{
+    if (!std::exchange(m_closeWhenDisconnected, false))
+        return;
     close();
 }
 

@@ -19,6 +19,8 @@ void ConnectConnection(MainWindow& main, ConnectionController& connection)
                      &ConnectionController::ipChangeConnect);
     QObject::connect(&main, &MainWindow::disconnectRequested, &connection,
                      &ConnectionController::disconnectClicked);
+    QObject::connect(&connection, &ConnectionController::disconnected, &main,
+                     &MainWindow::connectionEnded);
     // The tray, the busy bar and the lock's notice follow the connection's phase.
     QObject::connect(&connection, &ConnectionController::phaseChanged, &main,
                      &MainWindow::showConnectionPhase);

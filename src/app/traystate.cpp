@@ -9,14 +9,11 @@ namespace lumvex {
 
 TrayState DecideTrayState(ConnectionPhase phase, bool lockInForce)
 {
-    switch (phase) {
-    case ConnectionPhase::Connected:
+    // The tunnel is up until the hang-up, also while its stop report is under way.
+    if (phase == ConnectionPhase::Connected || phase == ConnectionPhase::Disconnecting)
         return TrayState::Connected;
-    case ConnectionPhase::Connecting:
+    if (IsConnecting(phase))
         return TrayState::Connecting;
-    case ConnectionPhase::Idle:
-        break;
-    }
     return lockInForce ? TrayState::Locked : TrayState::Disconnected;
 }
 

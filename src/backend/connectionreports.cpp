@@ -1,7 +1,6 @@
 #include "backend/connectionreports.h"
 
 #include "backend/endpoints.h"
-#include "backend/http.h"
 #include "backend/serviceclient.h"
 
 #include <lumvex/buildconfig.h>
@@ -50,24 +49,16 @@ HeartbeatVerdict ClassifyHeartbeatReply(const QString& body, const HeartbeatRepl
     return HeartbeatVerdict::Carry;
 }
 
-namespace {
-
-std::optional<QString> Post(const ServiceClient& client, Endpoint endpoint,
-                            const FormFields& fields)
+void SendHeartbeat(const ServiceClient& client, const ConnectionReport& report, QObject* context,
+                   ReportReply then)
 {
-    return PostForm(client.endpointUrl(endpoint), fields, InfoOf(endpoint).readTimeoutMs);
+    client.postOnceLater(Endpoint::StatusCheck, HeartbeatFields(report), context, std::move(then));
 }
 
-} // namespace
-
-std::optional<QString> SendHeartbeat(const ServiceClient& client, const ConnectionReport& report)
+void SendStopReport(const ServiceClient& client, const ConnectionReport& report, QObject* context,
+                    ReportReply then)
 {
-    return Post(client, Endpoint::StatusCheck, HeartbeatFields(report));
-}
-
-std::optional<QString> SendStopReport(const ServiceClient& client, const ConnectionReport& report)
-{
-    return Post(client, Endpoint::StopCheck, StopReportFields(report));
+    client.postOnceLater(Endpoint::StopCheck, StopReportFields(report), context, std::move(then));
 }
 
 } // namespace lumvex

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace lumvex {
 
@@ -52,11 +55,18 @@ enum class HeartbeatVerdict {
 // The whole body compared with each code in that order, exactly.
 HeartbeatVerdict ClassifyHeartbeatReply(const QString& body, const HeartbeatReplyCodes& codes);
 
-// One heartbeat post to ServiceHost (its read time-out, no fallback host): the reply when
-// the request completed, std::nullopt when it failed. Dispatches events while it waits.
-std::optional<QString> SendHeartbeat(const ServiceClient& client, const ConnectionReport& report);
-// One stop report post. The reply decides nothing; it is returned (std::nullopt when the
-// request failed) only so that the connection log can tell whether the report arrived.
-std::optional<QString> SendStopReport(const ServiceClient& client, const ConnectionReport& report);
+// What a report's `then` gets: the reply when the request completed, std::nullopt when it
+// failed.
+using ReportReply = std::function<void(std::optional<QString>)>;
+
+// One heartbeat post to ServiceHost (its read time-out, no fallback host). It does not
+// wait: `then` runs on `context`'s thread when the request ended, unless `context` went
+// first.
+void SendHeartbeat(const ServiceClient& client, const ConnectionReport& report, QObject* context,
+                   ReportReply then);
+// One stop report post, made the same way. The reply decides nothing; it is passed on only
+// so that the connection log can tell whether the report arrived.
+void SendStopReport(const ServiceClient& client, const ConnectionReport& report, QObject* context,
+                    ReportReply then);
 
 } // namespace lumvex

@@ -69,7 +69,9 @@ CurlLoad LoadCurlApi(const char* library)
         Resolve(handle, "curl_multi_remove_handle", api.multiRemoveHandle, missing) &&
         Resolve(handle, "curl_multi_perform", api.multiPerform, missing) &&
         Resolve(handle, "curl_multi_poll", api.multiPoll, missing) &&
-        Resolve(handle, "curl_multi_info_read", api.multiInfoRead, missing);
+        Resolve(handle, "curl_multi_info_read", api.multiInfoRead, missing) &&
+        Resolve(handle, "curl_multi_setopt", api.multiSetopt, missing) &&
+        Resolve(handle, "curl_multi_socket_action", api.multiSocketAction, missing);
     if (!resolved) {
         load.error = QStringLiteral("cannot use %1: it has no %2")
                          .arg(QString::fromLatin1(library), missing);

@@ -33,6 +33,8 @@ struct CurlApi
     decltype(&curl_multi_perform) multiPerform = nullptr;
     decltype(&curl_multi_poll) multiPoll = nullptr;
     decltype(&curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&curl_multi_setopt) multiSetopt = nullptr;
+    decltype(&curl_multi_socket_action) multiSocketAction = nullptr;
 };
 
 struct CurlLoad

@@ -70,9 +70,10 @@ DialAuthorisation ReadIpcheckReply(const QString& body, const QString& accountNa
     return result;
 }
 
-QString RequestIpcheck(ServiceClient& client, const FormFields& fields)
+void RequestIpcheck(ServiceClient& client, const FormFields& fields, QObject* context,
+                    std::function<void(const QString&)> then)
 {
-    return client.post(Endpoint::IpCheck, fields);
+    client.postLater(Endpoint::IpCheck, fields, context, std::move(then));
 }
 
 } // namespace lumvex

@@ -3,6 +3,9 @@
 #include "backend/formencoding.h"
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace lumvex {
 
@@ -52,8 +55,9 @@ DialAuthorisation ReadIpcheckReply(const QString& body, const QString& accountNa
                                    const QString& accountPassword,
                                    const IpcheckConstants& constants);
 
-// Posts the request to ServiceHost (one attempt, its read time-out, no fallback host);
-// the reply body, "" when it failed. Dispatches events while it waits.
-QString RequestIpcheck(ServiceClient& client, const FormFields& fields);
+// Posts the request as ServiceClient::post does, without waiting: `then(body)` runs on
+// `context`'s thread when it ended ("" when it failed), unless `context` went first.
+void RequestIpcheck(ServiceClient& client, const FormFields& fields, QObject* context,
+                    std::function<void(const QString&)> then);
 
 } // namespace lumvex

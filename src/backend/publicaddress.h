@@ -3,7 +3,9 @@
 #include "backend/hosts.h"
 
 #include <QString>
-#include <atomic>
+#include <functional>
+
+class QObject;
 
 namespace lumvex {
 
@@ -17,11 +19,10 @@ inline constexpr int kPublicAddressTimeoutMs = 5000;
 // when not empty, is the local address the requests are sent from (the tunnel's, so the
 // answer speaks of the tunnel whatever routes the check hosts have).
 //
-// Blocks the calling thread until it has an answer: call it on a worker thread. Ends early
-// (with "") soon after `cancelled` becomes true. Returns "" when neither host answered or
-// the answer's first address is no dotted IPv4 address. Changes no login state.
-QString FetchPublicAddress(const Hosts& hosts, const QString& sourceAddress,
-                           const std::atomic<bool>& cancelled,
-                           int timeoutMs = kPublicAddressTimeoutMs);
+// Does not wait: `then(address)` runs on `context`'s thread once it has an answer, "" when
+// neither host answered or the answer's first address is no dotted IPv4 address. Deleting
+// `context` abandons the question (`then` never runs). Changes no login state.
+void FindPublicAddress(const Hosts& hosts, const QString& sourceAddress, int timeoutMs,
+                       QObject* context, std::function<void(const QString&)> then);
 
 } // namespace lumvex

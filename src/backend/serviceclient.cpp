@@ -2,6 +2,7 @@
 
 #include "backend/discovery.h"
 #include "backend/http.h"
+#include "backend/httpcall.h"
 #include "common/appstate.h"
 
 namespace lumvex {
@@ -22,7 +23,7 @@ ServiceClient::ServiceClient(Hosts hosts, LoginState& login)
 bool ServiceClient::discover(const std::atomic<bool>* cancel)
 {
     const QString path = EndpointPath(Endpoint::NetCheck, m_login.LanguageCode);
-    const int timeoutMs = InfoOf(Endpoint::NetCheck).readTimeoutMs;
+    const int timeoutMs = readTimeoutMs(Endpoint::NetCheck);
     bool primaryAnswered = true;
     QString body =
         FetchPage(QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs, cancel);
@@ -50,30 +51,83 @@ QString ServiceClient::post(Endpoint endpoint, const FormFields& fields,
     const EndpointInfo& info = InfoOf(endpoint);
     if (info.style != RequestStyle::FormPost || Cancelled(cancel))
         return QString();
+    const int timeoutMs = readTimeoutMs(endpoint);
 
     if (info.host == HostKind::AccountUrl)
-        return PostForm(accountUrl(endpoint), fields, info.readTimeoutMs, cancel)
-            .value_or(QString());
+        return PostForm(accountUrl(endpoint), fields, timeoutMs, cancel).value_or(QString());
 
     const int language = m_login.LanguageCode;
     if (const auto reply = PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields,
-                                    info.readTimeoutMs, cancel))
+                                    timeoutMs, cancel))
         return *reply;
     if (!info.failover || Cancelled(cancel))
         return QString();
 
     const QString fallback = m_login.FallbackServiceHost;
     const auto reply =
-        PostForm(EndpointUrl(fallback, endpoint, language), fields, info.readTimeoutMs, cancel);
+        PostForm(EndpointUrl(fallback, endpoint, language), fields, timeoutMs, cancel);
     if (!reply || Cancelled(cancel))
         return QString();
     m_login.ServiceHost = fallback;
     return *reply;
 }
 
+void ServiceClient::postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                              std::function<void(const QString&)> then)
+{
+    const EndpointInfo& info = InfoOf(endpoint);
+    const int timeoutMs = readTimeoutMs(endpoint);
+    if (info.style != RequestStyle::FormPost) {
+        QMetaObject::invokeMethod(
+            context, [then = std::move(then)] { then(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    if (info.host == HostKind::AccountUrl) {
+        StartFormPost(accountUrl(endpoint), fields, timeoutMs, context,
+                      [then = std::move(then)](std::optional<QString> reply) {
+                          then(reply.value_or(QString()));
+                      });
+        return;
+    }
+    const int language = m_login.LanguageCode;
+    StartFormPost(EndpointUrl(m_login.ServiceHost, endpoint, language), fields, timeoutMs, context,
+                  [this, endpoint, fields, context, timeoutMs, language, failover = info.failover,
+                   then = std::move(then)](std::optional<QString> reply) mutable {
+                      if (reply || !failover) {
+                          then(reply.value_or(QString()));
+                          return;
+                      }
+                      const QString fallback = m_login.FallbackServiceHost;
+                      StartFormPost(
+                          EndpointUrl(fallback, endpoint, language), fields, timeoutMs, context,
+                          [this, fallback, then = std::move(then)](std::optional<QString> second) {
+                              if (second)
+                                  m_login.ServiceHost = fallback;
+                              then(second.value_or(QString()));
+                          });
+                  });
+}
+
+void ServiceClient::postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                                  std::function<void(std::optional<QString>)> then) const
+{
+    StartFormPost(endpointUrl(endpoint), fields, readTimeoutMs(endpoint), context, std::move(then));
+}
+
+int ServiceClient::readTimeoutMs(Endpoint endpoint) const
+{
+    const int own = InfoOf(endpoint).readTimeoutMs;
+    return own == kPageReadTimeoutMs ? pageReadTimeoutMs() : own;
+}
+
+int ServiceClient::pageReadTimeoutMs() const
+{
+    return m_pageReadTimeoutMs > 0 ? m_pageReadTimeoutMs : kPageReadTimeoutMs;
+}
+
 QString ServiceClient::fetch(const QString& url) const
 {
-    return FetchPage(url);
+    return FetchPage(url, pageReadTimeoutMs());
 }
 
 QString ServiceClient::lineListUrl(Endpoint list, const QString& userName) const
@@ -87,7 +141,7 @@ QString ServiceClient::fetchLineList(Endpoint list, const QString& userName,
 {
     if (Cancelled(cancel))
         return QString();
-    return FetchPage(lineListUrl(list, userName), InfoOf(list).readTimeoutMs, cancel);
+    return FetchPage(lineListUrl(list, userName), readTimeoutMs(list), cancel);
 }
 
 QString ServiceClient::endpointUrl(Endpoint endpoint) const

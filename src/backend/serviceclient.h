@@ -6,6 +6,10 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
+#include <optional>
+
+class QObject;
 
 namespace lumvex {
 
@@ -17,6 +21,9 @@ struct LoginState;
 // its own. All calls block their caller until the request ends while dispatching pending
 // events (see PerformRequest), so they belong on the user-interface thread; timers and
 // clicks that run meanwhile may make requests of their own.
+//
+// The connection's requests go through postLater, which does not wait: it continues when
+// the reply arrives.
 //
 // Replies are whole bodies, never trimmed; "" means the back end gave no answer.
 //
@@ -46,6 +53,21 @@ public:
     // Returns the reply body, "" when no attempt completed.
     QString post(Endpoint endpoint, const FormFields& fields,
                  const std::atomic<bool>* cancel = nullptr);
+    // The same post, made without waiting: `then(body)` runs on `context`'s thread once the
+    // attempts ended ("" when none completed), unless `context` was deleted first.
+    void postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                   std::function<void(const QString&)> then);
+    // One attempt of a form post to ServiceHost (no fallback), without waiting: `then`
+    // gets the body, std::nullopt when the attempt failed.
+    void postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
+                       std::function<void(std::optional<QString>)> then) const;
+
+    // The read time-out of `endpoint`'s requests: the endpoint's own, except that page
+    // fetches (kPageReadTimeoutMs) take the page time-out set here, which tests set short.
+    int readTimeoutMs(Endpoint endpoint) const;
+    int pageReadTimeoutMs() const;
+    // 0 restores kPageReadTimeoutMs.
+    void setPageReadTimeoutMs(int ms) { m_pageReadTimeoutMs = ms; }
 
     // Page fetch of any URL: the body, "" on any failure.
     QString fetch(const QString& url) const;
@@ -73,6 +95,7 @@ public:
 private:
     Hosts m_hosts;
     LoginState& m_login;
+    int m_pageReadTimeoutMs = 0;
 };
 
 } // namespace lumvex

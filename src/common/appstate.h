@@ -42,6 +42,10 @@ struct LoginState
     QString ProgramDirectory; // the executable's folder with a trailing separator
 };
 
+// The shortest interval of the automatic IP change, in seconds: the option box accepts
+// no shorter one, and the connection starts the change with no shorter one.
+inline constexpr int kMinimumAutoChangeSeconds = 30;
+
 // Options of the main window, restored at start-up and saved with the option box
 // (dialogs/mainoptions.h).
 struct OptionGlobals

@@ -1,6 +1,7 @@
 #include "dialogs/dnssettings.h"
 
 #include "common/registrylayout.h"
+#include "common/textflag.h"
 #include "platform/dnsconfig.h"
 #include "platform/settingstext.h"
 
@@ -8,8 +9,6 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
-const QString kOff = QStringLiteral("1");
 // Where DnsMode says this program wrote the adapter's servers, and OriginalDnsKind says
 // which servers the adapter had: its own static ones, or learned ones.
 const QString kDnsOverridden = QStringLiteral("2");
@@ -82,7 +81,7 @@ SettingsDialogState LoadSettingsDialog(platform::Registry& registry, OptionGloba
         }
     } catch (const platform::RegistryError&) {
     }
-    options.MinimizeOnConnectMode = state.minimizeToTray ? kOn : kOff;
+    options.MinimizeOnConnectMode = FlagText(state.minimizeToTray);
     return state;
 }
 
@@ -135,7 +134,7 @@ SettingsSaveResult SaveSettingsDialog(const SettingsDialogInput& in, platform::R
         s->WriteFlag(in.minimizeToTray);
     } catch (const platform::RegistryError&) {
     }
-    options.MinimizeOnConnectMode = in.minimizeToTray ? kOn : kOff;
+    options.MinimizeOnConnectMode = FlagText(in.minimizeToTray);
     return SettingsSaveResult::Saved;
 }
 

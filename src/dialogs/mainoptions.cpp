@@ -1,6 +1,7 @@
 #include "dialogs/mainoptions.h"
 
 #include "common/registrylayout.h"
+#include "common/textflag.h"
 #include "platform/settingstext.h"
 
 #include <array>
@@ -12,14 +13,6 @@ using platform::RegistryError;
 using platform::RegistryRoot;
 
 namespace {
-
-const QString kOn = QStringLiteral("2");
-const QString kOff = QStringLiteral("1");
-
-QString Mode(bool on)
-{
-    return on ? kOn : kOff;
-}
 
 // Runs one restore step or one group of writes; a settings store error ends that step or
 // group and nothing else.
@@ -69,7 +62,7 @@ HotkeyRequest RestoreMainOptions(platform::Registry& registry, MainOptions& o,
     HotkeyRequest hotkey;
     Guarded([&] {
         globals.DnsChoice = text(rl::kSelectDnsIndex);
-        if (!globals.DnsChoice.isEmpty() && globals.DnsChoice != kOff)
+        if (!globals.DnsChoice.isEmpty() && globals.DnsChoice != kFlagOff)
             globals.DnsServers = text(rl::kSelectDnsValue);
         else
             globals.DnsServers.clear();
@@ -83,10 +76,10 @@ HotkeyRequest RestoreMainOptions(platform::Registry& registry, MainOptions& o,
         if (flag(rl::kAclCheck))
             o.autoChange = true;
         if (o.autoChange) {
-            globals.AutoChangeMode = kOn;
+            globals.AutoChangeMode = kFlagOn;
             globals.AutoChangeSeconds = o.autoChangeSeconds;
         } else {
-            globals.AutoChangeMode = kOff;
+            globals.AutoChangeMode = kFlagOff;
         }
     });
     Guarded([&] {
@@ -98,18 +91,18 @@ HotkeyRequest RestoreMainOptions(platform::Registry& registry, MainOptions& o,
         if (flag(rl::kShortcutKeyCheck))
             o.hotkey = true;
         if (o.hotkey) {
-            globals.HotkeyMode = kOn;
+            globals.HotkeyMode = kFlagOn;
             globals.HotkeyName = o.hotkeyName;
             if (const auto code = HotkeyKeyCode(o.hotkeyName))
                 hotkey = {HotkeyRequest::Kind::Register, *code};
         } else {
-            globals.HotkeyMode = kOff;
+            globals.HotkeyMode = kFlagOff;
             hotkey = {HotkeyRequest::Kind::Unregister, 0};
         }
     });
     Guarded([&] {
         o.clearBrowser = flag(rl::kAclDelCheck);
-        globals.ClearOnChangeMode = Mode(o.clearBrowser);
+        globals.ClearOnChangeMode = FlagText(o.clearBrowser);
     });
     Guarded([&] {
         const QString t = text(rl::kRedialTime);
@@ -120,15 +113,15 @@ HotkeyRequest RestoreMainOptions(platform::Registry& registry, MainOptions& o,
         if (flag(rl::kRedialCheck))
             o.redial = true;
         if (o.redial) {
-            globals.RedialMode = kOn;
+            globals.RedialMode = kFlagOn;
             globals.RedialSeconds = o.redialSeconds;
         } else {
-            globals.RedialMode = kOff;
+            globals.RedialMode = kFlagOff;
         }
     });
     Guarded([&] {
         o.localLock = flag(rl::kStopLocalCheck);
-        globals.LocalLockMode = Mode(o.localLock);
+        globals.LocalLockMode = FlagText(o.localLock);
     });
     return hotkey;
 }
@@ -205,14 +198,14 @@ OptionSaveResult SaveMainOptions(const MainOptions& o, platform::Registry& regis
     Guarded([&] {
         writeText(rl::kAclTime, o.autoChangeSeconds);
         writeFlag(rl::kAclCheck, o.autoChange);
-        globals.AutoChangeMode = Mode(o.autoChange);
+        globals.AutoChangeMode = FlagText(o.autoChange);
         if (o.autoChange)
             globals.AutoChangeSeconds = o.autoChangeSeconds;
     });
     Guarded([&] {
         writeText(rl::kShortcutName, o.hotkeyName);
         writeFlag(rl::kShortcutKeyCheck, o.hotkey);
-        globals.HotkeyMode = Mode(o.hotkey);
+        globals.HotkeyMode = FlagText(o.hotkey);
         if (o.hotkey) {
             globals.HotkeyName = o.hotkeyName;
             // A name without a key registers nothing.
@@ -224,18 +217,18 @@ OptionSaveResult SaveMainOptions(const MainOptions& o, platform::Registry& regis
     });
     Guarded([&] {
         writeFlag(rl::kAclDelCheck, o.clearBrowser);
-        globals.ClearOnChangeMode = Mode(o.clearBrowser);
+        globals.ClearOnChangeMode = FlagText(o.clearBrowser);
     });
     Guarded([&] {
         writeText(rl::kRedialTime, o.redialSeconds);
         writeFlag(rl::kRedialCheck, o.redial);
-        globals.RedialMode = Mode(o.redial);
+        globals.RedialMode = FlagText(o.redial);
         if (o.redial)
             globals.RedialSeconds = o.redialSeconds;
     });
     Guarded([&] {
         writeFlag(rl::kStopLocalCheck, o.localLock);
-        globals.LocalLockMode = Mode(o.localLock);
+        globals.LocalLockMode = FlagText(o.localLock);
     });
     return result;
 }

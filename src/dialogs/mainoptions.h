@@ -46,8 +46,8 @@ std::optional<quint32> HotkeyKeyCode(const QString& name);
 HotkeyRequest RestoreMainOptions(platform::Registry& registry, MainOptions& options,
                                  OptionGlobals& globals);
 
-// Shortest intervals the option box accepts, in seconds.
-inline constexpr int kMinimumAutoChangeSeconds = 30;
+// Shortest intervals the option box accepts, in seconds (for the automatic IP change,
+// kMinimumAutoChangeSeconds of common/appstate.h).
 inline constexpr int kMinimumRedialSeconds = 15;
 
 struct OptionCheckFailure

@@ -1,5 +1,6 @@
 #include "dialogs/updatenoticedialog.h"
 
+#include "common/textflag.h"
 #include "dialogs/captionfit.h"
 
 #include <QFont>
@@ -10,7 +11,6 @@
 namespace lumvex {
 namespace {
 
-const QString kYes = QStringLiteral("2");
 constexpr int kLabelPixelSize = 12;
 
 } // namespace
@@ -74,7 +74,7 @@ void UpdateNoticeDialog::updateTexts()
 void UpdateNoticeDialog::downloadClicked()
 {
     m_messages.OpenUrl(m_state.DownloadUrl);
-    m_state.UpdateAccepted = kYes;
+    m_state.UpdateAccepted = kFlagOn;
     close();
 }
 

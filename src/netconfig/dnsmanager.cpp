@@ -1,10 +1,11 @@
 #include "netconfig/dnsmanager.h"
 
+#include "common/textflag.h"
+
 namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 const QString kKindStatic = QStringLiteral("2");
 const QString kKindLearned = QStringLiteral("3");
 
@@ -63,7 +64,7 @@ void DnsManager::setLocalDns(const QString& servers)
                 m_journal.forgetDnsStates();
         }
     }
-    m_flags.DnsMode = kOn;
+    m_flags.DnsMode = kFlagOn;
 }
 
 void DnsManager::setTunnelDns(const QString& servers)
@@ -81,7 +82,7 @@ void DnsManager::setTunnelDns(const QString& servers)
             }
         }
     }
-    m_flags.DnsMode = kOn;
+    m_flags.DnsMode = kFlagOn;
 }
 
 bool DnsManager::WriteNameServer(const QString& adapter, const QString& value)

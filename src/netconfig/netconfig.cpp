@@ -1,13 +1,8 @@
 #include "netconfig/netconfig.h"
 
+#include "common/textflag.h"
+
 namespace lumvex {
-
-namespace {
-
-const QString kOn = QStringLiteral("2");
-const QString kOff = QStringLiteral("1");
-
-} // namespace
 
 NetConfig::NetConfig(Platform platform, AppState& state, NetworkJournal& journal,
                      std::function<QString()> tunnelClientAddress)
@@ -32,7 +27,7 @@ void NetConfig::ApplyBypassRoute(int routetypeIndex)
 void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& server)
 {
     NetworkFlags& flags = m_state.network;
-    if (localLockMode == kOn) {
+    if (IsFlagOn(localLockMode)) {
         if (!flags.DefaultRoutesRemoved) {
             m_lock.RemoveDefaultRoutes();
             flags.DefaultRoutesRemoved = true;
@@ -52,7 +47,7 @@ void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& serv
             m_lock.AddServerRoute(address);
             flags.ServerRouteApplied = true;
         }
-    } else if (localLockMode == kOff) {
+    } else if (localLockMode == kFlagOff) {
         if (flags.DefaultRoutesRemoved) {
             m_lock.RestoreDefaultRoute();
             flags.DefaultRoutesRemoved = false;
@@ -70,7 +65,7 @@ void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& serv
 
 void NetConfig::ApplyTunnelDns(const QString& dnsServers)
 {
-    if (m_state.network.DnsMode != kOff || dnsServers.isEmpty())
+    if (m_state.network.DnsMode != kFlagOff || dnsServers.isEmpty())
         return;
     m_dns.setLocalDns(dnsServers);
     m_dns.setTunnelDns(dnsServers);
@@ -87,9 +82,9 @@ void NetConfig::UndoNetworkChanges()
     if (flags.DnsRoutesApplied)
         m_lock.RemoveDnsRoutes();
     flags.DnsRoutesApplied = false;
-    if (flags.DnsMode == kOn) {
+    if (IsFlagOn(flags.DnsMode)) {
         m_dns.setLocalDns(DnsManager::kRestoreMarker);
-        flags.DnsMode = kOff;
+        flags.DnsMode = kFlagOff;
     }
 }
 
@@ -112,9 +107,9 @@ void NetConfig::RestoreOnClose()
         m_lock.RestoreDefaultRoute();
         flags.DefaultRoutesRemoved = false;
     }
-    if (flags.DnsMode == kOn) {
+    if (IsFlagOn(flags.DnsMode)) {
         m_dns.setLocalDns(DnsManager::kRestoreMarker);
-        flags.DnsMode = kOff;
+        flags.DnsMode = kFlagOff;
     }
 }
 
@@ -126,8 +121,8 @@ void NetConfig::ForgetAppliedChanges()
     flags.ServerRouteApplied = false;
     flags.DnsRoutesApplied = false;
     flags.DefaultRoutesRemoved = false;
-    if (flags.DnsMode == kOn)
-        flags.DnsMode = kOff;
+    if (IsFlagOn(flags.DnsMode))
+        flags.DnsMode = kFlagOff;
     m_lock.Forget();
 }
 
@@ -135,7 +130,7 @@ bool NetConfig::HasAppliedChanges() const
 {
     const NetworkFlags& flags = m_state.network;
     return flags.BypassRouteApplied || flags.RouteTypeRoutesApplied || flags.ServerRouteApplied ||
-           flags.DnsRoutesApplied || flags.DefaultRoutesRemoved || flags.DnsMode == kOn;
+           flags.DnsRoutesApplied || flags.DefaultRoutesRemoved || IsFlagOn(flags.DnsMode);
 }
 
 void NetConfig::ServiceGone(const std::function<void()>& restart)

@@ -2,6 +2,7 @@
 #include "backend/digests.h"
 #include "backend/ipcheckreply.h"
 #include "catalogue/linecatalogue.h"
+#include "common/textflag.h"
 #include "netconfig/cachecleaning.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
@@ -9,21 +10,22 @@
 #include "platform/l2tpreadiness.h"
 #include "platform/machinefacts.h"
 #include "platform/serveraddress.h"
+#include "tunnel/connectchoice.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectionlog.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/dialsettings.h"
 #include "tunnel/monitorrules.h"
-#include "tunnel/pumpwait.h"
 
+#include <QScopeGuard>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 namespace lumvex {
 
 namespace {
-
-const QString kOn = QStringLiteral("2");
 
 QString DeviceName(platform::DeviceKind kind)
 {
@@ -39,42 +41,72 @@ struct ConnectionController::Credentials
     bool reportsSuppressed = true;
 };
 
+// One connect command on its way through its steps.
+struct ConnectionController::ConnectRun
+{
+    Variant variant = Variant::User;
+    ConnectChoice choice;
+    DialPlan plan;
+    QString serverIPv4;
+    platform::DialEntry dialEntry;
+    std::function<void()> done;
+
+    // The command has ended (dialling, or stopped where it stopped); once.
+    void finish()
+    {
+        if (auto call = std::exchange(done, {}))
+            call();
+    }
+};
+
 void ConnectionController::connectClicked()
 {
     Q_EMIT userConnectStarted();
-    runConnect(Variant::User);
+    runConnect(Variant::User, {});
 }
 
 void ConnectionController::ipChangeConnect()
 {
-    runConnect(Variant::IpChange);
+    runConnect(Variant::IpChange, {});
 }
 
-void ConnectionController::runConnect(Variant variant)
+void ConnectionController::ipChangeConnectThen(std::function<void()> done)
+{
+    runConnect(Variant::IpChange, std::move(done));
+}
+
+void ConnectionController::runConnect(Variant variant, std::function<void()> done)
 {
     using Label = ConnectionView::Label;
     ConnectionView& view = m_deps.view;
     AppState& state = m_deps.state;
     ConnectionState& c = state.connection;
     const bool user = variant == Variant::User;
+    auto run = std::make_shared<ConnectRun>();
+    run->variant = variant;
+    run->done = std::move(done);
+    auto end = qScopeGuard([&run] { run->finish(); });
 
     if (m_endedForClose)
         return;
     if (m_deps.saveOptions && !m_deps.saveOptions())
         return;
-    if (user && state.options.ClearOnChangeMode == kOn) {
+    if (user && IsFlagOn(state.options.ClearOnChangeMode)) {
         view.setLabelRed(Label::Status, true);
         view.setStatusText(localize(connectiontext::kClearingBrowser));
         if (m_deps.browserTraces && !ClearBrowserTraces(*m_deps.browserTraces))
             return;
     }
-    c.CurrentLineRow = ChosenLineRow(view);
-    const QString lineName = view.lineSelectorText();
+    // The user's choices, once for the whole command.
+    run->choice = view.connectChoice();
+    const ConnectChoice& choice = run->choice;
+    c.CurrentLineRow = choice.lineRow;
+    const QString& lineName = choice.line;
     if (lineName.trimmed().isEmpty()) {
         view.focusLineSelector();
         return;
     }
-    if (user && state.login.AccountExpired == kOn) {
+    if (user && IsFlagOn(state.login.AccountExpired)) {
         m_deps.messages.InfoBox(connectiontext::kAccountExpired, view.boxParent());
         disconnectClicked();
         return;
@@ -82,24 +114,23 @@ void ConnectionController::runConnect(Variant variant)
 
     if (m_deps.log) {
         m_deps.log->addSecret(state.login.UserPassword);
-        m_deps.log->beginDial(lineName + QStringLiteral(" (") + view.selectedArea() +
-                              QLatin1Char(')'));
+        m_deps.log->beginDial(lineName + QStringLiteral(" (") + choice.area + QLatin1Char(')'));
     }
     m_notedDialState = -1;
     m_notedDialText.clear();
     m_notedDialLogLines = 0;
     view.lockConnectControls();
     m_dropNoticeRepeats = false;
-    const quint64 attempt = ++m_attempt;
-    setPhase(ConnectionPhase::Connecting);
-    c.VpnConnected = false;
+    m_run = run;
+    setPhase(ConnectionPhase::Preparing);
     hangUpAndDeleteEntry();
 
-    const QString entry = m_deps.catalogue.readEntry(view.selectedArea(), lineName);
+    const QString entry = m_deps.catalogue.readEntry(choice.area, lineName);
     if (entry.isEmpty()) {
-        // The window stays locked; the disconnect button is the way back. Nothing waits
-        // any more.
+        // The window stays locked; the disconnect button is the way back. Nothing is under
+        // way any more.
         note(QStringLiteral("The line has no entry in the line list"));
+        m_run.reset();
         setPhase(ConnectionPhase::Idle);
         m_deps.messages.InfoBox(localize(connectiontext::kEntryMissing), view.boxParent());
         return;
@@ -112,148 +143,238 @@ void ConnectionController::runConnect(Variant variant)
         disconnectClicked();
         return;
     }
+    run->plan = *plan;
 
     note(QStringLiteral("Server %1, server kind %2").arg(plan->server, plan->kind));
     // The server's address, looked up once here: the lock's host route and the dial both
     // take it, so a name with several addresses cannot route one and dial another.
-    const QString serverIPv4 = resolveServer(plan->server);
-    if (attempt != m_attempt)
+    end.dismiss();
+    resolveServer(plan->server,
+                  [this, run](const QString& serverIPv4) { connectToServer(run, serverIPv4); });
+}
+
+void ConnectionController::connectToServer(std::shared_ptr<ConnectRun> run,
+                                           const QString& serverIPv4)
+{
+    ConnectionView& view = m_deps.view;
+    AppState& state = m_deps.state;
+    auto end = qScopeGuard([&run] { run->finish(); });
+    if (!current(run))
         return;
+    const DialPlan& plan = run->plan;
+    run->serverIPv4 = serverIPv4;
     if (serverIPv4.isEmpty())
-        note(QStringLiteral("The server %1 has no IPv4 address").arg(plan->server));
-    else if (serverIPv4 != plan->server)
-        note(QStringLiteral("Server %1 is %2").arg(plan->server, serverIPv4));
+        note(QStringLiteral("The server %1 has no IPv4 address").arg(plan.server));
+    else if (serverIPv4 != plan.server)
+        note(QStringLiteral("Server %1 is %2").arg(plan.server, serverIPv4));
     if (m_deps.network) {
         const NetworkFlags before = state.network;
-        m_deps.network->ApplyBypassRoute(view.routeTypeIndex());
+        m_deps.network->ApplyBypassRoute(run->choice.routeType);
         m_deps.network->ApplyLocalLock(state.options.LocalLockMode, serverIPv4);
         noteNetworkChanges(before);
     }
     view.setStatusPanelText(localize(connectiontext::kConnectingPanel));
     view.setStatusText(localize(connectiontext::kConnectingStatus));
-    view.setLineText(LineStatus(language(), lineName));
-    m_dialledLine = lineName;
+    view.setLineText(LineStatus(language(), run->choice.line));
+    m_dialledLine = run->choice.line;
 
-    if (NeedsL2tpReadiness(view.l2tpModeChosen(), plan->proto) && !readyForL2tp(attempt))
+    end.dismiss();
+    if (NeedsL2tpReadiness(run->choice.l2tpMode, plan.proto)) {
+        readyForL2tp(run, [this, run](bool ready) {
+            if (ready)
+                connectReady(run);
+            else
+                run->finish();
+        });
         return;
+    }
+    connectReady(run);
+}
 
-    const DeviceChoice device = ChooseDevice(language(), view.pptpModeChosen(), plan->proto);
+void ConnectionController::connectReady(std::shared_ptr<ConnectRun> run)
+{
+    ConnectionView& view = m_deps.view;
+    AppState& state = m_deps.state;
+    ConnectionState& c = state.connection;
+    auto end = qScopeGuard([&run] { run->finish(); });
+    if (!current(run))
+        return;
+    const DialPlan& plan = run->plan;
+    const DeviceChoice device = ChooseDevice(language(), run->choice.pptpMode, plan.proto);
     state.login.CheckCode = ComputeCheckCode(state.login.CheckKeyA, state.login.CheckKeyB);
-    platform::DialEntry dialEntry;
+    platform::DialEntry& dialEntry = run->dialEntry;
     dialEntry.device = device.kind;
     // A name that did not resolve goes as it is: the dialer refuses it (no lookup there).
-    dialEntry.serverAddress = serverIPv4.isEmpty() ? plan->server : serverIPv4;
-    c.ServerAddress = plan->server;
+    dialEntry.serverAddress = run->serverIPv4.isEmpty() ? plan.server : run->serverIPv4;
+    c.ServerAddress = plan.server;
 
-    const std::optional<Credentials> credentials = credentialsFor(*plan, attempt);
-    if (!credentials)
+    end.dismiss();
+    authorise(run, [this, run](std::optional<Credentials> credentials) {
+        if (credentials)
+            connectAuthorised(run, *credentials);
+        else
+            run->finish();
+    });
+}
+
+void ConnectionController::connectAuthorised(std::shared_ptr<ConnectRun> run,
+                                             const Credentials& credentials)
+{
+    ConnectionView& view = m_deps.view;
+    ConnectionState& c = m_deps.state.connection;
+    auto end = qScopeGuard([&run] { run->finish(); });
+    if (!current(run))
         return;
-    dialEntry.userName = credentials->userName;
-    dialEntry.password = credentials->password;
-    c.ReportsSuppressed = credentials->reportsSuppressed;
+    platform::DialEntry& dialEntry = run->dialEntry;
+    dialEntry.userName = credentials.userName;
+    dialEntry.password = credentials.password;
+    c.ReportsSuppressed = credentials.reportsSuppressed;
     if (m_deps.log)
-        m_deps.log->addSecret(credentials->password);
-    note(QStringLiteral("%1, user name %2").arg(DeviceName(device.kind), credentials->userName));
+        m_deps.log->addSecret(credentials.password);
+    note(
+        QStringLiteral("%1, user name %2").arg(DeviceName(dialEntry.device), credentials.userName));
 
     const QDateTime now = m_deps.clock();
     c.EntryName = EntryNameAt(now);
     c.ConnectionId = ConnectionIdAt(now, m_deps.random);
     dialEntry.name = c.EntryName;
-    dialEntry.security = SecurityPresetFor(view.strongEncryptionChosen(), device.kind);
-    startDial(dialEntry, variant);
+    dialEntry.security = SecurityPresetFor(run->choice.strongEncryption, dialEntry.device);
+    startDial(dialEntry, run->variant);
 }
 
-// The dotted IPv4 address of the server (a name looked up through the machine's host
-// lookup, events dispatched meanwhile); empty when it has none.
-QString ConnectionController::resolveServer(const QString& server)
+ConnectionController::Step ConnectionController::waitFor(Step step)
+{
+    ++m_waiting;
+    return [this, step = std::move(step)] {
+        --m_waiting;
+        step();
+    };
+}
+
+void ConnectionController::after(int ms, Step step)
+{
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, waitFor(std::move(step)));
+}
+
+// The dotted IPv4 address of the server, empty when it has none, to `then`: at once for a
+// dotted address, after the machine's host lookup (on a worker thread) for a name.
+void ConnectionController::resolveServer(const QString& server,
+                                         std::function<void(const QString&)> then)
 {
     const QString dotted = platform::CheckedServerIPv4(server.trimmed());
-    if (!dotted.isEmpty() || !m_deps.facts || server.trimmed().isEmpty())
-        return dotted;
-    platform::MachineFacts& facts = *m_deps.facts;
+    if (!dotted.isEmpty() || !m_deps.facts || server.trimmed().isEmpty()) {
+        then(dotted);
+        return;
+    }
+    platform::MachineFacts* facts = m_deps.facts;
     const QString name = server.trimmed();
-    QString found;
-    RunWhilePumping([&facts, &name, &found] {
-        found = facts.ResolveIPv4(name).value_or(QString());
-        return 0;
+    auto found = std::make_shared<QString>();
+    const Step arrived =
+        waitFor([found, then = std::move(then)] { then(platform::CheckedServerIPv4(*found)); });
+    QtConcurrent::run([facts, name] {
+        return facts->ResolveIPv4(name).value_or(QString());
+    }).then(this, [found, arrived](const QString& address) {
+        *found = address;
+        arrived();
     });
-    return platform::CheckedServerIPv4(found);
 }
 
-// L2TP readiness: the first-use flag, and on first use the preparation. False when the
-// command ends here.
-bool ConnectionController::readyForL2tp(quint64 attempt)
+// L2TP readiness: the first-use flag, and on first use the preparation (on a worker
+// thread). `then(true)` when the machine is ready and the attempt still current;
+// `then(false)` when the command ends here.
+void ConnectionController::readyForL2tp(std::shared_ptr<ConnectRun> run,
+                                        std::function<void(bool)> then)
 {
     using Flag = platform::L2tpReadiness::IpsecFlag;
     ConnectionView& view = m_deps.view;
-    platform::L2tpReadiness& l2tp = m_deps.l2tp;
-    const Flag flag = l2tp.ipsecFlag();
-    if (flag == Flag::Set)
-        return true;
-    if (flag == Flag::Unavailable || !l2tp.setIpsecFlag()) {
+    platform::L2tpReadiness* l2tp = &m_deps.l2tp;
+    const Flag flag = l2tp->ipsecFlag();
+    if (flag == Flag::Set) {
+        then(true);
+        return;
+    }
+    if (flag == Flag::Unavailable || !l2tp->setIpsecFlag()) {
         note(QStringLiteral("L2TP is not available here"));
         m_deps.messages.InfoBox(localize(connectiontext::kL2tpUnsupported), view.boxParent());
         disconnectClicked();
-        return false;
+        then(false);
+        return;
     }
     m_deps.messages.InfoBox(localize(connectiontext::kL2tpFirstUse), view.boxParent());
-    if (attempt != m_attempt)
-        return false;
+    if (!current(run)) {
+        then(false);
+        return;
+    }
     note(QStringLiteral("L2TP first use: preparing the machine"));
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kL2tpPreparing));
-    const int prepared = RunWhilePumping([&l2tp] { return l2tp.prepare(); });
-    if (attempt != m_attempt)
-        return false;
-    note(prepared == 0 ? QStringLiteral("L2TP prepared: kernel support loaded where it can be, "
-                                        "the service's working folder made")
-                       : QStringLiteral("L2TP preparation failed: error %1 %2")
-                             .arg(prepared)
-                             .arg(platform::DialErrorText(prepared)));
-    return true;
+    const Step prepared = waitFor([this, run, then = std::move(then)] { then(current(run)); });
+    QtConcurrent::run([l2tp] { return l2tp->prepare(); }).then(this, [this, prepared](int error) {
+        note(error == 0 ? QStringLiteral("L2TP prepared: kernel support loaded where it can be, "
+                                         "the service's working folder made")
+                        : QStringLiteral("L2TP preparation failed: error %1 %2")
+                              .arg(error)
+                              .arg(platform::DialErrorText(error)));
+        prepared();
+    });
 }
 
-// The dial credentials by server kind; for most kinds the back end's authorisation.
-// Nothing when the command ends here.
-auto ConnectionController::credentialsFor(const DialPlan& plan, quint64 attempt)
-    -> std::optional<Credentials>
+// The dial credentials by server kind; for most kinds the back end's authorisation. `then`
+// gets them, or nothing when the command ends here.
+void ConnectionController::authorise(std::shared_ptr<ConnectRun> run,
+                                     std::function<void(std::optional<Credentials>)> then)
 {
+    const DialPlan& plan = run->plan;
     const LoginState& login = m_deps.state.login;
     const KindCredentials byKind =
         CredentialsForKind(plan.kind, login.UserName, login.UserPassword);
-    if (byKind.source != KindCredentials::Source::Authorisation)
-        return Credentials{byKind.userName, byKind.password, true};
+    if (byKind.source != KindCredentials::Source::Authorisation) {
+        then(Credentials{byKind.userName, byKind.password, true});
+        return;
+    }
 
-    const QString reply =
-        RequestIpcheck(m_deps.client, IpcheckFields(plan.server, login.UserName, login.UserPassword,
-                                                    login.CheckCode));
-    DispatchPendingEvents();
-    if (attempt != m_attempt)
-        return std::nullopt;
-    const DialAuthorisation authorisation = ReadIpcheckReply(
-        reply, login.UserName, login.UserPassword, IpcheckConstants::FromBuildConfig());
-    using Kind = DialAuthorisation::Kind;
-    if (authorisation.kind == Kind::NoAnswer)
-        note(QStringLiteral("Authorisation: no answer from the back end"));
-    else if (authorisation.kind == Kind::Refused)
-        note(QStringLiteral("Authorisation: the back end gave no dial credentials"));
-    else
-        note(authorisation.reportsSuppressed
-                 ? QStringLiteral("Authorisation: dial with the account's own credentials")
-                 : QStringLiteral("Authorisation: dial with the line's credentials"));
-    if (authorisation.kind == Kind::NoAnswer) {
-        disconnectClicked();
-        m_deps.view.setStatusText(localize(connectiontext::kPoorNetwork));
-        return std::nullopt;
-    }
-    if (authorisation.kind == Kind::Refused) {
-        m_deps.messages.InfoBox(localize(connectiontext::kLineQueryFailed),
-                                m_deps.view.boxParent());
-        disconnectClicked();
-        return std::nullopt;
-    }
-    return Credentials{authorisation.userName, authorisation.password,
-                       authorisation.reportsSuppressed};
+    setPhase(ConnectionPhase::Authorising);
+    auto reply = std::make_shared<QString>();
+    const Step arrived = waitFor([this, run, reply, then = std::move(then)] {
+        if (!current(run)) {
+            then(std::nullopt);
+            return;
+        }
+        const LoginState& login = m_deps.state.login;
+        const DialAuthorisation authorisation = ReadIpcheckReply(
+            *reply, login.UserName, login.UserPassword, IpcheckConstants::FromBuildConfig());
+        using Kind = DialAuthorisation::Kind;
+        if (authorisation.kind == Kind::NoAnswer)
+            note(QStringLiteral("Authorisation: no answer from the back end"));
+        else if (authorisation.kind == Kind::Refused)
+            note(QStringLiteral("Authorisation: the back end gave no dial credentials"));
+        else
+            note(authorisation.reportsSuppressed
+                     ? QStringLiteral("Authorisation: dial with the account's own credentials")
+                     : QStringLiteral("Authorisation: dial with the line's credentials"));
+        if (authorisation.kind == Kind::NoAnswer) {
+            disconnectThen([this, then] {
+                m_deps.view.setStatusText(localize(connectiontext::kPoorNetwork));
+                then(std::nullopt);
+            });
+            return;
+        }
+        if (authorisation.kind == Kind::Refused) {
+            m_deps.messages.InfoBox(localize(connectiontext::kLineQueryFailed),
+                                    m_deps.view.boxParent());
+            disconnectClicked();
+            then(std::nullopt);
+            return;
+        }
+        then(Credentials{authorisation.userName, authorisation.password,
+                         authorisation.reportsSuppressed});
+    });
+    RequestIpcheck(m_deps.client,
+                   IpcheckFields(plan.server, login.UserName, login.UserPassword, login.CheckCode),
+                   this, [reply, arrived](const QString& body) {
+                       *reply = body;
+                       arrived();
+                   });
 }
 
 // Writes the entry and starts the dial; the monitor's timers take over from there.
@@ -281,12 +402,11 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
                  .arg(errorText));
         view.setStatusText(DialNotStartedStatus(language(), started.error, errorText));
         view.unlockConnectControls();
-        stopRunningReports();
-        c.VpnConnected = false;
+        m_run.reset();
+        setPhase(ConnectionPhase::Idle);
         hangUpAndDeleteEntry();
         // What this attempt applied goes, so that the next one applies its own.
         undoNetworkChanges();
-        setPhase(ConnectionPhase::Idle);
         // Where the error names what is missing on this machine, say how to mend it.
         if (IsSetupCause(started.error))
             m_deps.messages.InfoBox(localize(TroubleshootingAdvice(started.error, entry.device)),
@@ -295,11 +415,12 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
     }
     c.ConnHandle = started.handle;
     note(QStringLiteral("Dialling %1").arg(entry.serverAddress));
-    m_dialPollTimer->start();
+    // The command has done its part; the dial's poll and deadline watch it from here.
+    m_run.reset();
+    setPhase(ConnectionPhase::Dialling);
     m_connectedNoticeTimer->start();
     view.setConnectEnabled(false);
     m_traffic->trafficTimer()->start();
-    m_dialDeadlineTimer->start();
     view.setTrafficText(QString());
     c.ConnectStartTime = nowMs();
     if (variant == Variant::User) {

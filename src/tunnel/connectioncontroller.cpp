@@ -56,7 +56,8 @@ ConnectionController::ConnectionController(Dependencies deps, QObject* parent)
             .client = m_deps.client,
             .messages = m_deps.messages,
             .codes = HeartbeatReplyCodes::FromBuildConfig(),
-            .endConnection = [this] { disconnectClicked(); },
+            .endConnection =
+                [this](std::function<void()> then) { disconnectThen(std::move(then)); },
             .nowMs = now,
             .firstDelayMs = t.firstHeartbeatMs,
             .secondDelayMs = t.secondHeartbeatMs,
@@ -148,14 +149,29 @@ void ConnectionController::setPhase(ConnectionPhase phase)
 {
     if (phase == m_phase)
         return;
+    const ConnectionPhase before = m_phase;
     m_phase = phase;
+    m_deps.state.connection.VpnConnected =
+        phase == ConnectionPhase::Connected || phase == ConnectionPhase::Disconnecting;
+    // The dial's poll and deadline belong to the dialling phase.
+    if (before == ConnectionPhase::Dialling) {
+        m_dialDeadlineTimer->stop();
+        m_dialPollTimer->stop();
+    }
+    if (phase == ConnectionPhase::Dialling) {
+        m_dialPollTimer->start();
+        m_dialDeadlineTimer->start();
+    }
+    // Idle: nothing is shown or reported any more.
+    if (phase == ConnectionPhase::Idle)
+        stopRunningReports();
     Q_EMIT phaseChanged(phase);
 }
 
 void ConnectionController::endForClose()
 {
     m_endedForClose = true;
-    ++m_attempt;
+    m_run.reset();
     for (QTimer* timer :
          {m_dialPollTimer, m_dialDeadlineTimer, m_connectedNoticeTimer, m_dropCheckTimer,
           m_autoChangeTimer, m_traffic->trafficTimer(), m_heartbeat->heartbeatTimer(),
@@ -166,7 +182,21 @@ void ConnectionController::endForClose()
 
 void ConnectionController::autoChangeTick()
 {
+    runAutoChange({});
+}
+
+void ConnectionController::runAutoChange(std::function<void()> done)
+{
     Q_EMIT autoChangeDue();
+    if (m_autoChangeHandler)
+        m_autoChangeHandler(std::move(done));
+    else if (done)
+        done();
+}
+
+bool ConnectionController::waiting() const
+{
+    return m_waiting > 0 || m_heartbeat->waiting();
 }
 
 } // namespace lumvex

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -61,6 +62,16 @@ struct ConnectionTimings
 // traffic and reports to the back end; the disconnect reports the connection's end and
 // puts the network back.
 //
+// Its state is one phase (connectionphase.h), set in one place (setPhase), which emits
+// phaseChanged, keeps the run's connection flag (ConnectionState::VpnConnected: the
+// tunnel is up, also while its stop report is under way) and starts and stops the dial's
+// poll and deadline, which belong to the dialling phase; leaving for idle stops the
+// traffic display and the reports. The transitions: a connect command goes from idle
+// through preparing (and authorising, where the line's kind asks the back end) to
+// dialling; the dial's state moves dialling to connected, or back to idle when it fails or
+// runs out of time; the disconnect goes to idle, through disconnecting while a stop report
+// is under way; a drop goes to idle (and a redial on to preparing).
+//
 // All on the user-interface thread. It owns its timers: the dial poll ("dialupstatus"),
 // the dial deadline ("dialupcheck"), the connected notice ("Timer2"), the traffic display
 // ("rast12", TrafficDisplay), the heartbeat ("statuscheck", "statuscheck1",
@@ -68,9 +79,12 @@ struct ConnectionTimings
 // change ("autochangeline"). A drop is handled here (dropredial.cpp); what the automatic
 // change's tick does belongs to the IP change (autoChangeDue).
 //
-// Steps that wait (the authorisation request, L2TP preparation, message boxes, the pause
-// before the next line) dispatch events, so the disconnect and the timers may run in
-// between; a connect command whose attempt was ended or replaced meanwhile stops there.
+// Nothing here waits: a step that needs a result (the server's lookup, the L2TP
+// preparation, the authorisation request, the stop report, the pause before the next
+// line) starts it and returns, and the next step runs when the result or the timer
+// arrives, so the disconnect and the timers run in between. A connect command that was
+// ended or replaced meanwhile (it is no longer the command under way) stops there.
+// Message boxes stay modal.
 class ConnectionController final : public QObject
 {
     Q_OBJECT
@@ -141,6 +155,24 @@ public:
     bool endedForClose() const { return m_endedForClose; }
     // Where the connection stands; phaseChanged tells each change.
     ConnectionPhase phase() const { return m_phase; }
+    // A step waits for its result (a request, a lookup, the preparation, a pause), here or
+    // in the heartbeat.
+    bool waiting() const;
+
+    // The IP change's connect command; `done` runs when the command has ended (dialling,
+    // or stopped where it stopped).
+    void ipChangeConnectThen(std::function<void()> done);
+    // The disconnect of an IP change; `then` runs once it is complete (after the stop
+    // report's reply where one is sent).
+    void disconnectForIpChangeThen(std::function<void()> then);
+    // The user's disconnect, with `then` run once it is complete.
+    void disconnectThen(std::function<void()> then);
+    // What runs when the automatic change is due (after autoChangeDue), with a continuation
+    // for when the change has ended; unset: the change counts as ended at once.
+    void setAutoChangeHandler(std::function<void(std::function<void()>)> handler)
+    {
+        m_autoChangeHandler = std::move(handler);
+    }
 
 public Q_SLOTS:
     // The user's connect command.
@@ -174,33 +206,48 @@ Q_SIGNALS:
     // A connection or attempt ended: a disconnect (the user's, an IP change's, an account
     // ending) or a drop.
     void disconnected();
-    // The phase changed: a connect command began, the tunnel came up, or the connection or
-    // attempt ended (also an attempt that failed or ran out of time).
+    // The phase changed (setPhase).
     void phaseChanged(lumvex::ConnectionPhase phase);
 
 private:
     enum class Variant { User, IpChange };
     struct Credentials;
 
-    // The connect command (connectcommand.cpp).
-    void runConnect(Variant variant);
-    QString resolveServer(const QString& server);
-    bool readyForL2tp(quint64 attempt);
-    std::optional<Credentials> credentialsFor(const DialPlan& plan, quint64 attempt);
+    struct ConnectRun;
+    using Step = std::function<void()>;
+
+    // The connect command (connectcommand.cpp), in steps; `done` runs when it has ended.
+    void runConnect(Variant variant, std::function<void()> done);
+    void connectToServer(std::shared_ptr<ConnectRun> run, const QString& serverIPv4);
+    void connectReady(std::shared_ptr<ConnectRun> run);
+    void connectAuthorised(std::shared_ptr<ConnectRun> run, const Credentials& credentials);
+    void resolveServer(const QString& server, std::function<void(const QString&)> then);
+    void readyForL2tp(std::shared_ptr<ConnectRun> run, std::function<void(bool)> then);
+    void authorise(std::shared_ptr<ConnectRun> run,
+                   std::function<void(std::optional<Credentials>)> then);
+    // `run` is still the command under way.
+    bool current(const std::shared_ptr<ConnectRun>& run) const { return run && run == m_run; }
     void startDial(const platform::DialEntry& entry, Variant variant);
+    // Counts a step that waits; the returned step counts it done before it runs `step`.
+    Step waitFor(Step step);
+    // Runs `step` after `ms` (a precise single-shot timer of this object).
+    void after(int ms, Step step);
 
     // The monitor (connectionmonitor.cpp).
     void applyConnectedState();
     void dialFailed(int code);
     void dialTimedOut();
     void moveToNextLine();
+    // The automatic change, through its handler; `done` when the change has ended.
+    void runAutoChange(std::function<void()> done);
     // The drop check's notice (dropredial.cpp).
     void showDropNotice();
 
     // The disconnect (disconnect.cpp).
-    void runDisconnect(Variant variant);
-
+    void runDisconnect(Variant variant, std::function<void()> then);
+    // The one place the phase changes.
     void setPhase(ConnectionPhase phase);
+    void finishDisconnect(Variant variant);
 
     int language() const { return m_deps.messages.languageCode(); }
     QString localize(const MessageText& text) const { return m_deps.messages.localize(text); }
@@ -222,9 +269,9 @@ private:
     QTimer* m_autoChangeTimer = nullptr;
     TrafficDisplay* m_traffic = nullptr;
     Heartbeat* m_heartbeat = nullptr;
-    // Counts connect commands and disconnects; a connect command that finds it changed
-    // after a wait has been ended or replaced.
-    quint64 m_attempt = 0;
+    ConnectionPhase m_phase = ConnectionPhase::Idle;
+    // The connect command under way; a disconnect, a new command or the close ends it.
+    std::shared_ptr<ConnectRun> m_run;
     // The dial state the log last noted, so that each change is noted once.
     int m_notedDialState = -1;
     QString m_notedDialText;
@@ -233,12 +280,14 @@ private:
     // A connection or attempt ended for the system's sleep, not yet resumed.
     bool m_endedForSleep = false;
     bool m_endedForClose = false;
-    ConnectionPhase m_phase = ConnectionPhase::Idle;
     // The line of the connect under way, for the connected balloon.
     QString m_dialledLine;
     // A drop with redial off was handled and no attempt started since: each drop check
     // tick tells the user again.
     bool m_dropNoticeRepeats = false;
+    // Steps that wait for their result.
+    int m_waiting = 0;
+    std::function<void(std::function<void()>)> m_autoChangeHandler;
 };
 
 } // namespace lumvex

@@ -1,5 +1,7 @@
 #include "tunnel/connectionlog.h"
 
+#include "common/textflag.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -17,8 +19,6 @@ const QRegularExpression& SecretOption()
         QRegularExpression::CaseInsensitiveOption);
     return option;
 }
-
-const QString kOn = QStringLiteral("2");
 
 // One line when a flag changed: `set` when it went on, `cleared` when it went off.
 void Changed(QStringList& lines, bool before, bool after, const char* set, const char* cleared)
@@ -46,8 +46,8 @@ QStringList DescribeNetworkChanges(const NetworkFlags& before, const NetworkFlag
             "Network lock: routes to the DNS servers removed");
     Changed(lines, before.ServerRouteApplied, after.ServerRouteApplied,
             "Network lock: route to the server added", "Network lock: route to the server removed");
-    const bool dnsBefore = before.DnsMode == kOn;
-    const bool dnsAfter = after.DnsMode == kOn;
+    const bool dnsBefore = IsFlagOn(before.DnsMode);
+    const bool dnsAfter = IsFlagOn(after.DnsMode);
     if (!dnsBefore && dnsAfter)
         lines << QStringLiteral("DNS servers set: ") + dnsServers;
     else if (dnsBefore && !dnsAfter)

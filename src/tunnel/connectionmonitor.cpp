@@ -1,5 +1,6 @@
 // The connection monitor: the dial poll, the deadline and the connected notice, and the
 // steps into the connected state or back to idle.
+#include "common/textflag.h"
 #include "netconfig/netconfig.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
@@ -7,7 +8,6 @@
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/monitorrules.h"
-#include "tunnel/pumpwait.h"
 
 #include <QTimer>
 
@@ -15,15 +15,15 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 constexpr int kMsPerSecond = 1000;
 
 } // namespace
 
+// The dial's state moves the dialling phase on: connected, failed, or still in progress.
 void ConnectionController::dialPollTick()
 {
     // Nothing is dialled any more (the attempt was hung up): nothing to watch.
-    if (m_deps.state.connection.ConnHandle == 0) {
+    if (m_phase != ConnectionPhase::Dialling || m_deps.state.connection.ConnHandle == 0) {
         m_dialPollTimer->stop();
         return;
     }
@@ -46,6 +46,10 @@ void ConnectionController::dialPollTick()
 
 void ConnectionController::dialDeadlineTick()
 {
+    if (m_phase != ConnectionPhase::Dialling) {
+        m_dialDeadlineTimer->stop();
+        return;
+    }
     const platform::DialStatus status = m_deps.dialer.dialStatus(handle());
     noteDialLog(handle());
     if (status.state == platform::kDialStateConnected)
@@ -65,7 +69,7 @@ void ConnectionController::connectedNoticeTick()
         return;
     view.setStatusText(localize(connectiontext::kConnectedStatus));
     view.setStatusPanelText(localize(connectiontext::kConnectedPanel));
-    if (m_deps.state.options.MinimizeOnConnectMode == kOn)
+    if (IsFlagOn(m_deps.state.options.MinimizeOnConnectMode))
         view.minimizeToTray();
     const QString caption = view.windowCaption();
     view.setTrayHint(caption);
@@ -79,7 +83,7 @@ void ConnectionController::applyConnectedState()
 {
     ConnectionView& view = m_deps.view;
     AppState& state = m_deps.state;
-    state.connection.VpnConnected = true;
+    setPhase(ConnectionPhase::Connected);
     if (m_deps.log) {
         const platform::TunnelInfo tunnel = m_deps.dialer.tunnel(handle());
         note(QStringLiteral("Connected: interface %1, address %2, server end %3")
@@ -102,9 +106,6 @@ void ConnectionController::applyConnectedState()
     // The live connection does not need its entry any more.
     m_deps.dialer.deleteEntry(state.connection.EntryName);
     m_dropCheckTimer->start();
-    m_dialDeadlineTimer->stop();
-    m_dialPollTimer->stop();
-    setPhase(ConnectionPhase::Connected);
     Q_EMIT connected();
 }
 
@@ -115,15 +116,11 @@ void ConnectionController::dialFailed(int code)
              .arg(code)
              .arg(platform::DialErrorText(code)));
     view.setStatusText(DialErrorStatus(language(), code));
-    m_deps.state.connection.VpnConnected = false;
     view.unlockConnectControls();
-    stopRunningReports();
+    setPhase(ConnectionPhase::Idle);
     m_deps.dialer.resetCounters(handle());
     hangUpAndDeleteEntry();
-    m_dialDeadlineTimer->stop();
-    m_dialPollTimer->stop();
     undoNetworkChanges();
-    setPhase(ConnectionPhase::Idle);
     moveToNextLine();
 }
 
@@ -132,32 +129,33 @@ void ConnectionController::dialTimedOut()
     ConnectionView& view = m_deps.view;
     note(QStringLiteral("No connection within %1 s: the dial ends")
              .arg(m_deps.timings.dialDeadlineMs / kMsPerSecond));
-    m_deps.state.connection.VpnConnected = false;
     view.setLabelRed(ConnectionView::Label::Status, true);
     view.setStatusText(localize(connectiontext::kDialTimedOut));
     view.unlockConnectControls();
-    stopRunningReports();
-    m_dialPollTimer->stop();
-    m_dialDeadlineTimer->stop();
+    setPhase(ConnectionPhase::Idle);
     hangUpAndDeleteEntry();
     undoNetworkChanges();
-    setPhase(ConnectionPhase::Idle);
     moveToNextLine();
 }
 
 // With automatic IP change on and running, a failed attempt does not wait for the next
 // scheduled change: after a short pause the change runs at once, and its schedule starts
-// again from there.
+// again once that change has ended.
 void ConnectionController::moveToNextLine()
 {
     const std::optional<int> period = AutoChangePeriodMs(m_deps.state.options);
     if (!period || !m_autoChangeTimer->isActive())
         return;
     m_autoChangeTimer->stop();
-    PumpWait(m_deps.timings.nextLinePauseMs);
-    m_autoChangeTimer->setInterval(*period);
-    autoChangeTick();
-    m_autoChangeTimer->start();
+    after(m_deps.timings.nextLinePauseMs, [this, period = *period] {
+        if (m_endedForClose)
+            return;
+        m_autoChangeTimer->setInterval(period);
+        runAutoChange([this] {
+            if (!m_endedForClose)
+                m_autoChangeTimer->start();
+        });
+    });
 }
 
 } // namespace lumvex

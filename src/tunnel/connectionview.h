@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tunnel/connectchoice.h"
+
 #include <QString>
 
 class QObject;
@@ -18,6 +20,9 @@ public:
     virtual ~ConnectionView() = default;
 
     // --- The user's choices ------------------------------------------------------------
+    // Everything a connect command takes from the window, read once when it begins.
+    virtual ConnectChoice connectChoice() const = 0;
+    // The single choices, for the IP change, the public address and the log.
     virtual QString lineSelectorText() const = 0;
     virtual QString selectedArea() const = 0;
     // Row of the line tree that has the focus; -1 when none.

@@ -4,7 +4,6 @@
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
-#include "tunnel/pumpwait.h"
 #include "tunnel/reportvalues.h"
 
 #include <QTimer>
@@ -13,44 +12,72 @@ namespace lumvex {
 
 void ConnectionController::disconnectClicked()
 {
-    runDisconnect(Variant::User);
+    runDisconnect(Variant::User, {});
+}
+
+void ConnectionController::disconnectThen(std::function<void()> then)
+{
+    runDisconnect(Variant::User, std::move(then));
 }
 
 void ConnectionController::disconnectForIpChange()
 {
-    Q_EMIT ipChangeStarted();
-    runDisconnect(Variant::IpChange);
+    disconnectForIpChangeThen({});
 }
 
-void ConnectionController::runDisconnect(Variant variant)
+void ConnectionController::disconnectForIpChangeThen(std::function<void()> then)
 {
-    using Label = ConnectionView::Label;
+    Q_EMIT ipChangeStarted();
+    runDisconnect(Variant::IpChange, std::move(then));
+}
+
+// A live, reported connection first sends its stop report; the rest of the disconnect
+// runs when the reply (or the request's failure) arrives, and the timers and clicks keep
+// running meanwhile.
+void ConnectionController::runDisconnect(Variant variant, std::function<void()> then)
+{
     ConnectionView& view = m_deps.view;
     ConnectionState& c = m_deps.state.connection;
     // A connect command waiting somewhere ends there.
-    ++m_attempt;
+    m_run.reset();
 
     view.setStatusText(localize(connectiontext::kDisconnecting));
     note(variant == Variant::User ? QStringLiteral("Disconnect")
                                   : QStringLiteral("Disconnect for an IP change"));
     if (!c.ReportsSuppressed &&
         m_deps.dialer.dialStatus(handle()).state == platform::kDialStateConnected) {
-        const std::optional<QString> reply = SendStopReport(
-            m_deps.client, ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false));
-        note(reply ? QStringLiteral("Stop report: sent")
-                   : QStringLiteral("Stop report: no answer from the back end"));
-        DispatchPendingEvents();
+        setPhase(ConnectionPhase::Disconnecting);
+        const Step reported = waitFor([this, variant, then = std::move(then)] {
+            finishDisconnect(variant);
+            if (then)
+                then();
+        });
+        SendStopReport(m_deps.client,
+                       ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false), this,
+                       [this, reported](std::optional<QString> reply) {
+                           note(reply ? QStringLiteral("Stop report: sent")
+                                      : QStringLiteral("Stop report: no answer from the back end"));
+                           reported();
+                       });
+        return;
     }
+    finishDisconnect(variant);
+    if (then)
+        then();
+}
+
+void ConnectionController::finishDisconnect(Variant variant)
+{
+    using Label = ConnectionView::Label;
+    ConnectionView& view = m_deps.view;
     view.unlockConnectControls();
-    stopRunningReports();
-    c.VpnConnected = false;
+    setPhase(ConnectionPhase::Idle);
     view.showDisconnectedControls();
     view.setStatusPanelText(localize(connectiontext::kDisconnectedPanel));
     view.setStatusText(localize(connectiontext::kDisconnectedStatus));
     view.setLabelRed(Label::Line, false);
     view.setLabelRed(Label::Traffic, false);
     m_deps.dialer.resetCounters(handle());
-    m_dialDeadlineTimer->stop();
     m_dropCheckTimer->stop();
     const quint32 dial = handle();
     hangUpAndDeleteEntry();
@@ -59,7 +86,6 @@ void ConnectionController::runDisconnect(Variant variant)
     if (variant == Variant::User)
         m_autoChangeTimer->stop();
     undoNetworkChanges();
-    setPhase(ConnectionPhase::Idle);
     Q_EMIT disconnected();
 }
 

@@ -1,6 +1,7 @@
 // Drop detection and redial: the drop check watches the live connection; a connection
 // that went down by itself is torn down, the network put back and, when the user asked for
 // it, the selected line dialled again.
+#include "common/textflag.h"
 #include "platform/dialer.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectiontexts.h"
@@ -12,7 +13,6 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 constexpr int kMsPerSecond = 1000;
 
 } // namespace
@@ -31,7 +31,7 @@ void ConnectionController::dropCheckTick()
     // With redial off only a connection that was up can drop. Once its drop is handled, a
     // later tick repeats the notice until a new attempt starts, and leaves that attempt
     // alone.
-    if (options.RedialMode != kOn && !m_deps.state.connection.VpnConnected) {
+    if (!IsFlagOn(options.RedialMode) && m_phase != ConnectionPhase::Connected) {
         if (m_dropNoticeRepeats)
             showDropNotice();
         return;
@@ -40,19 +40,16 @@ void ConnectionController::dropCheckTick()
     note(QStringLiteral("The connection dropped (dial state %1: %2)")
              .arg(status.state)
              .arg(status.text));
-    m_deps.state.connection.VpnConnected = false;
     showDropNotice();
     view.unlockConnectControls();
-    stopRunningReports();
+    setPhase(ConnectionPhase::Idle);
     hangUpAndDeleteEntry();
-    m_dialDeadlineTimer->stop();
     // No stop report for a dropped connection, and a lock stays in force.
     undoNetworkChanges();
-    m_dropNoticeRepeats = options.RedialMode != kOn;
-    setPhase(ConnectionPhase::Idle);
+    m_dropNoticeRepeats = !IsFlagOn(options.RedialMode);
     Q_EMIT disconnected();
 
-    if (options.RedialMode == kOn) {
+    if (IsFlagOn(options.RedialMode)) {
         note(QStringLiteral("Redial"));
         connectClicked();
         ++m_redialCount;

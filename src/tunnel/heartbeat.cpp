@@ -6,7 +6,6 @@
 #include "tunnel/connectiontexts.h"
 #include "tunnel/connectionview.h"
 #include "tunnel/monitorrules.h"
-#include "tunnel/pumpwait.h"
 #include "tunnel/reportvalues.h"
 
 #include <QTimer>
@@ -62,6 +61,7 @@ Heartbeat::Heartbeat(Dependencies deps, QObject* parent) : QObject(parent), m_de
 
 void Heartbeat::start(int periodMs)
 {
+    ++m_generation;
     m_regular->setInterval(periodMs);
     m_first->start();
     m_regular->start();
@@ -69,6 +69,7 @@ void Heartbeat::start(int periodMs)
 
 void Heartbeat::stop()
 {
+    ++m_generation;
     m_regular->stop();
     m_first->stop();
     m_second->stop();
@@ -99,8 +100,17 @@ void Heartbeat::tick(Role role)
     }
     const ConnectionReport report =
         ReportOfConnection(m_deps.dialer, m_deps.state, m_deps.nowMs(), true);
-    const std::optional<QString> reply = SendHeartbeat(m_deps.client, report);
-    DispatchPendingEvents();
+    ++m_waiting;
+    SendHeartbeat(m_deps.client, report, this,
+                  [this, role, generation = m_generation](std::optional<QString> reply) {
+                      --m_waiting;
+                      if (generation == m_generation)
+                          replied(role, reply);
+                  });
+}
+
+void Heartbeat::replied(Role role, const std::optional<QString>& reply)
+{
     // A failed request changes nothing; the timer tries again.
     if (!reply) {
         if (m_deps.log)
@@ -135,12 +145,13 @@ void Heartbeat::endAccount(HeartbeatVerdict verdict)
         message = &kExpiredMessage;
     else if (verdict == HeartbeatVerdict::UsedUp)
         message = &kUsedUpMessage;
-    m_deps.endConnection();
-    const int language = m_deps.messages.languageCode();
-    m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
-    if (verdict == HeartbeatVerdict::UsedUp)
-        m_deps.view.setAccountText(UsedUpAccountText(language, m_deps.state.login.UserName));
-    m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
+    m_deps.endConnection([this, message, verdict] {
+        const int language = m_deps.messages.languageCode();
+        m_deps.view.setStatusText(m_deps.messages.localize(connectiontext::kEndedStatus));
+        if (verdict == HeartbeatVerdict::UsedUp)
+            m_deps.view.setAccountText(UsedUpAccountText(language, m_deps.state.login.UserName));
+        m_deps.messages.InfoBox(LocalizeEnding(language, *message), m_deps.view.boxParent());
+    });
 }
 
 } // namespace lumvex

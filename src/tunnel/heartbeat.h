@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -27,6 +28,10 @@ class Dialer;
 // with it. They are precise: the back end sees their intervals, and none fires early. A
 // reply that says the account is over its limit, expired or used up ends the connection
 // and tells the user.
+//
+// A report does not wait for its reply: the tick sends it and returns, and the reply is
+// read when it arrives. A reply that arrives after its connection's timers stopped is
+// dropped.
 class Heartbeat final : public QObject
 {
     Q_OBJECT
@@ -43,8 +48,9 @@ public:
         const ServiceClient& client;
         Messages messages;
         HeartbeatReplyCodes codes;
-        // The user's disconnect, run before an account ending is told.
-        std::function<void()> endConnection;
+        // The user's disconnect, run before an account ending is told; it runs its
+        // argument once it is complete.
+        std::function<void(std::function<void()>)> endConnection;
         // The wall clock in milliseconds since the epoch.
         std::function<qint64()> nowMs;
         int firstDelayMs = kFirstHeartbeatDelayMs;
@@ -61,6 +67,9 @@ public:
     // The connection ended or sends no reports: every report timer stops.
     void stop();
 
+    // A report waits for its reply.
+    bool waiting() const { return m_waiting > 0; }
+
     QTimer* heartbeatTimer() const { return m_regular; }
     QTimer* firstHeartbeatTimer() const { return m_first; }
     QTimer* secondHeartbeatTimer() const { return m_second; }
@@ -73,6 +82,7 @@ public Q_SLOTS:
 private:
     enum class Role { Regular, First, Second };
     void tick(Role role);
+    void replied(Role role, const std::optional<QString>& reply);
     // The first and second report timers after a report (or none): the first hands over
     // to the second, the second stops.
     void handOver(Role role);
@@ -82,6 +92,10 @@ private:
     QTimer* m_regular = nullptr;
     QTimer* m_first = nullptr;
     QTimer* m_second = nullptr;
+    // Counts the connections whose timers started or stopped: a reply for an older one is
+    // dropped.
+    quint64 m_generation = 0;
+    int m_waiting = 0;
 };
 
 } // namespace lumvex

@@ -4,6 +4,7 @@
 #include "common/messagepresenter.h"
 
 #include <QObject>
+#include <functional>
 
 class QTimer;
 
@@ -36,8 +37,8 @@ struct IpChangeTimings
 // that the IP-change hotkey clicks, which the lockout timer ("onechangetime") holds back
 // for about 27 s after each click.
 //
-// All on the user-interface thread. The pause before dialling and the lockout's tail
-// dispatch events, so other ticks, clicks and hotkey presses are handled meanwhile.
+// All on the user-interface thread. The pause before dialling and the lockout's tail are
+// timers, so other ticks, clicks and hotkey presses are handled meanwhile.
 class IpChangeController final : public QObject
 {
     Q_OBJECT
@@ -55,8 +56,15 @@ public:
     };
 
     explicit IpChangeController(Dependencies deps, QObject* parent = nullptr);
+    ~IpChangeController() override;
 
     QTimer* lockoutTimer() const { return m_lockoutTimer; }
+    // The lockout's tail: the wait after the lockout timer's tick before the lockout ends.
+    QTimer* lockoutTailTimer() const { return m_lockoutTail; }
+    // A pause before dialling runs, or the connection waits for a result.
+    bool waiting() const;
+    // The change to the next line, with `done` run once its connect command has ended.
+    void selectNextLineThen(std::function<void()> done);
 
 public Q_SLOTS:
     // The automatic change is due.
@@ -71,9 +79,13 @@ public Q_SLOTS:
 private:
     // The browser clearing when the options ask for it; false when it failed.
     bool clearBrowserIfAsked();
+    void runScheduledChange(std::function<void()> done);
+    void after(int ms, std::function<void()> step);
 
     Dependencies m_deps;
     QTimer* m_lockoutTimer = nullptr;
+    QTimer* m_lockoutTail = nullptr;
+    int m_waiting = 0;
 };
 
 } // namespace lumvex

@@ -1,5 +1,6 @@
 #include "tunnel/monitorrules.h"
 
+#include "common/textflag.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 
@@ -10,7 +11,6 @@ namespace lumvex {
 
 namespace {
 
-const QString kOn = QStringLiteral("2");
 constexpr int kMsPerSecond = 1000;
 
 } // namespace
@@ -33,7 +33,7 @@ int HeartbeatPeriodMs(const QString& heartbeatIntervalMs)
 
 std::optional<int> AutoChangePeriodMs(const OptionGlobals& options)
 {
-    if (options.AutoChangeMode != kOn || options.AutoChangeSeconds.isEmpty())
+    if (!IsFlagOn(options.AutoChangeMode) || options.AutoChangeSeconds.isEmpty())
         return std::nullopt;
     bool ok = false;
     const int seconds = options.AutoChangeSeconds.toInt(&ok);

@@ -11,8 +11,8 @@ namespace lumvex {
 
 // The heartbeat period the window is designed with, used when the back end gives none.
 inline constexpr int kDesignHeartbeatIntervalMs = 218000;
-// Automatic IP change: the shortest interval that starts it, and what is added to it.
-inline constexpr int kMinimumAutoChangeSeconds = 30;
+// Automatic IP change: what is added to its interval (the shortest that starts it is
+// kMinimumAutoChangeSeconds of common/appstate.h).
 inline constexpr int kAutoChangeExtraSeconds = 10;
 
 enum class DialProgress { Connected, Failed, InProgress };

@@ -4,9 +4,6 @@
 
 #include "tunnel/connectioncontroller.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 namespace lumvex {
 
 namespace publiciptext {
@@ -40,12 +37,10 @@ QString PublicIpHistoryLine(const PublicIpRecord& record)
 
 PublicIpController::PublicIpController(Dependencies deps, ConnectionController& connection,
                                        QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)), m_cancel(std::make_shared<std::atomic<bool>>())
+    : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.clock)
         m_deps.clock = [] { return QDateTime::currentDateTime(); };
-    // One question at a time; a later one waits for an abandoned one to end.
-    m_pool.setMaxThreadCount(1);
     connect(&connection, &ConnectionController::connected, this, &PublicIpController::connectionUp);
     connect(&connection, &ConnectionController::ipChangeStarted, this,
             &PublicIpController::ipChangeStarting);
@@ -55,10 +50,12 @@ PublicIpController::PublicIpController(Dependencies deps, ConnectionController& 
             &PublicIpController::connectionDown);
 }
 
-PublicIpController::~PublicIpController()
+PublicIpController::~PublicIpController() = default;
+
+void PublicIpController::abandonQuestion()
 {
-    m_cancel->store(true);
-    m_pool.waitForDone();
+    delete m_question;
+    m_question = nullptr;
 }
 
 QString PublicIpController::historyText() const
@@ -72,22 +69,16 @@ QString PublicIpController::historyText() const
 void PublicIpController::connectionUp()
 {
     // A question still running belongs to an earlier connection.
-    m_cancel->store(true);
-    m_cancel = std::make_shared<std::atomic<bool>>();
+    abandonQuestion();
+    m_question = new QObject(this);
     const quint64 generation = ++m_generation;
     const QString lineName = m_deps.view.lineSelectorText();
     const QString source = m_deps.sourceAddress ? m_deps.sourceAddress() : QString();
     m_deps.view.setPublicIpText(m_deps.messages.localize(publiciptext::kFetching), false);
-
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, lineName] {
-        watcher->deleteLater();
-        answerArrived(generation, lineName, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(
-        &m_pool, [hosts = m_deps.hosts, source, cancel = m_cancel, timeout = m_deps.timeoutMs] {
-            return FetchPublicAddress(hosts, source, *cancel, timeout);
-        }));
+    FindPublicAddress(m_deps.hosts, source, m_deps.timeoutMs, m_question,
+                      [this, generation, lineName](const QString& address) {
+                          answerArrived(generation, lineName, address);
+                      });
 }
 
 void PublicIpController::ipChangeStarting()
@@ -108,7 +99,7 @@ void PublicIpController::userConnecting()
 void PublicIpController::connectionDown()
 {
     ++m_generation;
-    m_cancel->store(true);
+    abandonQuestion();
     m_current.clear();
     m_deps.view.setPublicIpText(QString(), false);
 }
@@ -118,6 +109,11 @@ void PublicIpController::answerArrived(quint64 generation, const QString& lineNa
 {
     if (generation != m_generation)
         return;
+    // The question's calls go once this answer has been read.
+    if (m_question) {
+        m_question->deleteLater();
+        m_question = nullptr;
+    }
     const Messages& messages = m_deps.messages;
     const bool afterChange = m_changeUnderWay;
     m_changeUnderWay = false;

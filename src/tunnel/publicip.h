@@ -8,10 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
 #include <functional>
-#include <memory>
 
 namespace lumvex {
 
@@ -55,7 +52,7 @@ public:
 
 // Which public address a connection gives the user. Each time a connection comes up
 // (connect, IP change, redial) it asks the discovery service through the tunnel which
-// address the request came from, on a worker thread, and shows the answer in the status
+// address the request came from, without waiting, and shows the answer in the status
 // area (while it asks, that it is asking). When an IP change ends at the address the
 // connection had before the change, it says that the address did not change. The last
 // kHistoryLimit addresses found are kept in memory with line name and time.
@@ -109,10 +106,12 @@ Q_SIGNALS:
 
 private:
     void answerArrived(quint64 generation, const QString& lineName, const QString& address);
+    // The question still running (its requests) is abandoned.
+    void abandonQuestion();
 
     Dependencies m_deps;
-    QThreadPool m_pool;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
+    // Owns the requests of the question running; null when none runs.
+    QObject* m_question = nullptr;
     // Counts connections that came up or ended: an answer for an older one is dropped.
     quint64 m_generation = 0;
     QString m_current;

@@ -22,17 +22,20 @@ using test::WindowPulse;
 
 namespace {
 
+// The page fetches' read time-out in these tests, short instead of the program's 30 s
+// (the mechanism is the same; only the wait is shorter).
+constexpr int kTestPageTimeoutMs = 1500;
 // Longer than every read time-out of the client, for the delayed rows.
 constexpr int kPastLoginTimeoutMs = 2500;
-constexpr int kPastPageTimeoutMs = 31000;
+constexpr int kPastPageTimeoutMs = kTestPageTimeoutMs + 1000;
 // What a flow may take beyond the sum of its requests' time-outs (local work, the other
 // requests of the flow, a loaded machine).
 constexpr qint64 kSlackMs = 5000;
 
-const int kDiscoveryMs = InfoOf(Endpoint::NetCheck).readTimeoutMs;
+const int kDiscoveryMs = kTestPageTimeoutMs;
 const int kLoginMs = InfoOf(Endpoint::UserCheck).readTimeoutMs;
-const int kListMs = InfoOf(Endpoint::VpnList).readTimeoutMs;
-const int kRefreshMs = InfoOf(Endpoint::FlushVpnList).readTimeoutMs;
+const int kListMs = kTestPageTimeoutMs;
+const int kRefreshMs = kTestPageTimeoutMs;
 
 const QString kNetwork = QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试");
 const QString kNoList = QStringLiteral("无法更新服务器列表，请稍后再试");
@@ -87,6 +90,7 @@ void TestBadReplies::init()
     rig = std::make_unique<test::LoginRig>();
     QVERIFY2(rig->startBackend(), qPrintable(rig->error()));
     rig->createWindows();
+    rig->client->setPageReadTimeoutMs(kTestPageTimeoutMs);
 }
 
 void TestBadReplies::cleanup()
@@ -327,10 +331,12 @@ void TestBadReplies::lineList()
     main.state.login.UserName = QStringLiteral("alice");
     main.state.login.ViewToken = ComputeLoginDigests("alice", "secret1").ViewToken;
     main.startUp();
+    main.refresh->setPageReadTimeoutMs(kTestPageTimeoutMs);
     backend.logic().addFault(Injected("flushvpnlist", FaultAction(action), "", delayMs));
 
     WindowPulse pulse;
     main.window->refreshLinesAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!main.refresh->waiting(), 4 * kRefreshMs);
     pulse.stop();
     CHECK_PULSE(pulse, kRefreshMs, kRefreshMs);
     QCOMPARE(backend.log().forEndpoint(QStringLiteral("flushvpnlist")).size(), 1);

@@ -54,11 +54,12 @@ void TestConnectionFlow::connectThenLeaveThroughTheTray()
     QTRY_VERIFY_WITH_TIMEOUT(
         !rig.backend.log().forEndpoint(QStringLiteral("statuscheck")).isEmpty(), 10000);
 
+    // The window closes once the disconnect has sent its stop report.
     w.trayExitAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 10000);
     QVERIFY(!c.VpnConnected);
     QCOMPARE(rig.backend.log().forEndpoint(QStringLiteral("stopcheck")).size(), 1);
     QCOMPARE(w.statusLabel->text(), QStringLiteral("连接已经断开"));
-    QVERIFY(!w.isVisible());
 }
 
 QTEST_MAIN(TestConnectionFlow)

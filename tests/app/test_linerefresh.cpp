@@ -86,6 +86,7 @@ void LineRefreshTest::refreshReplacesTheCatalogue()
     f.main.state.login.LanguageCode = language;
     MainWindow& w = *f.main.window;
     w.refreshLinesAction->trigger();
+    QTRY_VERIFY(!f.main.refresh->waiting());
 
     QVERIFY(f.main.presenter.boxes.isEmpty());
     QCOMPARE(f.main.catalogue.listAreas(), QStringList{area});
@@ -139,6 +140,7 @@ void LineRefreshTest::failedRefreshKeepsTheOldList()
     }
     MainWindow& w = *f.main.window;
     w.refreshLinesAction->trigger();
+    QTRY_VERIFY(!f.main.refresh->waiting());
 
     QCOMPARE(f.main.presenter.boxes.size(), 1);
     QCOMPARE(f.main.presenter.lastText(), message);
@@ -155,6 +157,7 @@ void LineRefreshTest::refreshDuringBatchTest()
     MainWindow& w = *f.main.window;
     f.main.state.connection.SpeedTestRunning = true;
     w.refreshLinesAction->trigger();
+    QTRY_VERIFY(!f.main.refresh->waiting());
 
     // The list and the area bar are new; the tree keeps the rows being measured.
     QCOMPARE(f.main.catalogue.listAreas(), QStringList{"测试区"});
@@ -170,6 +173,7 @@ void LineRefreshTest::refreshWithUnreadableSavedArea()
     f.main.saveSelection("abc", "0");
     MainWindow& w = *f.main.window;
     w.refreshLinesAction->trigger();
+    QTRY_VERIFY(!f.main.refresh->waiting());
 
     // The refresh ends after refilling the area selector, with the conversion error shown.
     QCOMPARE(f.main.presenter.boxes.size(), 1);

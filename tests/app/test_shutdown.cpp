@@ -257,6 +257,7 @@ void TestShutdown::nothingDialsAfterTheClose()
     QTimer::singleShot(50, t.shutdown.get(), &ShutdownController::endRequested);
 
     change.selectNextLine();
+    QTRY_VERIFY(!change.waiting());
 
     QCOMPARE(t.exits, QList<int>{0});
     QCOMPARE(t.rig.state.connection.ConnHandle, quintptr(0));

@@ -351,6 +351,7 @@ void TestTrayIcon::trayItemsRunTheWindowsCommands()
     t.rig.pollAt(3000);
     QVERIFY(w.trayChangeIpAction->isEnabled());
     w.trayChangeIpAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!t.change->waiting(), 10000);
     QCOMPARE(changes.size(), 1);
     // The next line of the tree is dialled, as the hotkey's change does.
     int row = 0;
@@ -399,13 +400,17 @@ void TestTrayIcon::exitAsksTheClosesQuestion()
     // 香港05 dials with the line's credentials: its end is reported.
     t.run({QStringLiteral("connect:香港:香港05"), QStringLiteral("poll:1500")});
     QVERIFY(t.rig.state.connection.VpnConnected);
-    if (!connected)
+    if (!connected) {
         w.disconnectButton->click();
+        t.rig.settle();
+    }
     const qsizetype reports = t.rig.requests("stopcheck").size();
     t.rig.presenter.clear();
     t.rig.presenter.queueAnswer(yes ? MessagePresenter::Answer::Yes : MessagePresenter::Answer::No);
 
     w.trayExitAction->trigger();
+    // The window closes once the disconnect has sent its stop report.
+    t.rig.settle();
 
     QStringList asked;
     for (const MessagePresenter::Box& box : t.rig.presenter.boxes) {

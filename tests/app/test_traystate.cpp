@@ -31,10 +31,14 @@ void TestTrayState::state_data()
     using S = TrayState;
     QTest::newRow("idle") << P::Idle << false << S::Disconnected;
     QTest::newRow("idle, lock holding") << P::Idle << true << S::Locked;
-    QTest::newRow("connecting") << P::Connecting << false << S::Connecting;
+    QTest::newRow("preparing") << P::Preparing << false << S::Connecting;
+    QTest::newRow("authorising") << P::Authorising << false << S::Connecting;
+    QTest::newRow("dialling") << P::Dialling << false << S::Connecting;
     // A redial after a drop under the lock: the dial is what is going on.
-    QTest::newRow("connecting, lock holding") << P::Connecting << true << S::Connecting;
+    QTest::newRow("dialling, lock holding") << P::Dialling << true << S::Connecting;
     QTest::newRow("connected") << P::Connected << false << S::Connected;
+    // The tunnel is up until the hang-up that follows the stop report.
+    QTest::newRow("disconnecting") << P::Disconnecting << false << S::Connected;
     // The tunnel carries everything while it is up.
     QTest::newRow("connected, lock applied") << P::Connected << true << S::Connected;
 }

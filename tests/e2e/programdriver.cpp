@@ -19,7 +19,8 @@
 //                         automatic IP change, "autodialstatus": the drop check,
 //                         "onechangetime": the one-click change's lockout) comes after MS
 //                         instead of its interval; that tick runs as any other and the
-//                         timer goes on with its interval; prints "soon TIMER ok", or
+//                         timer goes on with its interval (the lockout's tail, the wait
+//                         after its tick, also ends after MS); prints "soon TIMER ok", or
 //                         "soon TIMER not running" (then nothing changes)
 //   lockout               prints "lockout over" once the one-click change's lockout is over
 //                         (at once when none runs)
@@ -225,8 +226,21 @@ void follow(const QString& command, Application& app, Watcher& watcher)
             if (owner && !timer)
                 timer = owner->findChild<QTimer*>(words.at(1), Qt::FindDirectChildrenOnly);
         const bool running = timer && timer->isActive();
+        const int ms = words.at(2).toInt();
         if (running)
-            EarlyTick::arm(timer, words.at(2).toInt());
+            EarlyTick::arm(timer, ms);
+        // The lockout ends its tail after its tick: that comes after MS as well.
+        IpChangeController* change = app.ipChange();
+        if (running && change && timer == change->lockoutTimer()) {
+            QTimer* tail = change->lockoutTailTimer();
+            QObject::connect(
+                timer, &QTimer::timeout, tail,
+                [tail, ms] {
+                    if (tail->isActive())
+                        EarlyTick::arm(tail, ms);
+                },
+                Qt::SingleShotConnection);
+        }
         say(QStringLiteral("soon %1 %2").arg(words.at(1), running ? "ok" : "not running"));
     } else if (verb == QLatin1String("lockout")) {
         watcher.awaitLockoutEnd();

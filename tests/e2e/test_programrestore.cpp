@@ -26,7 +26,8 @@ constexpr int kDefaultCycles = 20;
 constexpr int kDefaultKillRounds = 1;
 // A generous bound for the check; the figures are printed.
 constexpr int kRestoreDeadlineMs = 5000;
-// The one-click change's lockout ends about 12 s after its timer's tick.
+// The one-click change's lockout: at most its interval and its tail (27 s) when nothing
+// shortens it.
 constexpr int kLockoutTimeoutMs = 40000;
 constexpr int kRetryMs = 50;
 // Time allowed per session or round of kills, and for the rest of a test function.
@@ -58,8 +59,8 @@ private:
     // Runs one step of a sequence (see killedAtManyPoints_data); false when it failed.
     bool perform(const QString& step);
     bool await(const QString& prefix, int timeoutMs = ProgramLab::kStepTimeoutMs);
-    // The one-click change's lockout timer ticks at once (its tail still holds changes
-    // back); false when it never ran.
+    // The one-click change's lockout timer ticks at once, and its tail ends at once after
+    // that tick; false when it never ran.
     bool lockoutTicksEarly();
 
     std::unique_ptr<ProgramLab> m_lab;
@@ -197,7 +198,7 @@ void TestProgramRestore::manyCyclesThenClose()
         lab.send(connect);
         QVERIFY2(await(QStringLiteral("connected")), where("connect").constData());
         // The one-click change, once the previous one's lockout is over; its lockout's
-        // timer ticks early (its tail then runs while the cycle goes on).
+        // timer and then its tail end early.
         lab.send(QStringLiteral("lockout"));
         QVERIFY2(await(QStringLiteral("lockout over"), kLockoutTimeoutMs),
                  where("lockout").constData());

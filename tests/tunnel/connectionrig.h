@@ -32,9 +32,12 @@
 #include "tunnel/connectionlog.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace lumvex::test {
@@ -42,6 +45,9 @@ namespace lumvex::test {
 class ConnectionRig
 {
 public:
+    // Longer than any step waits in these tests.
+    static constexpr int kSettleLimitMs = 60000;
+
     // The moment the test's clock starts at: 14 December 2026, 09:05:03.045 local time.
     static QDateTime startTime() { return QDateTime(QDate(2026, 12, 14), QTime(9, 5, 3, 45)); }
 
@@ -126,19 +132,35 @@ public:
         }
     }
 
-    // Chooses the line and presses the connect button at the clock's time `atMs`.
+    // Chooses the line and presses the connect button at the clock's time `atMs`; returns
+    // once the connect command has ended (dialling, or stopped where it stops).
     void connect(const QString& area, const QString& line, qint64 atMs = 0)
     {
         nowMs = atMs;
         choose(area, line);
         window->connectButton->click();
+        settle();
     }
 
-    // Moves the clock on and runs one dial poll.
+    // Moves the clock on and runs one dial poll (and what it starts).
     void pollAt(qint64 atMs)
     {
         nowMs = atMs;
         controller->dialPollTick();
+        settle();
+    }
+
+    // Runs the event loop while a step of the connection waits for its result (a request,
+    // a lookup, the preparation, a pause), here or in `alsoWaiting`.
+    void settle()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto waiting = [this] {
+            return controller && (controller->waiting() || (alsoWaiting && alsoWaiting()));
+        };
+        while (waiting() && elapsed.elapsed() < kSettleLimitMs)
+            QTest::qWait(1);
     }
 
     // Rows of the routing table as "destination/mask via next hop ...".
@@ -203,6 +225,8 @@ public:
     std::unique_ptr<IpChangeHotkey> hotkey;
     std::unique_ptr<OptionBoxController> optionBox;
     std::unique_ptr<ConnectionController> controller;
+    // Another part that waits (the IP change's pauses); unset: none.
+    std::function<bool()> alsoWaiting;
 };
 
 } // namespace lumvex::test

@@ -162,6 +162,7 @@ void TestConnectCommand::endsBeforeDialling()
     if (setup == QLatin1String("no line"))
         w.lineSelector->setCurrentIndex(-1);
     w.connectButton->click();
+    rig.settle();
 
     QCOMPARE(rig.presenter.lastText(), box);
     QCOMPARE(rig.presenter.boxes.size(), box.isEmpty() ? 0 : 1);
@@ -204,6 +205,7 @@ void TestConnectCommand::browserClearing()
         rig.controller->ipChangeConnect();
     else
         rig.window->connectButton->click();
+    rig.settle();
 
     QCOMPARE(rig.traces.calls, calls);
     QCOMPARE(rig.state.connection.ConnHandle != 0, dialled);

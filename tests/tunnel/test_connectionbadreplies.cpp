@@ -207,6 +207,7 @@ void TestConnectionBadReplies::heartbeat()
     rig.nowMs = 5500;
     WindowPulse pulse;
     h.firstHeartbeatTick();
+    rig.settle();
     pulse.stop();
 
     QCOMPARE(rig.requests("statuscheck").size(), 1);
@@ -244,6 +245,7 @@ void TestConnectionBadReplies::stopReport()
     rig.nowMs = 9500;
     WindowPulse pulse;
     rig.window->disconnectButton->click();
+    rig.settle();
     pulse.stop();
 
     QCOMPARE(rig.requests("stopcheck").size(), 1);

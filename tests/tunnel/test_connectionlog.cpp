@@ -140,6 +140,7 @@ void TestConnectionLog::connectedDialSteps()
     const QString dialPassword = rig.dialled().password;
     QVERIFY(!dialPassword.isEmpty());
     rig.window->disconnectButton->click();
+    rig.settle();
 
     const QStringList lines = rig.log.lines();
     const QString all = lines.join(QLatin1Char('\n'));

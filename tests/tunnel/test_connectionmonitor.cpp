@@ -48,7 +48,27 @@ void Run(test::ConnectionRig& rig, const QStringList& steps)
             rig.window->disconnectButton->click();
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        rig.settle();
     }
+}
+
+QString PhaseName(ConnectionPhase phase)
+{
+    switch (phase) {
+    case ConnectionPhase::Idle:
+        return QStringLiteral("Idle");
+    case ConnectionPhase::Preparing:
+        return QStringLiteral("Preparing");
+    case ConnectionPhase::Authorising:
+        return QStringLiteral("Authorising");
+    case ConnectionPhase::Dialling:
+        return QStringLiteral("Dialling");
+    case ConnectionPhase::Connected:
+        return QStringLiteral("Connected");
+    case ConnectionPhase::Disconnecting:
+        return QStringLiteral("Disconnecting");
+    }
+    return QString();
 }
 
 } // namespace
@@ -66,6 +86,8 @@ private Q_SLOTS:
     void connectedNoticeOncePerSuccess();
     void trafficWhileDiallingAndConnected();
     void networkChangesOfAConnection();
+    void phasesOfAConnection_data();
+    void phasesOfAConnection();
 };
 
 void TestConnectionMonitor::stateTable_data()
@@ -113,10 +135,11 @@ void TestConnectionMonitor::stateTable_data()
         << kTraditionalChinese << "台湾06" << QStringList{"deadline@14000"} << "Idle"
         << afterFailure << ToTraditional(QStringLiteral("不能连接，请更换其它线路再试"))
         << ToTraditional(connecting);
-    // The poll outlives the disconnect until its next tick finds nothing dialled.
+    // The disconnect ends the dialling phase, and the dial's poll with it; the connected
+    // notice waits for the next connection.
     QTest::newRow("dialling, disconnect")
         << zh << "香港01" << QStringList{"poll@500", "disconnect@700"} << "Idle"
-        << QStringList{"Timer2", "dialupstatus"} << "连接已经断开"
+        << QStringList{"Timer2"} << "连接已经断开"
         << "连接已断开";
     QTest::newRow("dialling, disconnect, then the poll")
         << zh << "香港01" << QStringList{"disconnect@700", "poll@1000"} << "Idle" << afterFailure
@@ -159,6 +182,7 @@ void TestConnectionMonitor::stateTable()
     QCOMPARE(w.statusLabel->text(), status);
     QCOMPARE(w.offscreenStatusPanels[0]->text(), panel);
     QCOMPARE(rig.state.connection.VpnConnected, state == QLatin1String("Connected"));
+    QCOMPARE(PhaseName(rig.controller->phase()), state);
     QCOMPARE(w.connectButton->isEnabled(), state == QLatin1String("Idle"));
     QCOMPARE(w.disconnectButton->isEnabled(), state != QLatin1String("Idle"));
     QCOMPARE(w.lineTree->isEnabled(), state == QLatin1String("Idle"));
@@ -238,6 +262,7 @@ void TestConnectionMonitor::disconnectAndAutomaticChange()
         rig.controller->disconnectForIpChange();
     else
         rig.controller->disconnectClicked();
+    rig.settle();
     QCOMPARE(rig.controller->autoChangeTimer()->isActive(), changeGoesOn);
     QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("连接已经断开"));
 }
@@ -328,12 +353,55 @@ void TestConnectionMonitor::networkChangesOfAConnection()
     QCOMPARE(rig.state.network.DnsMode, QStringLiteral("2"));
 
     rig.window->disconnectButton->click();
+    rig.settle();
     QVERIFY(!hasRouteTo("127.10.1.1"));
     QVERIFY(!hasRouteTo("0.0.0.0")); // the lock stays while disconnected
     QCOMPARE(rig.dns.adapter(QStringLiteral("eth0")).staticServers, QString());
     QCOMPARE(rig.state.network.DnsMode, QStringLiteral("1"));
     QVERIFY(!rig.state.network.ServerRouteApplied);
     QVERIFY(rig.state.network.DefaultRoutesRemoved);
+}
+
+void TestConnectionMonitor::phasesOfAConnection_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("phases"); // each change, in order
+
+    // 香港05 dials with line credentials from the back end: the connection is reported, and
+    // its disconnect waits for the stop report's reply.
+    QTest::newRow("reported: up, then the disconnect")
+        << "香港05" << QStringList{"poll@1500", "disconnect@3000"}
+        << QStringList{"Preparing", "Authorising",   "Dialling",
+                       "Connected", "Disconnecting", "Idle"};
+    QTest::newRow("the disconnect while dialling")
+        << "香港05" << QStringList{"poll@500", "disconnect@700"}
+        << QStringList{"Preparing", "Authorising", "Dialling", "Idle"};
+    // 香港07 and 台湾06 dial with the account's own credentials: nothing to authorise.
+    QTest::newRow("refused by the server")
+        << "香港07" << QStringList{"poll@2100"} << QStringList{"Preparing", "Dialling", "Idle"};
+    QTest::newRow("no answer within the deadline") << "台湾06" << QStringList{"deadline@14000"}
+                                                   << QStringList{"Preparing", "Dialling", "Idle"};
+}
+
+// Each change of the phase is told once, in the order the connection goes through them.
+void TestConnectionMonitor::phasesOfAConnection()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, phases);
+
+    test::ConnectionRig rig;
+    QVERIFY2(rig.start(), qPrintable(rig.backend.error()));
+    rig.l2tp.setIpsecFlag();
+    QStringList seen;
+    QObject::connect(rig.controller.get(), &ConnectionController::phaseChanged,
+                     [&seen](ConnectionPhase phase) { seen.append(PhaseName(phase)); });
+    rig.connect(AreaOf(line), line);
+    Run(rig, steps);
+
+    QCOMPARE(seen.join(u' '), phases.join(u' '));
+    QCOMPARE(PhaseName(rig.controller->phase()), phases.last());
 }
 
 QTEST_MAIN(TestConnectionMonitor)

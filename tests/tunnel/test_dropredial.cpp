@@ -105,6 +105,7 @@ void TestDropRedial::dropCheck()
     rig.pollAt(1500);
     rig.nowMs = 2000;
     rig.controller->connectedNoticeTick();
+    rig.settle();
     QVERIFY(rig.state.connection.VpnConnected);
     QCOMPARE(rig.dns.adapter(QStringLiteral("eth0")).staticServers, QStringLiteral("8.8.8.8"));
     rig.presenter.clear();
@@ -112,6 +113,7 @@ void TestDropRedial::dropCheck()
     for (qint64 at : ticks) {
         rig.nowMs = at;
         rig.controller->dropCheckTick();
+        rig.settle();
     }
 
     QCOMPARE(rig.presenter.balloons.size(), balloons);
@@ -156,9 +158,11 @@ void TestDropRedial::userDisconnectEndsTheCheck()
     rig.pollAt(1500);
     rig.nowMs = 90000;
     rig.controller->dropCheckTick();
+    rig.settle();
     // The redial runs out of time.
     rig.nowMs = 91000;
     rig.controller->dialDeadlineTick();
+    rig.settle();
     QVERIFY(rig.controller->dropCheckTimer()->isActive());
 
     // The failed attempt gave the controls back; the tray menu's disconnect still runs.
@@ -178,6 +182,7 @@ void TestDropRedial::userDialAfterADropIsLeftAlone()
     rig.pollAt(1500);
     rig.nowMs = 90000;
     rig.controller->dropCheckTick();
+    rig.settle();
     QCOMPARE(rig.presenter.balloons.size(), 1);
 
     rig.connect(kUsaEast, kDroppingLine, 100000);
@@ -186,6 +191,7 @@ void TestDropRedial::userDialAfterADropIsLeftAlone()
     QVERIFY(rig.state.network.ServerRouteApplied);
     rig.nowMs = 100500;
     rig.controller->dropCheckTick();
+    rig.settle();
     QCOMPARE(rig.state.connection.ConnHandle, dial);
     QCOMPARE(rig.dialer->activeConnection().handle, quint32(dial));
     QVERIFY(rig.state.network.ServerRouteApplied);

@@ -67,6 +67,7 @@ void TestHeartbeat::reportsAndTheirFields()
     // 4 s after connecting at 1.5 s: 4 s of 3 KiB/s sent and 24 KiB/s received.
     rig.nowMs = 5500;
     h.firstHeartbeatTick();
+    rig.settle();
     auto reports = rig.requests("statuscheck");
     QCOMPARE(reports.size(), 1);
     QCOMPARE(reports[0].listener, QStringLiteral("service"));
@@ -78,12 +79,14 @@ void TestHeartbeat::reportsAndTheirFields()
     QVERIFY(h.secondHeartbeatTimer()->isActive());
     rig.nowMs = 21500;
     h.secondHeartbeatTick();
+    rig.settle();
     QCOMPARE(rig.requests("statuscheck").size(), 2);
     QVERIFY(!h.secondHeartbeatTimer()->isActive());
     QVERIFY(h.heartbeatTimer()->isActive());
 
     rig.nowMs = 31500;
     rig.window->disconnectButton->click();
+    rig.settle();
     const auto stops = rig.requests("stopcheck");
     QCOMPARE(stops.size(), 1);
     QCOMPARE(Fields(stops[0]),
@@ -120,6 +123,7 @@ void TestHeartbeat::noReports()
     QVERIFY(!h.firstHeartbeatTimer()->isActive());
     QVERIFY(!h.heartbeatTimer()->isActive());
     rig.window->disconnectButton->click();
+    rig.settle();
     QCOMPARE(rig.window->statusLabel->text(), QStringLiteral("连接已经断开"));
     QVERIFY(rig.requests("statuscheck").isEmpty());
     QVERIFY(rig.requests("stopcheck").isEmpty());
@@ -186,6 +190,7 @@ void TestHeartbeat::accountEndings()
             h.secondHeartbeatTick();
         else
             h.heartbeatTick();
+        rig.settle();
         QCOMPARE(rig.state.connection.VpnConnected, report < reports);
     }
 
@@ -219,8 +224,10 @@ void TestHeartbeat::timersEndWithTheConnection()
         QCOMPARE(timer->timerType(), Qt::PreciseTimer); // the back end sees the intervals
     rig.nowMs = 5500;
     h.firstHeartbeatTick();
+    rig.settle();
     QVERIFY(h.secondHeartbeatTimer()->isActive());
     rig.window->disconnectButton->click();
+    rig.settle();
 
     rig.connect(kHongKong, QStringLiteral("香港01"), 8000);
     rig.pollAt(9500);
@@ -242,6 +249,7 @@ void TestHeartbeat::backEndDown()
     rig.backend.server().stopListener(ListenerRole::Service);
     rig.nowMs = 5500;
     h.firstHeartbeatTick();
+    rig.settle();
     QVERIFY(h.firstHeartbeatTimer()->isActive());
     QVERIFY(!h.secondHeartbeatTimer()->isActive());
     QVERIFY(rig.state.connection.VpnConnected);
@@ -253,6 +261,7 @@ void TestHeartbeat::backEndDown()
              qPrintable(error));
     rig.nowMs = 9500;
     h.firstHeartbeatTick();
+    rig.settle();
     QCOMPARE(rig.requests("statuscheck").size(), 1);
     QVERIFY(!h.firstHeartbeatTimer()->isActive());
     QVERIFY(h.secondHeartbeatTimer()->isActive());

@@ -35,6 +35,7 @@ struct IpChangeRig
         });
         ConnectIpChange(*rig.window, *change);
         ConnectHotkey(*rig.hotkey, *rig.window);
+        rig.alsoWaiting = [this] { return change->waiting(); };
         return true;
     }
 
@@ -95,6 +96,7 @@ void TestIpChange::nextLine()
     t.rig.choose(kHongKong, QStringLiteral("香港03"));
     t.rig.state.connection.CurrentLineRow = current == kLastRow ? t.lastRow() : current;
     t.change->selectNextLine();
+    t.rig.settle();
 
     MainWindow& w = *t.rig.window;
     QCOMPARE(t.rig.state.connection.CurrentLineRow, next);
@@ -114,6 +116,7 @@ void TestIpChange::singleRowRedialsIt()
     QCOMPARE(w.lineTreeModel->rowCount(), 1);
     for (int change = 0; change < 2; ++change) {
         t.change->selectNextLine();
+        t.rig.settle();
         QCOMPARE(t.dialledLine(), QStringLiteral("香港05"));
     }
 }
@@ -166,6 +169,7 @@ void TestIpChange::scheduledChange()
     t.rig.traces.failCookies = clearFails;
 
     t.rig.controller->autoChangeTick();
+    t.rig.settle();
 
     QCOMPARE(w.statusLabel->text(), status);
     QCOMPARE(t.rig.traces.calls.isEmpty(), !clear);
@@ -228,6 +232,7 @@ void TestIpChange::oneClickChange()
         QVERIFY(t.rig.keys.press(platform::kKeyF8));
     else
         w.clickOneClickChange();
+    t.rig.settle();
 
     QCOMPARE(t.change->lockoutTimer()->isActive(), true);
     QCOMPARE(t.dialledLine(), dialled);
@@ -252,13 +257,16 @@ void TestIpChange::lockoutEndsAfterItsTick()
     t.rig.window->hotkeySelector->setCurrentText(QStringLiteral("F8"));
     t.connectFirstLine();
     t.change->oneClickChange();
+    t.rig.settle();
     QCOMPARE(t.dialledLine(), QStringLiteral("香港02"));
     QVERIFY(t.change->lockoutTimer()->isActive());
 
     t.change->lockoutTick();
-    QVERIFY(!t.change->lockoutTimer()->isActive());
+    QVERIFY(t.change->lockoutTimer()->isActive());
+    QTRY_VERIFY(!t.change->lockoutTimer()->isActive());
     t.rig.pollAt(30000);
     t.change->oneClickChange();
+    t.rig.settle();
     QVERIFY(t.rig.presenter.boxes.isEmpty());
     QCOMPARE(t.dialledLine(), QStringLiteral("香港03"));
 }
@@ -287,6 +295,7 @@ void TestIpChange::lineChosenInTheSelector()
     t.rig.choose(kHongKong, QStringLiteral("香港03"));
     w.lineTree->setFocusedRow(-1);
     w.connectButton->click();
+    t.rig.settle();
     t.rig.pollAt(1500);
     QVERIFY(t.rig.state.connection.VpnConnected);
 
@@ -294,6 +303,7 @@ void TestIpChange::lineChosenInTheSelector()
         t.change->scheduledChange();
     else
         QVERIFY(t.rig.keys.press(platform::kKeyF8));
+    t.rig.settle();
     QCOMPARE(t.dialledLine(), QStringLiteral("香港04"));
 }
 

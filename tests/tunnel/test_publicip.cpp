@@ -83,8 +83,10 @@ struct PublicIpRig
     void ipChangeAt(qint64 atMs)
     {
         rig.controller->disconnectForIpChange();
+        rig.settle();
         rig.nowMs = atMs;
         rig.controller->ipChangeConnect();
+        rig.settle();
         rig.pollAt(atMs + kConnectedAtMs);
     }
 
@@ -150,6 +152,7 @@ void TestPublicIp::shownAfterConnecting()
 
     // Disconnected: the field is emptied.
     t.rig.window->disconnectButton->click();
+    t.rig.settle();
     QCOMPARE(t.label()->text(), QString());
     QCOMPARE(t.publicIp->currentAddress(), QString());
 }
@@ -240,13 +243,16 @@ void TestPublicIp::unchangedAfterIpChange()
         t.ipChangeAt(10000);
     } else if (then == QLatin1String("reconnect")) {
         t.rig.window->disconnectButton->click();
+        t.rig.settle();
         t.connectAt(10000);
     } else {
         // The change dials 香港07, which refuses the account after 2 s.
         t.rig.controller->disconnectForIpChange();
+        t.rig.settle();
         t.rig.choose(kHongKong, kRefusingLine);
         t.rig.nowMs = 10000;
         t.rig.controller->ipChangeConnect();
+        t.rig.settle();
         t.rig.pollAt(12500);
         QVERIFY(!t.rig.state.connection.VpnConnected);
         t.connectAt(20000);
@@ -270,6 +276,7 @@ void TestPublicIp::answerOfAnEndedConnectionIsDropped()
     QSignalSpy found(t.publicIp.get(), &PublicIpController::addressFound);
     t.connectAt(0);
     t.rig.window->disconnectButton->click();
+    t.rig.settle();
     QCOMPARE(t.label()->text(), QString());
     t.connectAt(10000);
     // The abandoned question ended (without an answer) before the second one started.
@@ -302,6 +309,7 @@ void TestPublicIp::historyKeepsTheLastTwenty()
         t.connectAt(i * 10000);
         QTRY_COMPARE(found.size(), i);
         w.disconnectButton->click();
+        t.rig.settle();
     }
     const QList<PublicIpRecord>& history = t.publicIp->history();
     QCOMPARE(history.size(), PublicIpController::kHistoryLimit);

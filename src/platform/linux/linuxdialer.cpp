@@ -14,33 +14,11 @@ namespace lumvex::platform {
 
 namespace {
 
-constexpr qsizetype kMaxEntryNameLength = 256;
-constexpr qsizetype kMaxSecretBytes = 255; // pppd's MAXSECRETLEN less the terminator
-constexpr qsizetype kMaxUserNameBytes = 255;
 // Finished dials kept for status queries.
 constexpr size_t kKeptSessions = 8;
 constexpr int kModprobeWaitMs = 5000;
 
-bool hasControlCharacters(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
-
-int CheckEntry(const DialEntry& entry)
-{
-    const bool ok = !entry.name.trimmed().isEmpty() && entry.name.size() <= kMaxEntryNameLength &&
-                    !hasControlCharacters(entry.name) && !hasControlCharacters(entry.userName) &&
-                    entry.userName.toUtf8().size() <= kMaxUserNameBytes &&
-                    !entry.password.contains(QChar(0)) &&
-                    entry.password.toUtf8().size() <= kMaxSecretBytes;
-    return ok ? 0 : kDialErrorCannotWriteEntry;
-}
 
 LinuxDialer::LinuxDialer(LinuxDialerSettings settings, RouteTable& routes, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_routes(routes)
@@ -56,8 +34,6 @@ LinuxDialer::~LinuxDialer()
 
 int LinuxDialer::writeEntry(const DialEntry& entry)
 {
-    if (const int error = CheckEntry(entry))
-        return error;
     m_entries.insert(entry.name.toLower(), entry);
     m_dialledEntries.remove(entry.name.toLower());
     return 0;

@@ -16,7 +16,9 @@ class DialSession;
 
 // The dialer over pppd, pptp and xl2tpd (see DialSession for one dial). Runs as root (the
 // network service) on a thread with an event loop; the tunnel's routes go through the
-// route table it is given. Destroying it hangs up every dial.
+// route table it is given. Destroying it hangs up every dial. Its entries come checked:
+// the service checks every argument at its boundary (helper/dialarguments.h), and only
+// the server address is checked again here, where it reaches a command line.
 //
 // The password of an entry is kept until a dial started from it has ended (connected
 // dials no longer hold it either); the entry stays, without it, until it is written again
@@ -61,10 +63,5 @@ private:
     quint32 m_nextHandle = 1;
     QString m_lastError;
 };
-
-// Checks an entry before it is stored: 0, or kDialErrorCannotWriteEntry for an empty or
-// over-long name, a user name with control characters, a password with a NUL character or
-// longer than pppd takes (255 bytes).
-int CheckEntry(const DialEntry& entry);
 
 } // namespace lumvex::platform
