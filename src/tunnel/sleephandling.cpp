@@ -22,16 +22,21 @@ UplinkVerdict JudgeUplink(const QString& recorded, const QString& now,
 
 bool ConnectionController::endForSleep(const std::function<void()>& done)
 {
-    const bool live =
-        !m_endedForClose && (m_deps.state.connection.VpnConnected || m_dialPollTimer->isActive());
-    if (live) {
-        note(QStringLiteral("The system goes to sleep"));
-        runDisconnect(Variant::User);
-        m_endedForSleep = true;
+    // A connect command still preparing ends as well; a disconnect under way goes on.
+    const bool live = !m_endedForClose && m_phase != ConnectionPhase::Idle &&
+                      m_phase != ConnectionPhase::Disconnecting;
+    if (!live) {
+        if (done)
+            done();
+        return false;
     }
-    if (done)
-        done();
-    return live;
+    note(QStringLiteral("The system goes to sleep"));
+    m_endedForSleep = true;
+    runDisconnect(Variant::User, [done] {
+        if (done)
+            done();
+    });
+    return true;
 }
 
 // The drop check does the rest, as at a drop: with redial on it dials the selected line

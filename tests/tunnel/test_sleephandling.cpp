@@ -246,6 +246,7 @@ void TestSleepHandling::wayOutChanges()
     rig.nowMs = 5000;
     for (const QString& interface : interfaces)
         routes.setDefaultInterface(interface == kTunnel ? tunnel : interface);
+    rig.settle();
 
     QCOMPARE(!rig.state.connection.VpnConnected, dropped);
     QCOMPARE(sleep.holdingSleep(), !dropped);
