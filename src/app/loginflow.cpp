@@ -7,6 +7,8 @@
 #include "common/language.h"
 #include "common/textflag.h"
 
+#include <utility>
+
 namespace lumvex {
 namespace {
 
@@ -49,58 +51,124 @@ QString LoginFlow::text(const char* english, const char* simplified) const
     return m_messages.localize(QString::fromUtf8(english), QString::fromUtf8(simplified));
 }
 
-template <typename Request> auto LoginFlow::waitFor(LoginFlowView& view, Request request)
+LoginFlow::~LoginFlow() = default;
+
+template <typename Request> void LoginFlow::waitFor(Request request)
 {
-    view.setWaiting(true);
-    auto result = request();
-    view.setWaiting(false);
-    return result;
+    if (m_cancelled || m_view->abandoned()) {
+        endCancelled();
+        return;
+    }
+    m_wait = std::make_unique<QObject>();
+    m_view->setWaiting(true);
+    request(m_wait.get());
 }
 
-LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
+void LoginFlow::resume()
 {
+    // The call that ended is still in its own signal: its context goes once the event loop
+    // is back.
+    m_wait.release()->deleteLater();
+    m_view->setWaiting(false);
+}
+
+void LoginFlow::cancel()
+{
+    if (!running())
+        return;
+    m_cancelled = true;
+    if (!m_wait)
+        return;
+    m_wait.reset();
+    m_view->setWaiting(false);
+    endCancelled();
+}
+
+void LoginFlow::endCancelled()
+{
+    if (m_view->abandoned()) {
+        finish(Outcome::Closed);
+        return;
+    }
+    // What the request brought, if anything, is not looked at.
+    m_view->hideStatus();
+    m_view->focusUserName();
+    finish(Outcome::Cancelled);
+}
+
+void LoginFlow::finish(Outcome outcome)
+{
+    m_view = nullptr;
+    const Finished finished = std::exchange(m_finished, nullptr);
+    if (finished)
+        finished(outcome);
+}
+
+void LoginFlow::start(const LoginInput& input, LoginFlowView& view, Finished finished)
+{
+    if (running())
+        return;
+    m_view = &view;
+    m_finished = std::move(finished);
+    m_input = input;
+    m_cancelled = false;
+    m_expired = false;
+    m_reply.clear();
     if (input.userName.isEmpty()) {
         m_messages.WarnBox(text("The user name cannot be empty", "账号不能为空"), view.boxParent());
         view.focusUserName();
-        return Outcome::Stopped;
+        finish(Outcome::Stopped);
+        return;
     }
     if (input.password.isEmpty()) {
         m_messages.WarnBox(text("Password cannot be empty", "密码必须输入"), view.boxParent());
         view.focusPassword();
-        return Outcome::Stopped;
+        finish(Outcome::Stopped);
+        return;
     }
 
-    const QString user = input.userName.trimmed();
-    const QString password = input.password.trimmed();
-    const LoginDigests digests = ComputeLoginDigests(user, password);
+    m_user = input.userName.trimmed();
+    const LoginDigests digests = ComputeLoginDigests(m_user, input.password.trimmed());
     m_state.UserKey = digests.UserKey;
     m_state.PassKey = digests.PassKey;
     m_state.ViewToken = digests.ViewToken;
 
-    m_cancel = false;
     view.showStatus(
         text("Connecting to server, please wait......", "请稍候，正在向主节点获取连接信息......"));
-
-    const bool discovered = waitFor(view, [&] { return m_client.discover(&m_cancel); });
-    if (const auto ended = endedDuringWait(view))
-        return *ended;
-    if (!discovered) {
-        m_messages.InfoBox(text(kNetworkEn, kNetworkZh), view.boxParent());
-        view.hideStatus();
-        return Outcome::Stopped;
-    }
-
-    if (updateGate(view) == Outcome::Closed)
-        return Outcome::Closed;
-
-    const QString reply = waitFor(view, [&] {
-        return m_client.post(
-            Endpoint::UserCheck,
-            {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}}, &m_cancel);
+    waitFor([this](QObject* context) {
+        m_client.discoverLater(context, [this](bool ok) {
+            resume();
+            discovered(ok);
+        });
     });
-    if (const auto ended = endedDuringWait(view))
-        return *ended;
+}
 
+void LoginFlow::discovered(bool ok)
+{
+    if (!ok) {
+        m_messages.InfoBox(text(kNetworkEn, kNetworkZh), m_view->boxParent());
+        m_view->hideStatus();
+        finish(Outcome::Stopped);
+        return;
+    }
+    if (updateGate() == Outcome::Closed) {
+        finish(Outcome::Closed);
+        return;
+    }
+    waitFor([this](QObject* context) {
+        m_client.postLater(Endpoint::UserCheck,
+                           {{QStringLiteral("UserID"), m_user},
+                            {QStringLiteral("Upassword"), m_input.password.trimmed()}},
+                           context, [this](const QString& reply) {
+                               resume();
+                               checked(reply);
+                           });
+    });
+}
+
+void LoginFlow::checked(const QString& reply)
+{
+    LoginFlowView& view = *m_view;
     const auto refuse = [&](const QString& message, bool keepStatus) {
         m_messages.InfoBox(message, view.boxParent());
         if (keepStatus)
@@ -108,7 +176,7 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
         else
             view.hideStatus();
         view.focusUserName();
-        return Outcome::Stopped;
+        finish(Outcome::Stopped);
     };
     if (reply.isEmpty())
         return refuse(text(kNetworkEn, kNetworkZh), false);
@@ -119,32 +187,28 @@ LoginFlow::Outcome LoginFlow::run(const LoginInput& input, LoginFlowView& view)
                            "account",
                            "此帐户免费测试时间已经用完，请注册正式帐户"),
                       true);
-    const bool expired = reply == kReplyExpire;
-    if (expired) {
+    m_reply = reply;
+    m_expired = reply == kReplyExpire;
+    if (m_expired) {
         const QString message = text("This account has expired, please recharge in time to use",
                                      "此帐户已过期，请及时充值后才能使用此功能");
         m_messages.InfoBox(message, view.boxParent());
         view.showStatus(message);
         m_state.AccountExpired = kFlagOn;
     }
-    return accept(input, reply, expired, view);
+    // The line list comes first: a wait the user cancels leaves no accepted login behind.
+    waitFor([this](QObject* context) {
+        m_client.fetchLineListLater(Endpoint::VpnList, m_user, context,
+                                    [this](const QString& lineList) {
+                                        resume();
+                                        listed(lineList);
+                                    });
+    });
 }
 
-std::optional<LoginFlow::Outcome> LoginFlow::endedDuringWait(LoginFlowView& view) const
+LoginFlow::Outcome LoginFlow::updateGate()
 {
-    if (view.abandoned())
-        return Outcome::Closed;
-    if (m_cancel) {
-        // What the request brought, if anything, is not looked at.
-        view.hideStatus();
-        view.focusUserName();
-        return Outcome::Cancelled;
-    }
-    return std::nullopt;
-}
-
-LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
-{
+    LoginFlowView& view = *m_view;
     if (m_state.LatestVersion != QLatin1String(kNextVersion))
         return Outcome::Stopped;
     m_state.UpdateReminderCount = 0;
@@ -165,30 +229,23 @@ LoginFlow::Outcome LoginFlow::updateGate(LoginFlowView& view)
     return Outcome::Stopped;
 }
 
-LoginFlow::Outcome LoginFlow::accept(const LoginInput& input, const QString& reply, bool expired,
-                                     LoginFlowView& view)
+void LoginFlow::listed(const QString& lineList)
 {
-    const QString user = input.userName.trimmed();
-    // The line list comes first: a wait the user cancels leaves no accepted login behind.
-    const QString lineList =
-        waitFor(view, [&] { return m_client.fetchLineList(Endpoint::VpnList, user, &m_cancel); });
-    if (const auto ended = endedDuringWait(view))
-        return *ended;
-
-    if (expired)
+    LoginFlowView& view = *m_view;
+    if (m_expired)
         m_state.AccountExpired = kFlagOn;
     m_state.LoggedIn = true;
     m_client.rememberAccountUrls();
-    m_state.UserName = user;
-    m_state.UserPassword = input.password.trimmed();
-    m_state.AccountSummary = reply;
+    m_state.UserName = m_user;
+    m_state.UserPassword = m_input.password.trimmed();
+    m_state.AccountSummary = m_reply;
 
     view.showAcceptedLogin(
-        AcceptedMainLabels(m_state.LanguageCode, m_state.UserName, reply, m_state.LocalAddress));
-    m_options.save(input);
+        AcceptedMainLabels(m_state.LanguageCode, m_state.UserName, m_reply, m_state.LocalAddress));
+    m_options.save(m_input);
     m_catalogue = LineCatalogue::fromText(lineList);
     view.closeLogin();
-    return Outcome::Accepted;
+    finish(Outcome::Accepted);
 }
 
 } // namespace lumvex

@@ -4,11 +4,10 @@
 #include "common/messagepresenter.h"
 #include "common/version.h"
 
+#include <QObject>
 #include <QString>
-#include <atomic>
-#include <optional>
-
-class QObject;
+#include <functional>
+#include <memory>
 
 namespace lumvex {
 
@@ -51,7 +50,7 @@ public:
     virtual void showAcceptedLogin(const AcceptedLabels& labels) = 0;
     // Closes the login window (its modal run returns) and drops the notice board.
     virtual void closeLogin() = 0;
-    // True once the user closed the window while the command waited for the network.
+    // True once the user closed the window while the command ran.
     virtual bool abandoned() const = 0;
 };
 
@@ -67,13 +66,14 @@ struct LoginInput
 
 // The login command: input checks, digests, discovery, the update gate, the account check
 // and, for an accepted account, the login state, the remembered options and the first
-// line list (into the catalogue). Requests dispatch events while they wait; a view that reports
-// itself abandoned after a wait ends the command there.
+// line list (into the catalogue). It is a sequence of steps: each request is started and
+// the command continues when its reply arrives, while the window's event loop simply keeps
+// running. A view that reports itself abandoned ends the command at its next step.
 //
 // The user may cancel the waits: cancel(), called while a request waits, drops that request
-// and ends the command as soon as it returns, whatever it brought. Nothing of an accepted
-// login (LoggedIn, the user, the remembered options, the catalogue, the main window's
-// labels) is kept before its last request, the line list, has come back uncancelled.
+// and ends the command at once. Nothing of an accepted login (LoggedIn, the user, the
+// remembered options, the catalogue, the main window's labels) is kept before its last
+// request, the line list, has come back uncancelled.
 class LoginFlow
 {
 public:
@@ -83,24 +83,41 @@ public:
         Closed,    // the window was closed for an update, or by the user meanwhile
         Cancelled, // the user cancelled a wait; the window is as before the command
     };
+    using Finished = std::function<void(Outcome)>;
 
     static constexpr const char* kMandatoryUpdateLevel = "3";
 
     LoginFlow(LoginState& state, LineCatalogue& catalogue, Messages messages, ServiceClient& client,
               LoginOptionsStore& options);
+    ~LoginFlow();
+    LoginFlow(const LoginFlow&) = delete;
+    LoginFlow& operator=(const LoginFlow&) = delete;
 
-    Outcome run(const LoginInput& input, LoginFlowView& view);
-    // Abandons the wait of a running command (from an event handled while it waits).
-    void cancel() { m_cancel = true; }
+    // Starts the command; `finished` runs once when it has ended (before start returns
+    // when it ends without a request). One command at a time: start while running() does
+    // nothing.
+    void start(const LoginInput& input, LoginFlowView& view, Finished finished);
+    bool running() const { return m_view != nullptr; }
+    // True while a request of the command waits for the back end.
+    bool waiting() const { return m_wait != nullptr; }
+    // Abandons the command: a request under way is dropped and the command ends now (as
+    // Closed when the view was abandoned, else Cancelled); outside a wait, the command ends
+    // so at its next request.
+    void cancel();
 
 private:
-    Outcome updateGate(LoginFlowView& view);
-    Outcome accept(const LoginInput& input, const QString& reply, bool expired,
-                   LoginFlowView& view);
-    // Runs one request with the view showing the wait.
-    template <typename Request> auto waitFor(LoginFlowView& view, Request request);
-    // After a wait: Closed or Cancelled when the command is to end there.
-    std::optional<Outcome> endedDuringWait(LoginFlowView& view) const;
+    void discovered(bool ok);
+    void checked(const QString& reply);
+    void listed(const QString& lineList);
+    Outcome updateGate();
+    // Starts a request with the view showing the wait: `request(context)` starts it with the
+    // context it belongs to, and its continuation begins with resume(). Ends the command
+    // instead when it was cancelled meanwhile.
+    template <typename Request> void waitFor(Request request);
+    void resume();
+    // Ends the command as a cancelled wait ends it.
+    void endCancelled();
+    void finish(Outcome outcome);
     QString text(const char* english, const char* simplified) const;
 
     LoginState& m_state;
@@ -108,7 +125,17 @@ private:
     Messages m_messages;
     ServiceClient& m_client;
     LoginOptionsStore& m_options;
-    std::atomic<bool> m_cancel{false};
+
+    // The running command.
+    LoginFlowView* m_view = nullptr;
+    LoginInput m_input;
+    QString m_user;
+    QString m_reply;
+    bool m_expired = false;
+    bool m_cancelled = false;
+    Finished m_finished;
+    // The context of the request that waits: deleting it drops the request.
+    std::unique_ptr<QObject> m_wait;
 };
 
 // The main window's labels for an accepted login reply.

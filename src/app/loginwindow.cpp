@@ -203,7 +203,7 @@ void LoginWindow::centreOnScreen()
 
 void LoginWindow::loginClicked()
 {
-    // Requests dispatch events while they wait; a second press meanwhile is ignored.
+    // One login at a time: a press while one runs is ignored.
     if (m_loginRunning)
         return;
     m_loginRunning = true;
@@ -213,8 +213,7 @@ void LoginWindow::loginClicked()
     input.rememberPassword = rememberPasswordCheck->isChecked();
     input.autoDial = autoRedialCheck->isChecked();
     input.languageIndex = languageSelector->currentIndex();
-    m_flow.run(input, *this);
-    m_loginRunning = false;
+    m_flow.start(input, *this, [this](LoginFlow::Outcome) { m_loginRunning = false; });
 }
 
 void LoginWindow::languageChosen()
@@ -286,8 +285,6 @@ void LoginWindow::cancelWait()
     if (!m_waiting)
         return;
     m_flow.cancel();
-    // The request ends a moment later; the window returns to normal when it has.
-    cancelWaitButton->setEnabled(false);
 }
 
 void LoginWindow::keyPressEvent(QKeyEvent* event)
@@ -303,7 +300,7 @@ void LoginWindow::keyPressEvent(QKeyEvent* event)
 void LoginWindow::done(int result)
 {
     m_closed = true;
-    // A request under way would keep the window's end waiting for it.
+    // A request under way is dropped; a login between its steps ends at the next one.
     if (m_loginRunning)
         m_flow.cancel();
     noticeTimer->stop();

@@ -92,7 +92,7 @@ public:
     NoticeBoard* noticeBoard = nullptr;
     UpdateNoticeDialog* updateNotice = nullptr; // while it is shown
 
-    // True while a login command runs (its requests dispatch events meanwhile).
+    // True while a login command runs (the window handles events while its requests wait).
     bool loginRunning() const { return m_loginRunning; }
     // True while one of its requests waits for the back end.
     bool waiting() const { return m_waiting; }

@@ -37,11 +37,9 @@ QString DecodeBackendText(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
-QString FetchPage(const QString& url, int readTimeoutMs, const std::atomic<bool>* cancel)
+QString FetchPage(const QString& url, int readTimeoutMs)
 {
-    HttpRequest request = HttpRequest::pageFetch(url, readTimeoutMs);
-    request.cancelled = cancel;
-    const HttpResult result = PerformRequest(request);
+    const HttpResult result = PerformRequest(HttpRequest::pageFetch(url, readTimeoutMs));
     return result.ok ? DecodeBackendText(result.body) : QString();
 }
 
@@ -51,12 +49,10 @@ QByteArray FetchPageBytes(const QString& url, int readTimeoutMs)
     return result.ok ? result.body : QByteArray();
 }
 
-std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs,
-                                const std::atomic<bool>* cancel)
+std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs)
 {
-    HttpRequest request = HttpRequest::formPost(url, EncodeFormFields(fields), readTimeoutMs);
-    request.cancelled = cancel;
-    const HttpResult result = PerformRequest(request);
+    const HttpResult result =
+        PerformRequest(HttpRequest::formPost(url, EncodeFormFields(fields), readTimeoutMs));
     if (!result.ok)
         return std::nullopt;
     return DecodeBackendText(result.body);

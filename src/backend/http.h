@@ -40,7 +40,8 @@ struct HttpRequest
     int readTimeoutMs = kPageReadTimeoutMs;
     int connectTimeoutMs = kConnectTimeoutMs;
     qsizetype maxBodyBytes = kMaxReplyBytes;
-    // When set, the request is abandoned (a failure) soon after this becomes true.
+    // When set, a request made with PerformRequest is abandoned (a failure) soon after this
+    // becomes true (another thread sets it). An HttpCall is abandoned by deleting it.
     const std::atomic<bool>* cancelled = nullptr;
     // Dotted IPv4 address of this machine the request is sent from; empty: the one the
     // routing table picks.
@@ -64,30 +65,24 @@ struct HttpResult
     QString error;          // why it failed, for diagnostics only
 };
 
-// Runs one request attempt and returns when it has ended. On the application's main
-// thread (a QCoreApplication exists) the transfer runs on a worker thread while the
-// caller waits in a local event loop, so timers, clicks and repaints are dispatched in
-// the meantime; a handler run there may start requests of its own, which nest. If the
-// application is told to quit during the wait, the call still waits for its transfer to
-// end (bounded by its time-outs) without dispatching further events. Elsewhere (no
-// application object, another thread) the transfer simply blocks the calling thread.
+// Runs one request attempt on the calling thread and returns when it has ended. The thread
+// is blocked meanwhile: no events are dispatched. For worker threads (the web panes'
+// fetches); the user-interface thread makes its requests with HttpCall (httpcall.h),
+// which does not wait.
 HttpResult PerformRequest(const HttpRequest& request);
 
 // Reply bytes decoded with the back end's text encoding (build configuration).
 QString DecodeBackendText(const QByteArray& bytes);
 
-// Page fetch of `url`: the decoded body, or "" on any failure (no connection, time-out,
-// error status, redirect failure, over-long body). Dispatches events while it waits; when
-// `cancel` is given, the fetch is abandoned (a failure) soon after it becomes true.
-QString FetchPage(const QString& url, int readTimeoutMs = kPageReadTimeoutMs,
-                  const std::atomic<bool>* cancel = nullptr);
+// Page fetch of `url` with PerformRequest: the decoded body, or "" on any failure (no
+// connection, time-out, error status, redirect failure, over-long body).
+QString FetchPage(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
 // The same, undecoded (web pane resources such as images and style sheets).
 QByteArray FetchPageBytes(const QString& url, int readTimeoutMs = kPageReadTimeoutMs);
 
-// One form post attempt of `fields` to `url`: the decoded body when the attempt
-// completed, std::nullopt when it failed (connection failure, time-out, error status,
-// over-long body, `cancel` set). Dispatches events while it waits.
-std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs,
-                                const std::atomic<bool>* cancel = nullptr);
+// One form post attempt of `fields` to `url` with PerformRequest: the decoded body when the
+// attempt completed, std::nullopt when it failed (connection failure, time-out, error
+// status, over-long body).
+std::optional<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs);
 
 } // namespace lumvex

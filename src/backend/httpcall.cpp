@@ -225,6 +225,15 @@ const HttpRequest& HttpCall::request() const
     return m_engine->request;
 }
 
+HttpCall* StartPageFetch(const QString& url, int readTimeoutMs, QObject* context,
+                         std::function<void(const QString&)> then)
+{
+    return StartRequest(HttpRequest::pageFetch(url, readTimeoutMs), context,
+                        [then = std::move(then)](const HttpResult& result) {
+                            then(result.ok ? DecodeBackendText(result.body) : QString());
+                        });
+}
+
 HttpCall* StartFormPost(const QString& url, const FormFields& fields, int readTimeoutMs,
                         QObject* context, std::function<void(std::optional<QString>)> then)
 {

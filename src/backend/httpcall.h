@@ -57,6 +57,11 @@ HttpCall* StartRequest(const HttpRequest& request, QObject* context, Then then)
     return call;
 }
 
+// A page fetch of `url`, as FetchPage makes it: `then` gets the decoded body, "" on any
+// failure.
+HttpCall* StartPageFetch(const QString& url, int readTimeoutMs, QObject* context,
+                         std::function<void(const QString&)> then);
+
 // One form post attempt of `fields`, as PostForm makes it: `then` gets the decoded body
 // when the attempt completed, std::nullopt when it failed.
 HttpCall* StartFormPost(const QString& url, const FormFields& fields, int readTimeoutMs,

@@ -1,28 +1,25 @@
 // The blocking engine behind PerformRequest: one easy handle per attempt, driven through a
-// multi handle so that the read time-out can be kept to the millisecond, and the wait on
-// the main thread that keeps its events flowing. libcurl is opened on the first request
-// (curllibrary.h). The connection's requests do not come here: they are HttpCalls
-// (httpcall.h), which run on the event loop.
+// multi handle on the calling thread so that the read time-out can be kept to the
+// millisecond. libcurl is opened on the first request (curllibrary.h). The user-interface
+// thread's requests do not come here: they are HttpCalls (httpcall.h), which run on the
+// event loop.
 
 #include "backend/httpeasy.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace lumvex {
 
-namespace {
-
 using namespace httpeasy;
+
+namespace {
 
 // Longest wait between two looks at the clock (read time-out, cancellation).
 constexpr int kPollSliceMs = 100;
 
-HttpResult RunTransfer(const HttpRequest& request)
+} // namespace
+
+HttpResult PerformRequest(const HttpRequest& request)
 {
     HttpResult result;
     const CurlApi* curl = Curl();
@@ -76,33 +73,6 @@ HttpResult RunTransfer(const HttpRequest& request)
     }
     result = ResultOf(*curl, h, transfer, ending);
     curl->multiRemoveHandle(multi.get(), h);
-    return result;
-}
-
-} // namespace
-
-HttpResult PerformRequest(const HttpRequest& request)
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return RunTransfer(request);
-
-    HttpResult result;
-    QEventLoop loop;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            result = RunTransfer(request);
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        return RunTransfer(request);
-    }
-    // Returns when the worker's quit arrives, or early when the application quits; the
-    // join then waits for the transfer, whose time-outs bound it. The posted quit is
-    // discarded with the loop if it was not delivered.
-    loop.exec();
-    worker.join();
     return result;
 }
 

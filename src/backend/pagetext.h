@@ -16,8 +16,8 @@ public:
     static PageTextPtr create(const QString& text = QString());
 
     // The body of an HTTP GET of `url` (page fetch: 30 s read time-out, redirects followed,
-    // decoded from the back end's encoding). Never fails: any error gives "". While the
-    // request runs, pending events of the calling thread are dispatched.
+    // decoded from the back end's encoding). Never fails: any error gives "". The request
+    // blocks the calling thread (PerformRequest): for worker threads.
     QString FetchUrl(const QString& url, bool keep);
 
 private:

@@ -6,36 +6,32 @@
 #include "common/appstate.h"
 
 namespace lumvex {
-namespace {
-
-bool Cancelled(const std::atomic<bool>* cancel)
-{
-    return cancel && cancel->load();
-}
-
-} // namespace
 
 ServiceClient::ServiceClient(Hosts hosts, LoginState& login)
     : m_hosts(std::move(hosts)), m_login(login)
 {
 }
 
-bool ServiceClient::discover(const std::atomic<bool>* cancel)
+void ServiceClient::discoverLater(QObject* context, std::function<void(bool)> then)
 {
     const QString path = EndpointPath(Endpoint::NetCheck, m_login.LanguageCode);
     const int timeoutMs = readTimeoutMs(Endpoint::NetCheck);
-    bool primaryAnswered = true;
-    QString body =
-        FetchPage(QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs, cancel);
-    if (Cancelled(cancel))
-        return false;
-    if (body.isEmpty()) {
-        primaryAnswered = false;
-        body = FetchPage(QStringLiteral("http://") + m_hosts.FallbackCheckHost + path, timeoutMs,
-                         cancel);
-        if (body.isEmpty() || Cancelled(cancel))
-            return false;
-    }
+    const QString fallbackUrl = QStringLiteral("http://") + m_hosts.FallbackCheckHost + path;
+    StartPageFetch(
+        QStringLiteral("http://") + m_hosts.PrimaryCheckHost + path, timeoutMs, context,
+        [this, fallbackUrl, timeoutMs, context, then = std::move(then)](const QString& body) {
+            if (!body.isEmpty()) {
+                then(applyDiscovery(body, true));
+                return;
+            }
+            StartPageFetch(fallbackUrl, timeoutMs, context, [this, then](const QString& second) {
+                then(!second.isEmpty() && applyDiscovery(second, false));
+            });
+        });
+}
+
+bool ServiceClient::applyDiscovery(const QString& body, bool primaryAnswered)
+{
     const DiscoveryReply reply = ParseDiscoveryReply(body);
     if (!IsServiceHost(reply.BackendHost))
         return false;
@@ -43,33 +39,6 @@ bool ServiceClient::discover(const std::atomic<bool>* cancel)
         m_login, reply,
         SelectServiceHosts(primaryAnswered, reply.BackendHost, m_hosts.FallbackCheckHost));
     return true;
-}
-
-QString ServiceClient::post(Endpoint endpoint, const FormFields& fields,
-                            const std::atomic<bool>* cancel)
-{
-    const EndpointInfo& info = InfoOf(endpoint);
-    if (info.style != RequestStyle::FormPost || Cancelled(cancel))
-        return QString();
-    const int timeoutMs = readTimeoutMs(endpoint);
-
-    if (info.host == HostKind::AccountUrl)
-        return PostForm(accountUrl(endpoint), fields, timeoutMs, cancel).value_or(QString());
-
-    const int language = m_login.LanguageCode;
-    if (const auto reply = PostForm(EndpointUrl(m_login.ServiceHost, endpoint, language), fields,
-                                    timeoutMs, cancel))
-        return *reply;
-    if (!info.failover || Cancelled(cancel))
-        return QString();
-
-    const QString fallback = m_login.FallbackServiceHost;
-    const auto reply =
-        PostForm(EndpointUrl(fallback, endpoint, language), fields, timeoutMs, cancel);
-    if (!reply || Cancelled(cancel))
-        return QString();
-    m_login.ServiceHost = fallback;
-    return *reply;
 }
 
 void ServiceClient::postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
@@ -125,23 +94,16 @@ int ServiceClient::pageReadTimeoutMs() const
     return m_pageReadTimeoutMs > 0 ? m_pageReadTimeoutMs : kPageReadTimeoutMs;
 }
 
-QString ServiceClient::fetch(const QString& url) const
-{
-    return FetchPage(url, pageReadTimeoutMs());
-}
-
 QString ServiceClient::lineListUrl(Endpoint list, const QString& userName) const
 {
     return LineListUrl(m_login.ServiceHost, list, m_login.LanguageCode, m_login.ViewToken,
                        userName);
 }
 
-QString ServiceClient::fetchLineList(Endpoint list, const QString& userName,
-                                     const std::atomic<bool>* cancel) const
+void ServiceClient::fetchLineListLater(Endpoint list, const QString& userName, QObject* context,
+                                       std::function<void(const QString&)> then) const
 {
-    if (Cancelled(cancel))
-        return QString();
-    return FetchPage(lineListUrl(list, userName), readTimeoutMs(list), cancel);
+    StartPageFetch(lineListUrl(list, userName), readTimeoutMs(list), context, std::move(then));
 }
 
 QString ServiceClient::endpointUrl(Endpoint endpoint) const

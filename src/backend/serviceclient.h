@@ -5,7 +5,6 @@
 #include "backend/hosts.h"
 
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -18,18 +17,12 @@ struct LoginState;
 // The requests every feature makes to the operator's back end, over the hosts of the
 // build (or the run-time overrides) and the login state's ServiceHost and
 // FallbackServiceHost. It holds no connection: every request attempt uses a client of
-// its own. All calls block their caller until the request ends while dispatching pending
-// events (see PerformRequest), so they belong on the user-interface thread; timers and
-// clicks that run meanwhile may make requests of their own.
-//
-// The connection's requests go through postLater, which does not wait: it continues when
-// the reply arrives.
+// its own. No call waits: each starts its requests (HttpCalls on the calling thread's
+// event loop) and returns; `then` runs on `context`'s thread once the attempts ended.
+// The requests belong to `context`: deleting it abandons them (no further attempt is
+// made and `then` never runs), which is how a caller gives up a wait.
 //
 // Replies are whole bodies, never trimmed; "" means the back end gave no answer.
-//
-// The calls that take `cancel` give up soon after it becomes true (the user abandoned the
-// wait): the request under way is dropped, no further attempt is made, and the call
-// returns as if nothing had answered.
 class ServiceClient
 {
 public:
@@ -40,25 +33,21 @@ public:
     // Server discovery: the discovery page of PrimaryCheckHost, then of
     // FallbackCheckHost when the first gave no body. The first non-empty body fills
     // LocalAddress, BypassAddress, LatestVersion, UpdateLevel, HeartbeatIntervalMs,
-    // DownloadUrl, ServiceHost and FallbackServiceHost. Returns false, changing nothing,
+    // DownloadUrl, ServiceHost and FallbackServiceHost. `then(false)`, changing nothing,
     // when neither answered or when the body's back-end host is no host (IsServiceHost):
     // the login then reports the network failure it reports for no answer.
-    bool discover(const std::atomic<bool>* cancel = nullptr);
+    void discoverLater(QObject* context, std::function<void(bool)> then);
 
     // Form post of `fields` (in that order) to a form endpoint, in the current
     // LanguageCode's file where the endpoint has variants. Account endpoints go to
     // RegisterUrl / PasswordChangeUrl, or to AccountHost while those are empty; the others
     // to ServiceHost. For endpoints with failover, an attempt that fails is repeated once
     // on FallbackServiceHost, and when that one completes ServiceHost becomes that host.
-    // Returns the reply body, "" when no attempt completed.
-    QString post(Endpoint endpoint, const FormFields& fields,
-                 const std::atomic<bool>* cancel = nullptr);
-    // The same post, made without waiting: `then(body)` runs on `context`'s thread once the
-    // attempts ended ("" when none completed), unless `context` was deleted first.
+    // `then(body)` gets the reply body, "" when no attempt completed.
     void postLater(Endpoint endpoint, const FormFields& fields, QObject* context,
                    std::function<void(const QString&)> then);
-    // One attempt of a form post to ServiceHost (no fallback), without waiting: `then`
-    // gets the body, std::nullopt when the attempt failed.
+    // One attempt of a form post to ServiceHost (no fallback): `then` gets the body,
+    // std::nullopt when the attempt failed.
     void postOnceLater(Endpoint endpoint, const FormFields& fields, QObject* context,
                        std::function<void(std::optional<QString>)> then) const;
 
@@ -69,14 +58,11 @@ public:
     // 0 restores kPageReadTimeoutMs.
     void setPageReadTimeoutMs(int ms) { m_pageReadTimeoutMs = ms; }
 
-    // Page fetch of any URL: the body, "" on any failure.
-    QString fetch(const QString& url) const;
-
     // The line list (VpnList or FlushVpnList) for `userName`, with the login's ViewToken,
     // from ServiceHost in the current language: its URL, and the fetched body.
     QString lineListUrl(Endpoint list, const QString& userName) const;
-    QString fetchLineList(Endpoint list, const QString& userName,
-                          const std::atomic<bool>* cancel = nullptr) const;
+    void fetchLineListLater(Endpoint list, const QString& userName, QObject* context,
+                            std::function<void(const QString&)> then) const;
 
     // "http://" + ServiceHost + the endpoint's path in the current language.
     QString endpointUrl(Endpoint endpoint) const;
@@ -93,6 +79,9 @@ public:
     QString pageUrl(Page page) const;
 
 private:
+    // Reads a discovery reply body; false when it names no usable back end.
+    bool applyDiscovery(const QString& body, bool primaryAnswered);
+
     Hosts m_hosts;
     LoginState& m_login;
     int m_pageReadTimeoutMs = 0;

@@ -1,5 +1,6 @@
 #include "dialogs/accountdialog.h"
 
+#include "backend/serviceclient.h"
 #include "dialogs/captionfit.h"
 
 #include <QGuiApplication>
@@ -18,6 +19,25 @@ constexpr int kLabelHeight = 21;
 constexpr int kLabelWidth = 94;
 
 } // namespace
+
+void AccountFormDialog::Release(std::unique_ptr<AccountFormDialog> dialog)
+{
+    if (!dialog || !dialog->m_sending)
+        return;
+    dialog.release()->m_releaseAfterReply = true;
+}
+
+void AccountFormDialog::send(ServiceClient& client, Endpoint endpoint, const FormFields& fields,
+                             std::function<void(const QString&)> tell)
+{
+    m_sending = true;
+    client.postLater(endpoint, fields, this, [this, tell = std::move(tell)](const QString& reply) {
+        m_sending = false;
+        tell(reply);
+        if (m_releaseAfterReply)
+            deleteLater();
+    });
+}
 
 void SetUpAccountDialog(QDialog& dialog, int clientWidth, int clientHeight, bool alwaysOnTop)
 {

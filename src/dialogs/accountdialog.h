@@ -1,13 +1,48 @@
 #pragma once
 
+#include "backend/endpoints.h"
+#include "backend/formencoding.h"
+
 #include <QDialog>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace lumvex {
+
+class ServiceClient;
+
+// An account dialog that sends its form without waiting: the dialog keeps handling events
+// while the post runs, and the reply is told when it arrives. A submit while one is sent is
+// ignored. A dialog closed meanwhile still tells its reply: its owner lets it go with
+// Release, which deletes it once the reply has been told.
+class AccountFormDialog : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AccountFormDialog)
+public:
+    using QDialog::QDialog;
+
+    // True while a form is being sent.
+    bool sending() const { return m_sending; }
+
+    // Deletes `dialog` now, or, while it sends, once its reply has been told.
+    static void Release(std::unique_ptr<AccountFormDialog> dialog);
+
+protected:
+    // Posts `fields` to `endpoint`; `tell(reply)` runs when the post has ended ("" when no
+    // attempt completed).
+    void send(ServiceClient& client, Endpoint endpoint, const FormFields& fields,
+              std::function<void(const QString&)> tell);
+
+private:
+    bool m_sending = false;
+    bool m_releaseAfterReply = false;
+};
 
 // Look shared by the two account dialogs: fixed size, title bar with a close box only,
 // centred on the screen, Tahoma 11 px.

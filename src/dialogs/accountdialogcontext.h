@@ -16,7 +16,7 @@ struct AccountDialogContext
     const AppState& state; // LanguageCode, VpnConnected
     Messages messages;
     // Posts the forms: to the endpoint URLs the login built, or to the account host
-    // before any login. Waiting for the reply dispatches pending events.
+    // before any login.
     ServiceClient& client;
     // The machine's identity, gathered when a registration is sent.
     std::function<MachineIdentity()> machineIdentity;

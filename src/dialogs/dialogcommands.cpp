@@ -4,6 +4,7 @@
 #include "dialogs/registrationdialog.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace lumvex {
 
@@ -24,14 +25,16 @@ void DialogCommands::createHiddenSettings()
 
 void DialogCommands::openRegistration(QWidget* parent)
 {
-    RegistrationDialog dialog(accountContext(), parent);
-    dialog.exec();
+    auto dialog = std::make_unique<RegistrationDialog>(accountContext(), parent);
+    dialog->exec();
+    AccountFormDialog::Release(std::move(dialog));
 }
 
 void DialogCommands::openPasswordChange(QWidget* parent)
 {
-    PasswordChangeDialog dialog(accountContext(), parent);
-    dialog.exec();
+    auto dialog = std::make_unique<PasswordChangeDialog>(accountContext(), parent);
+    dialog->exec();
+    AccountFormDialog::Release(std::move(dialog));
 }
 
 void DialogCommands::openSettings(QWidget* parent)

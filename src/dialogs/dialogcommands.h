@@ -45,8 +45,9 @@ public:
     // saved DNS choice and tray option into the option globals.
     void createHiddenSettings();
 
-    // A registration dialog over `parent`, run modally and destroyed; the login window's
-    // "帐户注册" opens it the same way.
+    // A registration dialog over `parent`, run modally and destroyed (closed while it
+    // sends its form, once the reply has been told); the login window's "帐户注册" opens it
+    // the same way.
     void openRegistration(QWidget* parent);
     void openPasswordChange(QWidget* parent);
     void openSettings(QWidget* parent);

@@ -4,7 +4,6 @@
 #include "dialogs/accountdialog.h"
 #include "dialogs/captionfit.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,7 +21,7 @@ constexpr int kRowStep = 30;
 } // namespace
 
 PasswordChangeDialog::PasswordChangeDialog(AccountDialogContext context, QWidget* parent)
-    : QDialog(parent), m_context(std::move(context))
+    : AccountFormDialog(parent), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Form4"));
     SetUpAccountDialog(*this, kClientWidth, kClientHeight, false);
@@ -75,6 +74,8 @@ void PasswordChangeDialog::updateTexts()
 
 void PasswordChangeDialog::submitClicked()
 {
+    if (sending())
+        return;
     const PasswordChangeInput input{userIdEdit->text(), oldPasswordEdit->text(),
                                     newPasswordEdit->text(), confirmPasswordEdit->text()};
     const Messages& messages = m_context.messages;
@@ -98,10 +99,13 @@ void PasswordChangeDialog::submitClicked()
         return;
     }
 
-    const QString reply =
-        m_context.client.post(Endpoint::PasswordChange, PasswordChangeFields(input));
-    QCoreApplication::processEvents();
+    send(m_context.client, Endpoint::PasswordChange, PasswordChangeFields(input),
+         [this](const QString& reply) { tell(reply); });
+}
 
+void PasswordChangeDialog::tell(const QString& reply)
+{
+    const Messages& messages = m_context.messages;
     // A success is told in the information style; every refusal is a warning.
     const FormVerdict verdict = PasswordChangeVerdict(reply);
     const QString text = messages.localize(verdict.message.english, verdict.message.simplified);

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "dialogs/accountdialog.h"
 #include "dialogs/accountdialogcontext.h"
-
-#include <QDialog>
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,7 @@ namespace lumvex {
 // The password change dialog. The user name starts as the logged-in account's (the
 // passwords are left to type), and a successful change touches only the back end: the
 // program keeps the password it logged in with until the next login.
-class PasswordChangeDialog final : public QDialog
+class PasswordChangeDialog final : public AccountFormDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PasswordChangeDialog)
@@ -42,6 +41,8 @@ protected:
 
 private:
     void updateTexts();
+    // The verdict of the back end's reply.
+    void tell(const QString& reply);
     AccountDialogContext m_context;
 };
 

@@ -4,7 +4,6 @@
 #include "dialogs/accountdialog.h"
 #include "dialogs/captionfit.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +24,7 @@ constexpr int kButtonFontPixels = 15;
 } // namespace
 
 RegistrationDialog::RegistrationDialog(AccountDialogContext context, QWidget* parent)
-    : QDialog(parent), m_context(std::move(context))
+    : AccountFormDialog(parent), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Form2"));
     SetUpAccountDialog(*this, kClientWidth, kClientHeight, true);
@@ -111,6 +110,8 @@ void RegistrationDialog::updateTexts()
 
 void RegistrationDialog::submitClicked()
 {
+    if (sending())
+        return;
     const RegistrationInput input{
         userIdEdit->text(),   passwordEdit->text(), confirmPasswordEdit->text(),
         fullNameEdit->text(), phoneEdit->text(),    emailEdit->text(),
@@ -135,10 +136,12 @@ void RegistrationDialog::submitClicked()
 
     const MachineIdentity machine =
         m_context.machineIdentity ? m_context.machineIdentity() : MachineIdentity{};
-    const QString reply =
-        m_context.client.post(Endpoint::Register, RegistrationFields(input, machine));
-    QCoreApplication::processEvents();
+    send(m_context.client, Endpoint::Register, RegistrationFields(input, machine),
+         [this](const QString& reply) { tell(reply); });
+}
 
+void RegistrationDialog::tell(const QString& reply)
+{
     // A success is told in the information style; every refusal is a warning.
     const FormVerdict verdict = RegistrationVerdict(reply);
     if (verdict.closeDialog) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "dialogs/accountdialog.h"
 #include "dialogs/accountdialogcontext.h"
-
-#include <QDialog>
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,7 @@ namespace lumvex {
 // The registration dialog: checks the input, sends it with the machine's identity and
 // tells the user the back end's verdict. Each opening makes a new dialog, runs it
 // modally and destroys it; it closes itself after a successful registration.
-class RegistrationDialog final : public QDialog
+class RegistrationDialog final : public AccountFormDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(RegistrationDialog)
@@ -51,6 +50,8 @@ protected:
 
 private:
     void updateTexts();
+    // The verdict of the back end's reply.
+    void tell(const QString& reply);
     QString localize(const MessageText& text) const;
 
     AccountDialogContext m_context;

@@ -22,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <memory>
 
@@ -72,13 +73,23 @@ public:
                          &UpdateReminder::start);
     }
 
-    // Types into the window and presses the login button.
+    // Types into the window, presses the login button and waits for the login to end.
     void loginAs(const QString& user, const QString& password)
     {
         login->userNameEdit->setText(user);
         login->passwordEdit->setText(password);
         login->loginClicked();
+        QVERIFY(waitForLogin());
     }
+
+    // Runs the event loop until the login window's command has ended; false when it still
+    // runs after `timeoutMs`.
+    [[nodiscard]] bool waitForLogin(int timeoutMs = kLoginWaitMs)
+    {
+        return QTest::qWaitFor([this] { return !login->loginRunning(); }, timeoutMs);
+    }
+    // Longer than any login's requests take, time-outs and failover included.
+    static constexpr int kLoginWaitMs = 180000;
 
     // Runs `action` on the next modal dialog shown (from inside its modal loop); fails the
     // test when none is shown in time (see test::onNextModal).

@@ -74,6 +74,7 @@ void TestApplication::start()
             login.userNameEdit->setText(QStringLiteral("demo"));
             login.passwordEdit->setText(action == QLatin1String("accept") ? "demo123" : "wrong");
             login.loginButton->click();
+            QVERIFY(QTest::qWaitFor([&login] { return !login.loginRunning(); }, 60000));
         }
         if (action != QLatin1String("accept"))
             login.close();

@@ -346,8 +346,10 @@ void TestLoginWindow::enterInEitherFieldLogsInOnce()
     rig->login->userNameEdit->setText(QStringLiteral("demo"));
     rig->login->passwordEdit->setText(QStringLiteral("wrong"));
     QTest::keyClick(rig->login->userNameEdit, Qt::Key_Return);
+    QVERIFY(rig->waitForLogin());
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 1);
     QTest::keyClick(rig->login->passwordEdit, Qt::Key_Enter);
+    QVERIFY(rig->waitForLogin());
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 2);
     QCOMPARE(rig->recorder.boxes.size(), 2);
 }

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QTest>
-#include <QTimer>
 #include <thread>
 
 using namespace lumvex;
@@ -35,7 +34,6 @@ private Q_SLOTS:
     void slowReplyWithinTheTimeOut();
     void redirectCarriesCookiesOfThatClientOnly();
     void repliesAreDecodedFromGb18030();
-    void timersAndNestedRequestsRunWhileWaiting();
     void worksOffTheMainThread();
     void webFetcherReportsTypeAndFinalUrl();
     void webFetcherGivesUpWhenCancelled();
@@ -173,30 +171,6 @@ void TestHttp::repliesAreDecodedFromGb18030()
     const QString url = m_server->url(QStringLiteral("/zh"));
     QCOMPARE(FetchPage(url), QStringLiteral("中文|ok"));
     QCOMPARE(PostForm(url, {}, 2000), std::optional<QString>(QStringLiteral("中文|ok")));
-}
-
-void TestHttp::timersAndNestedRequestsRunWhileWaiting()
-{
-    HttpFixture::Reply slow = HttpFixture::answer("outer");
-    slow.silenceMs = 600;
-    m_server->setReply(QStringLiteral("/outer"), slow);
-    m_server->setReply(QStringLiteral("/inner"), HttpFixture::answer("inner"));
-
-    int ticks = 0;
-    QString nested;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&] {
-        if (++ticks == 2) // a handler that makes a request of its own while the outer one waits
-            nested = FetchPage(m_server->url(QStringLiteral("/inner")));
-    });
-    timer.start();
-    const QString outer = FetchPage(m_server->url(QStringLiteral("/outer")), 5000);
-    timer.stop();
-
-    QCOMPARE(outer, QStringLiteral("outer"));
-    QCOMPARE(nested, QStringLiteral("inner"));
-    QVERIFY2(ticks > 5, qPrintable(QString::number(ticks)));
 }
 
 void TestHttp::worksOffTheMainThread()

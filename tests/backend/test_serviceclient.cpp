@@ -1,11 +1,15 @@
 #include "backend/serviceclient.h"
 #include "common/appstate.h"
 #include "httpfixture.h"
+#include "serviceclientwait.h"
 
 #include <QTest>
 
 using namespace lumvex;
+using lumvex::test::Discover;
+using lumvex::test::FetchLineList;
 using lumvex::test::HttpFixture;
+using lumvex::test::Post;
 
 namespace {
 
@@ -80,7 +84,7 @@ void TestServiceClient::discovery()
     hosts.FallbackCheckHost = m_second->host();
     LoginState login;
     ServiceClient client(hosts, login);
-    QVERIFY(client.discover());
+    QVERIFY(Discover(client));
 
     QCOMPARE(login.ServiceHost, primaryServes ? m_named->host() : m_second->host());
     QCOMPARE(login.FallbackServiceHost, primaryServes ? m_second->host() : m_named->host());
@@ -121,7 +125,7 @@ void TestServiceClient::discoveryFailureChangesNothing()
     login.LocalAddress = QStringLiteral("1.2.3.4");
     login.DownloadUrl = QStringLiteral("http://before.example/");
     ServiceClient client(hosts, login);
-    QVERIFY(!client.discover());
+    QVERIFY(!Discover(client));
     QCOMPARE(login.ServiceHost, QStringLiteral("before:1"));
     QCOMPARE(login.LocalAddress, QStringLiteral("1.2.3.4"));
     QCOMPARE(login.DownloadUrl, QStringLiteral("http://before.example/"));
@@ -177,7 +181,7 @@ void TestServiceClient::failover()
 
     const FormFields fields{{QStringLiteral("UserID"), QStringLiteral("u")},
                             {QStringLiteral("Upassword"), QStringLiteral("p")}};
-    QCOMPARE(client.post(Endpoint::UserCheck, fields), reply);
+    QCOMPARE(Post(client, Endpoint::UserCheck, fields), reply);
     QCOMPARE(login.ServiceHost, switched ? secondHost : firstHost);
     QCOMPARE(login.FallbackServiceHost, secondHost);
     QCOMPARE(m_first->requestsTo(kUserCheck).size(), firstDown ? 0 : 1);
@@ -192,8 +196,8 @@ void TestServiceClient::noFailoverWhereTheIndexHasNone()
     login.ServiceHost = m_first->host();
     login.FallbackServiceHost = m_second->host();
     ServiceClient client(Hosts{}, login);
-    QCOMPARE(client.post(Endpoint::StatusCheck,
-                         {{QStringLiteral("serverip"), QStringLiteral("1.1.1.1")}}),
+    QCOMPARE(Post(client, Endpoint::StatusCheck,
+                  {{QStringLiteral("serverip"), QStringLiteral("1.1.1.1")}}),
              QString());
     QCOMPARE(m_second->requests().size(), 0);
     QCOMPARE(login.ServiceHost, m_first->host());
@@ -205,8 +209,9 @@ void TestServiceClient::languageFileAndFieldsOnTheWire()
     login.ServiceHost = m_first->host();
     login.LanguageCode = 2;
     ServiceClient client(Hosts{}, login);
-    client.post(Endpoint::UserCheck, {{QStringLiteral("UserID"), QStringLiteral("bob")},
-                                      {QStringLiteral("Upassword"), QStringLiteral("pa ss+&=密")}});
+    Post(client, Endpoint::UserCheck,
+         {{QStringLiteral("UserID"), QStringLiteral("bob")},
+          {QStringLiteral("Upassword"), QStringLiteral("pa ss+&=密")}});
     const auto requests = m_first->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().target, QByteArray("/sysadmin/useradmin/usercheck"
@@ -224,7 +229,7 @@ void TestServiceClient::accountPostsBeforeAndAfterLogin()
     LoginState login;
     login.LanguageCode = 3;
     ServiceClient client(hosts, login);
-    QCOMPARE(client.post(Endpoint::PasswordChange, {}), QStringLiteral("account host"));
+    QCOMPARE(Post(client, Endpoint::PasswordChange, {}), QStringLiteral("account host"));
 
     login.ServiceHost = m_second->host();
     client.rememberAccountUrls();
@@ -232,7 +237,7 @@ void TestServiceClient::accountPostsBeforeAndAfterLogin()
     QCOMPARE(login.RegisterUrl,
              QStringLiteral("http://") + m_second->host() +
                  QStringLiteral("/sysadmin/useradmin/user_self_new_savelumvex81.php"));
-    QCOMPARE(client.post(Endpoint::PasswordChange, {}), QStringLiteral("service host"));
+    QCOMPARE(Post(client, Endpoint::PasswordChange, {}), QStringLiteral("service host"));
 }
 
 void TestServiceClient::lineListFetch()
@@ -244,7 +249,8 @@ void TestServiceClient::lineListFetch()
     login.LanguageCode = 3;
     login.ViewToken = QStringLiteral("0f1e");
     ServiceClient client(Hosts{}, login);
-    QCOMPARE(client.fetchLineList(Endpoint::VpnList, QStringLiteral("bob")), QStringLiteral("[1]"));
+    QCOMPARE(FetchLineList(client, Endpoint::VpnList, QStringLiteral("bob")),
+             QStringLiteral("[1]"));
     QCOMPARE(m_first->requests().first().target,
              QByteArray("/sysadmin/useradmin/vpnlistlumvex81_tw.php?viewstr=0f1e&&viewuser=bob"));
 }

@@ -5,9 +5,11 @@
 #include "common/appstate.h"
 #include "common/language.h"
 #include "common/messagepresenter.h"
+#include "dialogs/accountdialog.h"
 #include "dialogs/accountdialogcontext.h"
 #include "presenterrecorder.h"
 #include "refserverfixture.h"
+#include "serviceclientwait.h"
 
 #include <memory>
 
@@ -49,10 +51,10 @@ struct AccountBackend
     // The account check a login makes, with discovery first.
     QString login(const QString& user, const QString& password)
     {
-        if (!client->discover())
+        if (!Discover(*client))
             return QStringLiteral("<no discovery>");
-        return client->post(Endpoint::UserCheck, {{QStringLiteral("UserID"), user},
-                                                  {QStringLiteral("Upassword"), password}});
+        return Post(*client, Endpoint::UserCheck,
+                    {{QStringLiteral("UserID"), user}, {QStringLiteral("Upassword"), password}});
     }
 
     RefServerFixture server;
@@ -61,5 +63,11 @@ struct AccountBackend
     Messages messages{recorder, [this] { return state.login.LanguageCode; }};
     std::unique_ptr<ServiceClient> client;
 };
+
+// Runs the event loop until `dialog` has told the reply to the form it sends.
+[[nodiscard]] inline bool WaitForReply(const AccountFormDialog& dialog)
+{
+    return QTest::qWaitFor([&dialog] { return !dialog.sending(); }, kServiceReplyWaitMs);
+}
 
 } // namespace lumvex::test

@@ -77,7 +77,7 @@ void TestAccountBadReplies::replies()
     QVERIFY2(backend.start(), qPrintable(backend.server.error()));
     backend.state.login.UserPassword = QStringLiteral("demo123");
 
-    std::unique_ptr<QDialog> dialog;
+    std::unique_ptr<AccountFormDialog> dialog;
     QLineEdit* userId = nullptr;
     QAbstractButton* submit = nullptr;
     if (registration) {
@@ -103,6 +103,7 @@ void TestAccountBadReplies::replies()
 
     test::WindowPulse pulse;
     submit->click();
+    QVERIFY(test::WaitForReply(*dialog));
     pulse.stop();
 
     const int timeoutMs = InfoOf(endpoint).readTimeoutMs;

@@ -57,6 +57,7 @@ void TestPasswordChangeDialog::replies()
     dialog.newPasswordEdit->setText(QStringLiteral("brandnew1"));
     dialog.confirmPasswordEdit->setText(QStringLiteral("brandnew1"));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
 
     QCOMPARE(backend.recorder.boxes.size(), 1);
     QCOMPARE(backend.recorder.lastText(), english);
@@ -85,6 +86,7 @@ void TestPasswordChangeDialog::changedPasswordLogsIn()
     dialog.newPasswordEdit->setText(QStringLiteral("new pass "));
     dialog.confirmPasswordEdit->setText(QStringLiteral("new pass "));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
     QCOMPARE(backend.recorder.lastText(), QStringLiteral("Successfully updated"));
 
     const auto posts = backend.server.log().forEndpoint(QStringLiteral("mypass_save"));
@@ -112,6 +114,7 @@ void TestPasswordChangeDialog::refusedInputSendsNothing()
     dialog.newPasswordEdit->setText(QStringLiteral("abcde"));
     dialog.confirmPasswordEdit->setText(QStringLiteral("abcde"));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
 
     QCOMPARE(backend.recorder.lastText(), QStringLiteral("新密码至少6位"));
     QCOMPARE(QApplication::focusWidget(), dialog.newPasswordEdit);

@@ -83,6 +83,7 @@ void TestRegistrationDialog::replies()
     dialog.show();
     Fill(dialog, name, QStringLiteral("secret9"), QStringLiteral("Tester"));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
 
     QCOMPARE(backend.recorder.boxes.size(), 1);
     QCOMPARE(backend.recorder.lastText(), english);
@@ -106,6 +107,7 @@ void TestRegistrationDialog::registeredAccountLogsIn()
     Fill(dialog, QStringLiteral("  newbie7 "), QStringLiteral(" pass word9 "), QString());
     dialog.qqEdit->setText(QStringLiteral(" 10001"));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
     QCOMPARE(backend.recorder.lastText(), QStringLiteral("Successfully registered"));
 
     const auto posts = backend.server.log().forEndpoint(QStringLiteral("user_self_new_save"));
@@ -136,13 +138,14 @@ void TestRegistrationDialog::afterLoginPostsToTheServiceHost()
 {
     test::AccountBackend backend;
     QVERIFY2(backend.start(), qPrintable(backend.server.error()));
-    QVERIFY(backend.client->discover());
+    QVERIFY(test::Discover(*backend.client));
     backend.client->rememberAccountUrls();
 
     RegistrationDialog dialog(backend.context());
     dialog.show();
     Fill(dialog, QStringLiteral("later1"), QStringLiteral("secret9"), QStringLiteral("x"));
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
     const auto posts = backend.server.log().forEndpoint(QStringLiteral("user_self_new_save"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(posts[0].listener, QStringLiteral("service"));
@@ -184,6 +187,7 @@ void TestRegistrationDialog::refusedInputSendsNothing()
     Fill(dialog, name, password, QStringLiteral("x"));
     dialog.addressEdit->setFocus();
     dialog.submitButton->click();
+    QVERIFY(test::WaitForReply(dialog));
 
     QCOMPARE(backend.recorder.boxes.size(), 1);
     QCOMPARE(backend.recorder.boxes[0].icon, MessagePresenter::Icon::Warning);

@@ -13,6 +13,7 @@ namespace lumvex::test {
 //
 //     WindowPulse pulse;
 //     window.loginClicked();
+//     QVERIFY(rig.waitForLogin());
 //     pulse.stop();
 //     QVERIFY(pulse.longestGapMs() < kReadTimeoutMs);
 class WindowPulse

@@ -28,6 +28,7 @@
 #include "platform/sim/simregistry.h"
 #include "presenterrecorder.h"
 #include "refserverfixture.h"
+#include "serviceclientwait.h"
 #include "tunnel/connectioncontroller.h"
 #include "tunnel/connectionlog.h"
 
@@ -67,7 +68,7 @@ public:
         if (!backend.start())
             return false;
         client = std::make_unique<ServiceClient>(backend.hosts(), state.login);
-        if (!client->discover())
+        if (!test::Discover(*client))
             return false;
         LoginState& login = state.login;
         login.UserName = user;
@@ -81,7 +82,7 @@ public:
         const CheckKeys keys = ComputeCheckKeys(login.UserKey, login.PassKey);
         login.CheckKeyA = keys.CheckKeyA;
         login.CheckKeyB = keys.CheckKeyB;
-        catalogue = LineCatalogue::fromText(client->fetchLineList(Endpoint::VpnList, user));
+        catalogue = LineCatalogue::fromText(test::FetchLineList(*client, Endpoint::VpnList, user));
         if (catalogue.isEmpty())
             return false;
         makeWindows();
