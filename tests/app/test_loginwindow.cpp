@@ -2,6 +2,7 @@
 // and the banner, keys and buttons, the wait for the back end and its cancel.
 #include "app/rememberedpassword.h"
 #include "app/widgetpresenter.h"
+#include "backend/httpcall.h"
 #include "backend/webfetcher.h"
 #include "backend/webpane.h"
 #include "catalogue/linetreemodel.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void cancelledWaitLeavesNothing_data();
     void cancelledWaitLeavesNothing();
     void closingDuringTheWaitEndsIt();
+    void loginWaitsWithoutHoldingTheWindow();
 
 private:
     std::unique_ptr<test::LoginRig> rig;
@@ -445,19 +447,35 @@ void TestLoginWindow::boxWithoutWindowOpensAboveTheLoginWindow()
 void TestLoginWindow::cancelledWaitLeavesNothing_data()
 {
     QTest::addColumn<QString>("endpoint"); // the request held back
+    QTest::addColumn<QString>("listener"); // where it is held, "" on every listener
+    QTest::addColumn<bool>("failover");    // the attempt before the held one fails
+    QTest::addColumn<int>("heldAt");       // requests to the endpoint with the held one
     QTest::addColumn<bool>("escape");      // cancelled by Escape, else by the button
 
-    QTest::newRow("discovery, button") << "netcheck" << false;
-    QTest::newRow("discovery, Escape") << "netcheck" << true;
-    QTest::newRow("account check, button") << "usercheck" << false;
-    QTest::newRow("account check, Escape") << "usercheck" << true;
-    QTest::newRow("line list, button") << "vpnlist" << false;
-    QTest::newRow("line list, Escape") << "vpnlist" << true;
+    for (const bool escape : {false, true}) {
+        const QString how = escape ? QStringLiteral(", Escape") : QStringLiteral(", button");
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QLatin1String(name) + how));
+        };
+        row("discovery") << "netcheck"
+                         << "primary" << false << 1 << escape;
+        row("discovery on the fallback check host") << "netcheck"
+                                                    << "fallback" << true << 1 << escape;
+        row("account check") << "usercheck"
+                             << "" << false << 1 << escape;
+        row("account check on the fallback service host") << "usercheck"
+                                                          << "fallback" << true << 2 << escape;
+        row("line list") << "vpnlist"
+                         << "" << false << 1 << escape;
+    }
 }
 
 void TestLoginWindow::cancelledWaitLeavesNothing()
 {
     QFETCH(QString, endpoint);
+    QFETCH(QString, listener);
+    QFETCH(bool, failover);
+    QFETCH(int, heldAt);
     QFETCH(bool, escape);
 
     rig->createWindows();
@@ -465,9 +483,19 @@ void TestLoginWindow::cancelledWaitLeavesNothing()
     l.rememberPasswordCheck->setChecked(true);
     l.show();
     QVERIFY(QTest::qWaitForWindowExposed(&l));
+    const bool discovery = endpoint == QLatin1String("netcheck");
+    if (failover && discovery)
+        rig->backend.server().stopListener(refserver::ListenerRole::Primary);
+    if (failover && !discovery) {
+        Fault closed;
+        closed.endpoint = endpoint;
+        closed.listener = QStringLiteral("service");
+        closed.action = refserver::FaultAction::Close;
+        rig->backend.logic().addFault(closed);
+    }
     Fault held;
     held.endpoint = endpoint;
-    held.listener = endpoint == QLatin1String("netcheck") ? QStringLiteral("primary") : QString();
+    held.listener = listener;
     held.delayMs = kLateReplyMs;
     held.times = 1;
     rig->backend.logic().addFault(held);
@@ -486,7 +514,7 @@ void TestLoginWindow::cancelledWaitLeavesNothing()
     auto* poll = new QTimer(&l);
     poll->setInterval(10);
     QObject::connect(poll, &QTimer::timeout, &l, [&, poll, seen] {
-        if (!l.waiting() || rig->backend.log().forEndpoint(endpoint).isEmpty())
+        if (!l.waiting() || rig->backend.log().forEndpoint(endpoint).size() < heldAt)
             return;
         poll->stop();
         seen->ran = true;
@@ -536,7 +564,7 @@ void TestLoginWindow::cancelledWaitLeavesNothing()
     // No further attempt after the cancelled one: no fallback, no next step.
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(),
-             endpoint == QLatin1String("netcheck") ? 0 : 1);
+             discovery ? 0 : (endpoint == QLatin1String("usercheck") ? heldAt : 1));
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("vpnlist")).size(),
              endpoint == QLatin1String("vpnlist") ? 1 : 0);
 
@@ -576,6 +604,72 @@ void TestLoginWindow::closingDuringTheWaitEndsIt()
     QVERIFY(!rig->state.login.LoggedIn);
     QVERIFY(rig->recorder.boxes.isEmpty());
     QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
+}
+
+void TestLoginWindow::loginWaitsWithoutHoldingTheWindow()
+{
+    // The account check is held; while it waits, a timer of the window makes a slower
+    // request of its own and the login button is pressed again. The login's reply is read
+    // when it arrives, not after the slower request (as when the wait ran a nested event
+    // loop that the timer's request nested in), and the second press starts nothing.
+    rig->createWindows();
+    LoginWindow& l = *rig->login;
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    Fault held;
+    held.endpoint = QStringLiteral("usercheck");
+    held.delayMs = kLateReplyMs / 3;
+    held.times = 1;
+    rig->backend.logic().addFault(held);
+    Fault slower;
+    slower.endpoint = QStringLiteral("right");
+    slower.delayMs = kLateReplyMs * 2;
+    slower.times = 1;
+    rig->backend.logic().addFault(slower);
+
+    struct Seen
+    {
+        int ticks = 0;
+        bool otherStarted = false;
+        bool otherEnded = false;
+        QString otherBody;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto* tick = new QTimer(&l);
+    tick->setInterval(10);
+    QObject::connect(tick, &QTimer::timeout, &l, [&, seen] {
+        ++seen->ticks;
+        if (seen->otherStarted || !l.waiting() ||
+            rig->backend.log().forEndpoint(QStringLiteral("usercheck")).isEmpty())
+            return;
+        seen->otherStarted = true;
+        StartPageFetch(rig->client->pageUrl(Page::NoticeBoard), 10000, &l,
+                       [seen](const QString& body) {
+                           seen->otherEnded = true;
+                           seen->otherBody = body;
+                       });
+        l.loginClicked();
+    });
+    tick->start();
+
+    l.userNameEdit->setText(QStringLiteral("demo"));
+    l.passwordEdit->setText(QStringLiteral("demo123"));
+    l.loginClicked();
+    // The press returned while its first request waits.
+    QVERIFY(l.loginRunning());
+    QVERIFY(l.waiting());
+    const int ticksBefore = seen->ticks;
+    QVERIFY(rig->waitForLogin());
+    QVERIFY(rig->state.login.LoggedIn);
+    QVERIFY(seen->otherStarted);
+    QVERIFY(!seen->otherEnded);
+    QVERIFY(seen->ticks > ticksBefore);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("netcheck")).size(), 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("usercheck")).size(), 1);
+    QCOMPARE(rig->backend.log().forEndpoint(QStringLiteral("vpnlist")).size(), 1);
+    // The timer's request ends in its own time, with its page.
+    QTRY_VERIFY_WITH_TIMEOUT(seen->otherEnded, 10000);
+    QVERIFY(!seen->otherBody.isEmpty());
 }
 
 QTEST_MAIN(TestLoginWindow)
