@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void replies();
     void changedPasswordLogsIn();
     void refusedInputSendsNothing();
+    void closedWhileSendingStillTellsTheReply();
 };
 
 void TestPasswordChangeDialog::replies_data()
@@ -119,6 +121,39 @@ void TestPasswordChangeDialog::refusedInputSendsNothing()
     QCOMPARE(backend.recorder.lastText(), QStringLiteral("新密码至少6位"));
     QCOMPARE(QApplication::focusWidget(), dialog.newPasswordEdit);
     QVERIFY(backend.server.log().forEndpoint(QStringLiteral("mypass_save")).isEmpty());
+}
+
+void TestPasswordChangeDialog::closedWhileSendingStillTellsTheReply()
+{
+    // The reply is held; meanwhile the form is submitted again and the dialog is closed, and
+    // its owner lets it go as the account commands do. The change is sent once, its verdict
+    // is still told, and the dialog goes after that.
+    refserver::Fixture fixture = refserver::Fixture::demo();
+    fixture.faults.append(Fault{QStringLiteral("mypass_save"), {}, 800});
+    test::AccountBackend backend(fixture);
+    QVERIFY2(backend.start(), qPrintable(backend.server.error()));
+
+    auto dialog = std::make_unique<PasswordChangeDialog>(backend.context());
+    dialog->show();
+    dialog->userIdEdit->setText(QStringLiteral("demo"));
+    dialog->oldPasswordEdit->setText(QStringLiteral("demo123"));
+    dialog->newPasswordEdit->setText(QStringLiteral("brandnew1"));
+    dialog->confirmPasswordEdit->setText(QStringLiteral("brandnew1"));
+    dialog->submitButton->click();
+    QVERIFY(dialog->sending());
+    QTRY_COMPARE(backend.server.log().forEndpoint(QStringLiteral("mypass_save")).size(), 1);
+    dialog->submitButton->click();
+    dialog->cancelButton->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(backend.recorder.boxes.isEmpty());
+    const QPointer<QDialog> released = dialog.get();
+    AccountFormDialog::Release(std::move(dialog));
+    QVERIFY(released);
+
+    QTRY_COMPARE_WITH_TIMEOUT(backend.recorder.boxes.size(), 1, 10000);
+    QCOMPARE(backend.recorder.lastText(), QStringLiteral("Successfully updated"));
+    QTRY_VERIFY(!released);
+    QCOMPARE(backend.server.log().forEndpoint(QStringLiteral("mypass_save")).size(), 1);
 }
 
 QTEST_MAIN(TestPasswordChangeDialog)
