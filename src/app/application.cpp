@@ -75,7 +75,7 @@ std::unique_ptr<MessagePresenter> PresenterOrWidgets(std::unique_ptr<MessagePres
 } // namespace
 
 Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
-                         std::unique_ptr<MessagePresenter> presenter)
+                         std::unique_ptr<MessagePresenter> presenter, ConnectionPacing pacing)
     : m_platform(std::move(platform)), m_client(std::move(hosts), m_state.login),
       m_urls(std::move(urls)),
       m_presenter(PresenterOrWidgets(std::move(presenter), m_widgetPresenter)),
@@ -83,7 +83,7 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
       m_loginOptions(*m_platform.registry, *m_platform.dataProtection),
       m_savedSelection(std::make_unique<RegistrySavedSelection>(*m_platform.registry)),
       m_webFetcher(std::make_shared<HttpWebFetcher>()), m_webEncoding(config::kBackendEncoding),
-      m_connectionLog(std::make_unique<ConnectionLog>())
+      m_connectionLog(std::make_unique<ConnectionLog>()), m_pacing(pacing)
 {
     m_state.login.ProgramDirectory = ProgramDirectory();
     if (m_widgetPresenter)
@@ -279,6 +279,9 @@ void Application::createConnection()
         .facts = m_platform.machineFacts.get(),
         .browserTraces = m_platform.browserTraces.get(),
         .saveOptions = [optionBox] { return optionBox->save() == OptionCheckResult::Passed; },
+        .clock = {},
+        .random = {},
+        .timings = m_pacing.connection,
         .log = m_connectionLog.get(),
     });
     ConnectConnection(main, *m_connection);
@@ -288,6 +291,7 @@ void Application::createConnection()
         .messages = m_messages,
         .connection = *m_connection,
         .browserTraces = m_platform.browserTraces.get(),
+        .timings = m_pacing.ipChange,
     });
     ConnectIpChange(main, *m_ipChange);
 

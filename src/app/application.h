@@ -26,6 +26,8 @@
 #include "platform/routetable.h"
 #include "platform/sleepwatch.h"
 #include "platform/terminationrequests.h"
+#include "tunnel/connectioncontroller.h"
+#include "tunnel/ipchange.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -126,6 +128,14 @@ struct ClientUrls
     static ClientUrls FromBuildConfig();
 };
 
+// The connection's intervals and pauses. The program runs with the defaults; the program
+// tests shorten the pauses so that their cycles do not wait them out.
+struct ConnectionPacing
+{
+    ConnectionTimings connection;
+    IpChangeTimings ipChange;
+};
+
 // The program, and the place where its parts are put together: it owns the run's state
 // and the line catalogue, the platform services, the message presenter, the windows and
 // the controllers, and connects the windows' intents to the controllers. It runs the
@@ -136,7 +146,8 @@ class Application final
 public:
     // `presenter` null: the widget presenter (message boxes, tray, desktop browser).
     Application(PlatformServices platform, Hosts hosts, ClientUrls urls,
-                std::unique_ptr<MessagePresenter> presenter = nullptr);
+                std::unique_ptr<MessagePresenter> presenter = nullptr,
+                ConnectionPacing pacing = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -234,6 +245,7 @@ private:
     bool m_inLogin = false;
     bool m_inMainLoop = false;
     bool m_startInTray = false;
+    ConnectionPacing m_pacing;
     // Context of the connections to this object's own functions from outside objects
     // (the application, the termination requests): they end with it.
     QObject m_connections;

@@ -3,7 +3,10 @@
 // user drives it, for the end-to-end tests (see programlab.h). Message boxes go to a
 // recorder instead of the screen, since nobody would close them; it answers questions Yes.
 //
-//   program_driver USER PASSWORD DNS_SERVERS
+//   program_driver USER PASSWORD DNS_SERVERS [PAUSE_MS]
+//
+// PAUSE_MS: the connection's pauses (before the next line after a failed attempt, before
+// an IP change dials the next line) last that long instead of the program's own.
 //
 // It logs in, and once the main window shows lines prints "ready LANGUAGE_CODE". Then it
 // follows commands on standard input:
@@ -261,9 +264,16 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumvex"));
     const QStringList args = qapp.arguments();
-    if (args.size() != 4) {
-        std::fputs("usage: program_driver USER PASSWORD DNS_SERVERS\n", stderr);
+    bool pauseGiven = args.size() == 5;
+    const int pauseMs = pauseGiven ? args.at(4).toInt(&pauseGiven) : 0;
+    if ((args.size() != 4 && !pauseGiven) || pauseMs < 0) {
+        std::fputs("usage: program_driver USER PASSWORD DNS_SERVERS [PAUSE_MS]\n", stderr);
         return 2;
+    }
+    ConnectionPacing pacing;
+    if (pauseGiven) {
+        pacing.connection.nextLinePauseMs = pauseMs;
+        pacing.ipChange.nextLinePauseMs = pauseMs;
     }
 
     platform::ServiceConnection service(QDBusConnection::systemBus());
@@ -276,7 +286,7 @@ int main(int argc, char** argv)
     platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
         platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
     Application app(std::move(platform), Hosts::FromEnvironment(), ClientUrls::FromBuildConfig(),
-                    std::move(recorder));
+                    std::move(recorder), pacing);
     platform::ShowServiceProblems(service, app.messages());
 
     test::onNextModal<LoginWindow>([&args](LoginWindow& login) {

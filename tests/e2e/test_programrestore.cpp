@@ -30,6 +30,9 @@ constexpr int kRestoreDeadlineMs = 5000;
 // shortens it.
 constexpr int kLockoutTimeoutMs = 40000;
 constexpr int kRetryMs = 50;
+// The connection's pauses in the cycles: what they test does not hang on their length. The
+// kill points keep the program's own, which leave time to kill the program within them.
+constexpr int kCyclePauseMs = 100;
 // Time allowed per session or round of kills, and for the rest of a test function.
 constexpr int kFunctionMsPerSession = 120000;
 constexpr int kFunctionBaseMs = 300000;
@@ -55,7 +58,7 @@ private Q_SLOTS:
 private:
     // Starts the program with the option box's IP change and redial off and the dial
     // script cleared (a killed run leaves its options saved).
-    bool startProgram();
+    bool startProgram(std::optional<int> pauseMs = std::nullopt);
     // Runs one step of a sequence (see killedAtManyPoints_data); false when it failed.
     bool perform(const QString& step);
     bool await(const QString& prefix, int timeoutMs = ProgramLab::kStepTimeoutMs);
@@ -112,9 +115,10 @@ void TestProgramRestore::cleanup()
         m_lab->kill();
 }
 
-bool TestProgramRestore::startProgram()
+bool TestProgramRestore::startProgram(std::optional<int> pauseMs)
 {
     m_lab->dial().setScript({});
+    m_lab->setPauseMs(pauseMs);
     if (!m_lab->start())
         return false;
     for (const char* option : {"autochange off", "redial off", "hotkey off"})
@@ -182,7 +186,7 @@ void TestProgramRestore::manyCyclesThenClose()
 {
     ProgramLab& lab = *m_lab;
     const int cycles = countFromEnvironment("LUMVEX_PROGRAM_CYCLES", kDefaultCycles);
-    QVERIFY2(startProgram(), qPrintable(lab.error()));
+    QVERIFY2(startProgram(kCyclePauseMs), qPrintable(lab.error()));
     const QString connect = QStringLiteral("connect %1 1").arg(ProgramLab::kLine);
     lab.send(QStringLiteral("hotkey on"));
     std::optional<NetworkSnapshot> disconnected; // locked, tunnel down: the same every time

@@ -91,10 +91,13 @@ bool ProgramLab::start()
     m_program->setProcessEnvironment(env);
     m_program->setWorkingDirectory(m_user->home());
     m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{kUser, kPassword, kChosenDns};
+    if (m_pauseMs)
+        arguments << QString::number(*m_pauseMs);
     m_program->start(QStringLiteral("ip"),
                      m_service->commandAs(ThrowawayUser::kUid,
                                           buildDir() + QStringLiteral("/tests/e2e/program_driver"),
-                                          {kUser, kPassword, kChosenDns}));
+                                          arguments));
     const std::optional<QString> ready = waitFor(QStringLiteral("ready "));
     if (!ready) {
         m_error = QStringLiteral("the program did not get ready:\n") + output();

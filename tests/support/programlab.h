@@ -50,6 +50,9 @@ public:
     // Starts the program and waits until it is logged in and shows its lines. False (with
     // error()) when something of the lab or the program could not start.
     bool start();
+    // The connection's pauses of the programs started from now on (see program_driver's
+    // PAUSE_MS); std::nullopt: the program's own.
+    void setPauseMs(std::optional<int> ms) { m_pauseMs = ms; }
     QString error() const { return m_error; }
     bool polkitRunning() { return m_service->bus().polkitRunning(); }
 
@@ -90,6 +93,7 @@ private:
     QByteArray m_output;
     qsizetype m_consumed = 0; // where the next waitFor starts looking
     int m_language = 0;
+    std::optional<int> m_pauseMs;
     bool m_backendStarted = false;
     QString m_error;
 };
