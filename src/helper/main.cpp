@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     helper::QuitOnStopSignals(app);
 
     if (!bus.registerObject(netservice::kObjectPath, &service,
-                            QDBusConnection::ExportScriptableSlots)) {
+                            QDBusConnection::ExportAdaptors)) {
         helper::LogLine(QStringLiteral("cannot offer the service object"));
         return 1;
     }

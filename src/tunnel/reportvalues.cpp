@@ -14,9 +14,7 @@ ConnectionReport ReportOfConnection(platform::Dialer& dialer, AppState& state, q
         if (tunnel.error == 0)
             report.tunnelAddress = tunnel.clientAddress;
     }
-    const QString entryServer = dialer.entryServerAddress(c.EntryName);
-    if (!entryServer.isEmpty())
-        c.ServerAddress = entryServer;
+    // The address dialled is the one the connect command resolved and wrote itself.
     report.serverAddress = c.ServerAddress;
     report.localAddress = state.login.LocalAddress;
     report.connectionId = c.ConnectionId;

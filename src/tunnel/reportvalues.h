@@ -8,8 +8,7 @@ namespace lumvex {
 
 // The values of a report on the live connection, read now: the counters, the online time
 // since the dial started, the tunnel's client address when asked for (empty when the
-// tunnel gives none). ServerAddress is first refreshed from the dial entry when the entry
-// still exists.
+// tunnel gives none).
 ConnectionReport ReportOfConnection(platform::Dialer& dialer, AppState& state, qint64 nowMs,
                                     bool withTunnelAddress);
 

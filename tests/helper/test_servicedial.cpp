@@ -4,6 +4,7 @@
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/linux/dialfiles.h"
+#include "dialnewsrecorder.h"
 #include "platform/service/serviceprotocol.h"
 #include "servicelab.h"
 #include "skip.h"
@@ -36,6 +37,9 @@ constexpr uint kNobody = 65534;
 constexpr int kStepTimeoutMs = 30000;
 constexpr int kRestoreDeadlineMs = 10000;
 constexpr int kPollMs = 2;
+constexpr int kOverhearMs = 200;
+// Longer than several of the window's dial polls (1 s) and traffic ticks (4 s).
+constexpr int kWatchMs = 10000;
 const QString kCallerConnection = QStringLiteral("dial-test-caller");
 const QString kUser = QStringLiteral("quintelo03\\abc");
 const QString kPassword = QStringLiteral("p a\"s's \\b #h 密码 ");
@@ -98,6 +102,7 @@ private Q_SLOTS:
     void untrustedServerStartsNothing_data();
     void untrustedServerStartsNothing();
     void anotherClientsDialIsNotItsToTouch();
+    void newsArePushedNotPolled();
     void killedWindowsDialIsHungUp_data();
     void killedWindowsDialIsHungUp();
     void stoppedServiceHangsUp();
@@ -296,25 +301,25 @@ void TestServiceDial::hostileArgumentsAreRefused_data()
     };
     const QByteArray password = kPassword.toUtf8();
     QTest::newRow("an oversized password")
-        << ns::kWriteDialEntry
+        << ns::kDial
         << entry("e", NetLab::kServer, 1, kUser, password + QByteArray(256, 'x')) << "password";
     QTest::newRow("a NUL in the password")
-        << ns::kWriteDialEntry
+        << ns::kDial
         << entry("e", NetLab::kServer, 1, kUser, password + QByteArray("\0tail", 5)) << "password";
     QTest::newRow("a password that is not UTF-8")
-        << ns::kWriteDialEntry << entry("e", NetLab::kServer, 1, kUser, password + "\xff")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + "\xff")
         << "password";
     QTest::newRow("a control character in the user name")
-        << ns::kWriteDialEntry
+        << ns::kDial
         << entry("e", NetLab::kServer, 1, kUser + QStringLiteral("\nnoauth"), password)
         << "userName";
     QTest::newRow("an oversized server address")
-        << ns::kWriteDialEntry << entry("e", QString(1 << 20, QLatin1Char('a')), 1, kUser, password)
+        << ns::kDial << entry("e", QString(1 << 20, QLatin1Char('a')), 1, kUser, password)
         << "serverAddress";
     QTest::newRow("an unknown device kind")
-        << ns::kWriteDialEntry << entry("e", NetLab::kServer, 7, kUser, password) << "device";
+        << ns::kDial << entry("e", NetLab::kServer, 7, kUser, password) << "device";
     QTest::newRow("an entry name of blanks")
-        << ns::kWriteDialEntry << entry("   ", NetLab::kServer, 1, kUser, password) << "name";
+        << ns::kDial << entry("   ", NetLab::kServer, 1, kUser, password) << "name";
     QTest::newRow("a hang-up that would wait forever")
         << ns::kHangUp << QVariantList{1u, std::numeric_limits<int>::max()} << "waitMs";
 }
@@ -332,8 +337,7 @@ void TestServiceDial::hostileArgumentsAreRefused()
              qPrintable(reply.errorMessage()));
     QVERIFY(!reply.errorMessage().contains(kPassword.trimmed()));
     QVERIFY(!m_lab->bus().log().contains(kPassword.trimmed()));
-    QCOMPARE(call(ns::kDialEntryExists, {QStringLiteral("e")}).arguments().value(0),
-             QVariant(false));
+    QVERIFY(m_lab->dial().records().isEmpty()); // nothing was dialled
     QVERIFY(nothingLeft());
 }
 
@@ -350,13 +354,13 @@ void TestServiceDial::untrustedServerStartsNothing()
 {
     QFETCH(QString, server);
     startLab();
-    const QDBusMessage written =
-        call(ns::kWriteDialEntry, {QStringLiteral("e"), server, 1u, kUser, kPassword.toUtf8(), 1u});
-    QCOMPARE(written.arguments().value(0).toInt(), 0);
-    const QDBusMessage started = call(ns::kStartDial, {QStringLiteral("e")});
-    QCOMPARE(started.arguments().value(0).toInt(), platform::kDialErrorBadAddress);
-    QCOMPARE(call(ns::kLastDialError, {}).arguments().value(0).toString(),
+    const QDBusMessage dialled =
+        call(ns::kDial, {QStringLiteral("e"), server, 1u, kUser, kPassword.toUtf8(), 1u});
+    QCOMPARE(dialled.arguments().value(0).toString(), QStringLiteral("not-started"));
+    QCOMPARE(dialled.arguments().value(1).toInt(), platform::kDialErrorBadAddress);
+    QCOMPARE(dialled.arguments().value(2).toString(),
              platform::DialErrorText(platform::kDialErrorBadAddress));
+    QCOMPARE(dialled.arguments().value(3).toUInt(), 0u);
     QVERIFY(m_lab->dial().records().isEmpty());
     QVERIFY(nothingLeft());
 }
@@ -372,27 +376,83 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
     QVERIFY(handle != 0);
     const QStringList connected = m_lab->net().routes4();
 
-    QCOMPARE(call(ns::kDialStatus, {handle}).arguments().value(0).toInt(),
-             platform::kDialErrorInvalidHandle);
-    // Nor does it read what that dial's pppd printed.
-    const QDBusMessage log = call(ns::kDialLog, {handle, 0});
-    QCOMPARE(log.arguments().value(0).toInt(), platform::kDialErrorInvalidHandle);
-    QVERIFY(log.arguments().value(1).toStringList().isEmpty());
+    // Nor does it hear of that dial: its news go to the window alone.
+    DialNewsRecorder overheard(m_lab->bus().connect(kCallerConnection));
     // While its dial holds the network, the other client's changes and dials are refused.
     QCOMPARE(call(ns::kHangUp, {handle, 0}).errorName(), ns::kErrorBusy);
-    QCOMPARE(call(ns::kActiveDial, {}).arguments().value(1).toUInt(), 0u);
-    QCOMPARE(call(ns::kDialEntryExists, {QStringLiteral("202512151230")}).arguments().value(0),
-             QVariant(false));
-    QCOMPARE(call(ns::kWriteDialEntry,
+    QCOMPARE(call(ns::kDial,
                   {QStringLiteral("202512151230"), NetLab::kServer, 1u, kUser, QByteArray("x"), 1u})
                  .errorName(),
              ns::kErrorBusy);
-    QCOMPARE(call(ns::kStartDial, {QStringLiteral("202512151230")}).errorName(), ns::kErrorBusy);
     QCOMPARE(m_lab->net().routes4(), connected);
     m_window->write("counters\n");
     QVERIFY(ReadUntil(*m_window, {"counters "}, &m_windowOut));
     QVERIFY2(LinesStarting(m_windowOut, "counters ").value(0).startsWith(QLatin1String("0 ")),
              m_windowOut.constData());
+    QTest::qWait(kOverhearMs); // what reached this connection is dispatched
+    QCOMPARE(overheard.signals(), 0);
+}
+
+// The window calls the service to dial and to hang up, and never between: the dial's
+// state, log and counters come as signals to it alone, however often it reads them.
+void TestServiceDial::newsArePushedNotPolled()
+{
+    startLab();
+    // Every message on the bus, as its daemon routes it.
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--address"), m_lab->bus().address(), QStringLiteral("--profile")});
+    if (!monitor.waitForStarted())
+        QSKIP("dbus-monitor cannot run here (package dbus)");
+    QByteArray seen;
+    QVERIFY2(ReadUntil(monitor, {"NameAcquired"}, &seen), seen.constData());
+
+    startWindow(kRoot);
+    QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7")));
+    m_windowOut.clear();
+    m_window->write(QStringLiteral("watch %1\nhangup\n").arg(kWatchMs).toUtf8());
+    QVERIFY2(ReadUntil(*m_window, {"hung up "}, &m_windowOut), m_windowOut.constData());
+    QTest::qWait(kOverhearMs);
+    monitor.terminate();
+    monitor.waitForFinished();
+    seen += monitor.readAllStandardOutput();
+
+    // type, timestamp, serial, sender, destination, path, interface, member
+    QString window;
+    QStringList calls;       // of the window, from its Dial to its HangUp
+    QStringList destinations; // of the service's signals
+    for (const QByteArray& line : seen.split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (f.size() < 8)
+            continue;
+        if (f[0] == QLatin1String("mc") && f[6] == ns::kInterface && f[7] == ns::kDial)
+            window = f[3];
+        if (!window.isEmpty() && f[0] == QLatin1String("mc") && f[3] == window &&
+            (calls.isEmpty() || calls.last() != ns::kHangUp))
+            calls << f[7];
+        if (f[0] == QLatin1String("sig") && f[6] == ns::kInterface)
+            destinations << f[4];
+    }
+    const QString log = QString::fromUtf8(seen);
+    QVERIFY2(!window.isEmpty(), qPrintable(log));
+    QCOMPARE(calls, (QStringList{ns::kDial, ns::kHangUp}));
+    // Targeted at the window: no other client hears of its dial.
+    QVERIFY2(!destinations.isEmpty(), qPrintable(log));
+    QCOMPARE(destinations.filter(window).size(), destinations.size());
+
+    // What the window saw is the service's: connected, through the tunnel it reported,
+    // with counters pushed at the traffic interval that count the ping.
+    const QStringList watched = LinesStarting(m_windowOut, "watched ").value(0).split(' ');
+    QCOMPARE(watched.value(0).toInt(), platform::kDialStateConnected);
+    QVERIFY2(watched.value(2).toInt() >= kWatchMs / ns::kCountersIntervalMs,
+             m_windowOut.constData());
+    QVERIFY2(watched.value(3).toUInt() >= 84 && watched.value(4).toUInt() >= 84,
+             m_windowOut.constData());
+    QVERIFY2(!watched.value(5).isEmpty(), m_windowOut.constData());
+    QCOMPARE(watched.value(6), m_interface);
+    QCOMPARE(LinesStarting(m_windowOut, "hung up "), QStringList{QStringLiteral("0")});
+    QVERIFY2(nothingLeft(), qPrintable(failures()));
 }
 
 void TestServiceDial::killedWindowsDialIsHungUp_data()

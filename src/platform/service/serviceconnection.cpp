@@ -60,21 +60,26 @@ QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant
         reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                          QStringLiteral("no system bus"));
     }
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (const auto problem = ProblemOfError(reply.errorName())) {
-            QMutexLocker locked(&m_lock);
-            const bool first = !m_problem;
-            if (first) {
-                m_problem = problem;
-                if (reply.errorName().startsWith(netservice::kInterface + QLatin1Char('.')))
-                    m_problemDetail = reply.errorMessage();
-            }
-            locked.unlock();
-            if (first)
-                Q_EMIT serviceProblem(*problem);
-        }
-    }
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        noteError(reply.errorName(), reply.errorMessage());
     return reply;
+}
+
+void ServiceConnection::noteError(const QString& errorName, const QString& errorMessage)
+{
+    const auto problem = ProblemOfError(errorName);
+    if (!problem)
+        return;
+    QMutexLocker locked(&m_lock);
+    const bool first = !m_problem;
+    if (first) {
+        m_problem = problem;
+        if (errorName.startsWith(netservice::kInterface + QLatin1Char('.')))
+            m_problemDetail = errorMessage;
+    }
+    locked.unlock();
+    if (first)
+        Q_EMIT serviceProblem(*problem);
 }
 
 } // namespace lumvex::platform

@@ -46,6 +46,11 @@ public:
     QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {},
                       int timeoutMs = kCallTimeoutMs);
 
+    // What a failed call of the service, made elsewhere on this connection's bus, met: as
+    // for call().
+    void noteError(const QString& errorName, const QString& errorMessage);
+    QDBusConnection bus() const { return m_bus; }
+
     // The first problem met, if any, and the service's own words on it (the reason of a
     // refusal, empty when the bus answered for it).
     std::optional<ServiceProblem> problem() const;
