@@ -1,15 +1,25 @@
 // Figures for the line catalogue and the line tree: reading a large catalogue, filling the
-// tree with a large area, sorting it by delay. Prints the median of several runs.
+// tree with a large area, sorting it by delay, and the main window's line browser starting
+// on an area of 100,000 lines against a plain combo box and item model given the same
+// names. Prints the median of several runs.
+#include "app/mainwindow.h"
+#include "app/widgetpresenter.h"
 #include "catalogue/linecatalogue.h"
 #include "catalogue/linetreemodel.h"
 #include "catalogue/linetreeview.h"
+#include "catalogue/savedselection.h"
+#include "common/appstate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace lumvex;
@@ -17,12 +27,22 @@ using namespace lumvex;
 namespace {
 
 constexpr int kRuns = 15;
+constexpr int kBrowserRuns = 7;
+constexpr int kBrowserLines = 100000;
+
+class NothingSaved final : public SavedSelectionStore
+{
+public:
+    QString areaIndexText() const override { return {}; }
+    QString lineIndexText() const override { return {}; }
+};
 
 // Median wall time of fn in milliseconds; setup runs before each timed call.
-double MedianMs(const std::function<void()>& setup, const std::function<void()>& fn)
+double MedianMs(const std::function<void()>& setup, const std::function<void()>& fn,
+                int runs = kRuns)
 {
     std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         setup();
         QElapsedTimer timer;
         timer.start();
@@ -112,5 +132,61 @@ int main(int argc, char** argv)
         [&] { model.sort(kDelayColumn, Qt::AscendingOrder); });
     std::printf("sort %d rows by delay (view attached, a row focused): %.2f ms\n", model.rowCount(),
                 sortMs);
+
+    // The line browser's start on one area of 100,000 lines, the main window on the screen
+    // as the start-up step finds it. The anchor: the same names into a plain combo box and
+    // a three-column item model in a tree view.
+    const LineCatalogue hugeCatalogue = LineCatalogue::fromText(MakeCatalogue(1, kBrowserLines));
+    const QString hugeArea = hugeCatalogue.listAreas().first();
+    AppState state;
+    WidgetPresenter presenter;
+    NothingSaved nothingSaved;
+    std::unique_ptr<MainWindow> main;
+    const double browserMs = MedianMs(
+        [&] {
+            main.reset();
+            main = std::make_unique<MainWindow>(
+                state, hugeCatalogue, Messages(presenter, [] { return 0; }), nothingSaved);
+            main->show();
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            main->startLineBrowser();
+            QCoreApplication::processEvents();
+        },
+        kBrowserRuns);
+    const int browserRows = main->lineTreeModel->rowCount();
+    main.reset();
+
+    std::unique_ptr<QWidget> anchor;
+    QComboBox* box = nullptr;
+    QStandardItemModel* items = nullptr;
+    const double anchorMs = MedianMs(
+        [&] {
+            anchor = std::make_unique<QWidget>();
+            box = new QComboBox(anchor.get());
+            auto* tree = new QTreeView(anchor.get());
+            tree->move(0, 30);
+            items = new QStandardItemModel(0, 3, tree);
+            tree->setModel(items);
+            anchor->show();
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            const QStringList lines = hugeCatalogue.listLines(hugeArea);
+            box->addItems(lines);
+            items->setRowCount(int(lines.size()));
+            for (int row = 0; row < lines.size(); ++row) {
+                items->setItem(row, 0, new QStandardItem(lines[row]));
+                items->setItem(row, 1, new QStandardItem(QStringLiteral("NA")));
+                items->setItem(row, 2, new QStandardItem(QStringLiteral("50%")));
+            }
+            QCoreApplication::processEvents();
+        },
+        kBrowserRuns);
+    anchor.reset();
+    std::printf("line browser's start on an area of %d lines: %.1f ms; plain combo box and item "
+                "model: %.1f ms; ratio %.2fx\n",
+                browserRows, browserMs, anchorMs, browserMs / anchorMs);
     return 0;
 }

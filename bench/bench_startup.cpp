@@ -1,9 +1,10 @@
 // Start-up cost of the two programs against a bare Qt window showing one Chinese label
 // (bench_barewindow): the time from starting the process to its first mapped window (the
-// login window), polled every 10 ms, and the resident memory and threads at that moment.
+// login window), polled every 1 ms, and the resident memory and threads at that moment.
 // Everything runs on a private X server (Xvfb). The programs take turns, so load from
 // elsewhere falls on all of them alike; one warm-up round is not counted. Medians are
-// printed, with the ratios to the bare window.
+// printed, with the ratios to the bare window: of the medians, and the median of each
+// round's own ratio (the bare window started just before, under the same load).
 //
 //   bench_startup [runs per program, default 9] [--client PATH] [--demo PATH]
 //
@@ -31,7 +32,7 @@ using namespace lumvex;
 namespace {
 
 constexpr int kDefaultRuns = 9;
-constexpr int kPollMs = 10;
+constexpr int kPollMs = 1;
 constexpr int kMapDeadlineMs = 20000;
 constexpr int kStopWaitMs = 3000;
 constexpr const char* kClosedHost = "127.0.0.1:9";
@@ -43,6 +44,9 @@ struct Program
     std::vector<double> mappedMs;
     std::vector<double> residentMiB;
     std::vector<double> threads;
+    // Against the bare window of the same round.
+    std::vector<double> roundRatio;
+    std::vector<double> roundExtraMiB;
 };
 
 struct Sample
@@ -217,9 +221,9 @@ int main(int argc, char** argv)
     }
 
     std::vector<Program> programs{
-        {"bare window", QStringLiteral(LUMVEX_BENCH_BARE_WINDOW), {}, {}, {}},
-        {"lumvex", client, {}, {}, {}},
-        {"lumvex-demo", demo, {}, {}, {}},
+        {"bare window", QStringLiteral(LUMVEX_BENCH_BARE_WINDOW), {}, {}, {}, {}, {}},
+        {"lumvex", client, {}, {}, {}, {}, {}},
+        {"lumvex-demo", demo, {}, {}, {}, {}, {}},
     };
     for (int round = 0; round <= runs; ++round) {
         for (Program& p : programs) {
@@ -231,6 +235,11 @@ int main(int argc, char** argv)
             if (round == 0)
                 continue; // warm-up
             p.mappedMs.push_back(s->mappedMs);
+            if (&p != &programs.front()) {
+                const Program& bare = programs.front();
+                p.roundRatio.push_back(s->mappedMs / bare.mappedMs.back());
+                p.roundExtraMiB.push_back(s->residentMiB - bare.residentMiB.back());
+            }
             p.residentMiB.push_back(s->residentMiB);
             p.threads.push_back(s->threads);
         }
@@ -254,6 +263,14 @@ int main(int argc, char** argv)
             std::printf("   time %.2fx, memory %.2fx (%+.1f MiB)", ms / bareMs, mib / bareMiB,
                         mib - bareMiB);
         std::printf("\n");
+    }
+    std::printf("\nagainst the bare window of the same round (median, min, max)\n");
+    for (const Program& p : programs) {
+        if (&p == &bare)
+            continue;
+        const auto [lo, hi] = std::minmax_element(p.roundRatio.begin(), p.roundRatio.end());
+        std::printf("%-12s time %.2fx (%.2fx .. %.2fx), memory %+.1f MiB\n", p.name,
+                    median(p.roundRatio), *lo, *hi, median(p.roundExtraMiB));
     }
     return 0;
 }

@@ -126,7 +126,9 @@ int main(int argc, char** argv)
     // The hotkey, the tray and the notifications are the desktop's real ones: they change
     // nothing on the machine and end with the program, and the demo's IP change should
     // answer the key.
-    AddDesktopServices(platform, QStringLiteral("Lumvex demo"));
+    platform.addDesktopServices = [](PlatformServices& services) {
+        AddDesktopServices(services, QStringLiteral("Lumvex demo"));
+    };
     // Ctrl+C, kill and the terminal going away close the program as its close box does.
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();

@@ -105,7 +105,9 @@ int main(int argc, char** argv)
     platform.terminationRequests =
         std::make_unique<platform::linux_impl::SignalTerminationRequests>();
     platform.instance = std::move(instance);
-    AddDesktopServices(platform, QStringLiteral("Lumvex"));
+    platform.addDesktopServices = [](PlatformServices& services) {
+        AddDesktopServices(services, QStringLiteral("Lumvex"));
+    };
     Application application(std::move(platform), Hosts::FromEnvironment(),
                             ClientUrls::FromBuildConfig());
     application.setStartInTray(StartsInTray(argc, argv));

@@ -1,12 +1,13 @@
 #include "normalplatform.h"
 
-#include "platform/linux/desktophotkey.h"
 #include "platform/linux/fileregistry.h"
 #include "platform/linux/keyringprotection.h"
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxbrowsertraces.h"
 #include "platform/linux/linuxicmpecho.h"
 #include "platform/linux/linuxmachinefacts.h"
+#include "platform/linux/logindsleepwatch.h"
+#include "platform/linux/netlinkdefaultroutewatch.h"
 #include "platform/linux/xdgautostart.h"
 #include "platform/service/servicedialer.h"
 #include "platform/service/servicednsconfig.h"
@@ -14,7 +15,6 @@
 #include "platform/service/serviceroutetable.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 namespace lumvex {
 
@@ -75,8 +75,7 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
         QObject::connect(&service, &platform::ServiceConnection::serviceGone, &service,
                          std::move(gone));
     };
-    platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
-        platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
+    // The global keys come with the desktop's services (AddDesktopServices).
     platform.autostart = std::make_unique<platform::linux_impl::XdgAutostart>(
         QCoreApplication::applicationFilePath(), QStringLiteral("lumvex"),
         QStringLiteral("Lumvex"));
@@ -84,6 +83,10 @@ PlatformServices MakeNormalPlatform(platform::ServiceConnection& service,
     platform.dialer = std::make_unique<platform::ServiceDialer>(service);
     platform.l2tpReadiness =
         std::make_unique<platform::ServiceL2tpReadiness>(service, *platform.dialer);
+    // A live connection ends before the system sleeps and when the way out changes.
+    platform.sleepWatch = std::make_unique<platform::linux_impl::LogindSleepWatch>(
+        QDBusConnection::systemBus(), QStringLiteral("Lumvex"));
+    platform.defaultRoutes = std::make_unique<platform::linux_impl::NetlinkDefaultRouteWatch>();
     return platform;
 }
 

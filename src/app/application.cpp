@@ -26,6 +26,7 @@
 #include "tunnel/connectionlog.h"
 #include "tunnel/ipchange.h"
 #include "tunnel/publicip.h"
+#include "tunnel/sleephandling.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -88,8 +89,6 @@ Application::Application(PlatformServices platform, Hosts hosts, ClientUrls urls
     if (m_widgetPresenter)
         m_widgetPresenter->setUrlFailureSink(
             [this](const QString& url) { m_messages.UrlNotOpened(url); });
-    if (!m_platform.globalHotkey)
-        m_platform.globalHotkey = std::make_unique<platform::NoGlobalHotkey>();
     if (m_platform.routes && m_platform.adapters && m_platform.dns && m_platform.machineFacts) {
         m_journal = std::make_unique<NetworkJournal>(m_platform.journalStore.get());
         m_network = std::make_unique<NetConfig>(
@@ -131,9 +130,10 @@ bool Application::start()
     QApplication::setQuitOnLastWindowClosed(false);
 
     restoreNetworkLeftOver();
-    createMainWindow();
-    createInstanceCommands();
+    connectEndRequests();
+    connectInstanceCommands();
     runLogin();
+    ensureMainWindow();
     m_main->finishCreation();
     if (!m_state.login.LoggedIn)
         return false;
@@ -186,36 +186,6 @@ void Application::createShutdown()
         .connection = m_connection.get(),
         .exit = [this](int code) { endEventLoop(code); },
     });
-    ShutdownController* shutdown = m_shutdown.get();
-    if (m_platform.terminationRequests) {
-        QObject::connect(m_platform.terminationRequests.get(),
-                         &platform::TerminationRequests::terminationRequested, shutdown,
-                         &ShutdownController::endRequested);
-    }
-    // The end of the desktop session (log-out, shutdown), and a quit from anywhere else.
-#if QT_CONFIG(sessionmanager)
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, shutdown,
-                     &ShutdownController::endRequested);
-#endif
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, shutdown,
-                     &ShutdownController::endRequested);
-}
-
-// A run that ended without putting the network back (crash, kill, power loss) left its
-// journal: routes and DNS go back to how they were before it, ahead of the login.
-void Application::restoreNetworkLeftOver()
-{
-    if (!m_journal)
-        return;
-    const PlaybackReport report = m_platform.journalPlayback
-                                      ? m_platform.journalPlayback()
-                                      : m_journal->playBack(*m_platform.routes, *m_platform.dns);
-    using S = PlaybackReport::Status;
-    const QString text = DescribePlayback(report, m_state.login.LanguageCode);
-    if (report.status == S::Restored)
-        m_messages.InfoBox(text);
-    else if (report.status == S::Incomplete || report.status == S::Damaged)
-        m_messages.WarnBox(text);
 }
 
 void Application::createMainWindow()
@@ -270,7 +240,7 @@ void Application::createMainWindow()
         std::make_unique<LineListRefresh>(main, m_state.login, m_catalogue, m_messages);
 }
 
-// Commands from later starts of the program, from the login on.
+// Made with the main window; later starts reach it through connectInstanceCommands.
 void Application::createInstanceCommands()
 {
     if (!m_platform.instance)
@@ -282,9 +252,6 @@ void Application::createInstanceCommands()
         .ipChangeLockedOut =
             [this] { return m_ipChange && m_ipChange->lockoutTimer()->isActive(); },
     });
-    InstanceCommands* commands = m_instanceCommands.get();
-    m_platform.instance->setHandler(
-        [commands](const QString& command) { return commands->handle(command); });
 }
 
 // The connect commands begin by checking and saving the option box; without a dialer
@@ -338,35 +305,18 @@ void Application::createConnection()
         },
         *m_connection);
     ConnectPublicIp(main, *m_publicIp);
-}
 
-void Application::runLogin()
-{
-    LoginWindowContext context{.state = m_state,
-                               .catalogue = m_catalogue,
-                               .messages = m_messages,
-                               .client = m_client,
-                               .options = m_loginOptions,
-                               .webFetcher = m_webFetcher,
-                               .webEncoding = m_webEncoding,
-                               .userCentreUrl = m_urls.userCentreUrl,
-                               .siteUrl = m_urls.siteUrl,
-                               .contactUrl = m_urls.contactUrl};
-    LoginWindow login(std::move(context));
-    ConnectLoginWindow(login, *m_main);
-    // The remembered language may have been chosen while the window was made.
-    m_qtTranslations.apply(m_state.login.LanguageCode);
-    QObject::connect(&login, &LoginWindow::languageChanged, &login,
-                     [this](int languageCode) { m_qtTranslations.apply(languageCode); });
-    QObject::connect(&login, &LoginWindow::registrationRequested, &login,
-                     [this, &login] { m_dialogs->openRegistration(&login); });
-    QObject::connect(&login, &LoginWindow::updateReminderRequested, m_updateReminder.get(),
-                     &UpdateReminder::start);
-    m_inLogin = true;
-    m_loginWindow = &login;
-    login.exec();
-    m_loginWindow = nullptr;
-    m_inLogin = false;
+    m_sleepHandling = std::make_unique<SleepHandling>(SleepHandling::Dependencies{
+        .connection = *m_connection,
+        .state = m_state.connection,
+        .sleep = m_platform.sleepWatch.get(),
+        .routes = m_platform.defaultRoutes.get(),
+        .tunnelInterface =
+            [dialer, &connection] {
+                const platform::TunnelInfo tunnel = dialer->tunnel(quint32(connection.ConnHandle));
+                return tunnel.error == 0 ? tunnel.interfaceName : QString();
+            },
+    });
 }
 
 void Application::createHiddenWindows()

@@ -12,6 +12,7 @@
 #include "platform/autostart.h"
 #include "platform/browsertraces.h"
 #include "platform/dataprotection.h"
+#include "platform/defaultroutewatch.h"
 #include "platform/desktopnotifications.h"
 #include "platform/dialer.h"
 #include "platform/dnsconfig.h"
@@ -23,9 +24,11 @@
 #include "platform/machinefacts.h"
 #include "platform/registry.h"
 #include "platform/routetable.h"
+#include "platform/sleepwatch.h"
 #include "platform/terminationrequests.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -41,6 +44,7 @@ class IpChangeController;
 class InstanceCommands;
 class IpChangeHotkey;
 class LineListRefresh;
+class LoginWindow;
 class MainWindow;
 class MainWindowLatency;
 class NetConfig;
@@ -50,6 +54,7 @@ class OptionBoxController;
 class PublicIpController;
 class RegistrySavedSelection;
 class ShutdownController;
+class SleepHandling;
 class StartUpController;
 class UpdateNoticeDialog;
 class UpdateReminder;
@@ -87,6 +92,10 @@ struct PlatformServices
     // and save the option box. The readiness may refer to the dialer and the registry.
     std::unique_ptr<platform::Dialer> dialer;
     std::unique_ptr<platform::L2tpReadiness> l2tpReadiness;
+    // The system's sleep and the default route's interface, which end a live connection
+    // (sleephandling.h); null: not watched.
+    std::unique_ptr<platform::SleepWatch> sleepWatch;
+    std::unique_ptr<platform::DefaultRouteWatch> defaultRoutes;
 
     // Requests from outside to end the program (termination signals); they run the close.
     // Null: they keep their default effect.
@@ -101,6 +110,10 @@ struct PlatformServices
     // start; without notifications, balloons without a tray are in-window notices.
     std::unique_ptr<platform::TrayHostWatch> trayHost;
     std::unique_ptr<platform::DesktopNotifications> notifications;
+    // Set where the global keys, the tray watch and the notifications come from the
+    // desktop session: fills them once the login window is on the screen (they talk to
+    // the session bus, which that window does not need), before the main window is made.
+    std::function<void(PlatformServices&)> addDesktopServices;
 };
 
 // Web addresses of the operator that are not back-end hosts.
@@ -163,7 +176,10 @@ public:
 private:
     void restoreNetworkLeftOver();
     void createMainWindow();
+    void connectInstanceCommands();
     void createInstanceCommands();
+    void connectEndRequests();
+    void ensureMainWindow();
     void createConnection();
     void runLogin();
     void createHiddenWindows();
@@ -196,12 +212,13 @@ private:
     std::unique_ptr<MainWindow> m_main;
     std::unique_ptr<ConnectionLogCommand> m_connectionLogCommand;
     std::unique_ptr<InstanceCommands> m_instanceCommands;
-    QWidget* m_loginWindow = nullptr; // while the login runs
+    LoginWindow* m_loginWindow = nullptr; // while the login runs
     std::unique_ptr<IpChangeHotkey> m_hotkey;
     std::unique_ptr<OptionBoxController> m_optionBox;
     std::unique_ptr<ConnectionController> m_connection;
     std::unique_ptr<IpChangeController> m_ipChange;
     std::unique_ptr<PublicIpController> m_publicIp;
+    std::unique_ptr<SleepHandling> m_sleepHandling;
     std::unique_ptr<ShutdownController> m_shutdown;
     std::unique_ptr<DialogCommands> m_dialogs;
     std::unique_ptr<UpdateReminder> m_updateReminder;
@@ -217,6 +234,9 @@ private:
     bool m_inLogin = false;
     bool m_inMainLoop = false;
     bool m_startInTray = false;
+    // Context of the connections to this object's own functions from outside objects
+    // (the application, the termination requests): they end with it.
+    QObject m_connections;
 };
 
 // The folder of the running executable, with a trailing separator.

@@ -89,7 +89,7 @@ void LoginWindow::createControls()
     languageCaption = MakeLabel(g, "sLabel3", QStringLiteral("语  言:"), 24, 86, 70, 22);
     languageSelector = Make<QComboBox>(g, "lang", 100, 86, 200, 22);
     languageSelector->addItems(
-        {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
+        {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁體中文")});
     languageSelector->setCurrentIndex(0);
     rememberPasswordCheck = Make<QCheckBox>(g, "chkpass", 100, 116, 150, 22);
     rememberPasswordCheck->setText(QStringLiteral("记住密码"));

@@ -382,6 +382,7 @@ private:
     bool refuseWhileTesting();
     void fillAreaSelector();
     void fillLineSelector();
+    void setLineSelectorItems(const QStringList& lines);
     void rebuildAreaBar();
     void fillTree(bool filtered);
     void selectFirstAreaAndFill();
@@ -411,6 +412,7 @@ private:
 
     // Line browser state.
     QAbstractButton* m_highlightedTitle = nullptr; // area title shown highlighted
+    QStringList m_lineSelectorItems;               // what lineSelector holds
     QAbstractButton* m_selectedTitle = nullptr;    // title of the selected area at the last rebuild
     int m_searchAreaIndex = -1;
 };

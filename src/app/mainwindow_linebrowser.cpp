@@ -44,8 +44,18 @@ void MainWindow::fillAreaSelector()
 
 void MainWindow::fillLineSelector()
 {
+    setLineSelectorItems(m_catalogue.listLines(areaSelector->currentText()));
+}
+
+// A list already holding exactly these lines (the start and an area click fill it before
+// the tree does) keeps its items: refilling a large area costs as much as the tree.
+void MainWindow::setLineSelectorItems(const QStringList& lines)
+{
+    if (lineSelector->count() == lines.size() && m_lineSelectorItems == lines)
+        return;
     lineSelector->clear();
-    lineSelector->addItems(m_catalogue.listLines(areaSelector->currentText()));
+    lineSelector->addItems(lines);
+    m_lineSelectorItems = lines;
 }
 
 void MainWindow::rebuildAreaBar()
@@ -154,13 +164,12 @@ void MainWindow::fillTree(bool filtered)
     lineTreeModel->setRows(rows);
 
     if (catalogue.areaHasEntries(area)) {
-        lineSelector->clear();
-        lineSelector->addItems(lines);
+        setLineSelectorItems(lines);
         SelectIndex(lineSelector, 0);
         if (!filtered)
             lineSearchEdit->clear();
     } else {
-        lineSelector->clear();
+        setLineSelectorItems({});
     }
 }
 

@@ -1,31 +1,61 @@
 #include "backend/digests.h"
 
-#include <lumvex/buildconfig.h>
-
 #include <QCryptographicHash>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <lumvex/buildconfig.h>
 
 namespace lumvex {
 namespace {
 
-int sextet(QChar c)
+// The value of a base-64 digit; anything else counts as 0.
+constexpr std::array<quint8, 128> kSextets = [] {
+    std::array<quint8, 128> t{};
+    for (int i = 0; i < 26; ++i) {
+        t['A' + i] = quint8(i);
+        t['a' + i] = quint8(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        t['0' + i] = quint8(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    return t;
+}();
+
+int sextet(char16_t u)
 {
-    const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return u - 'A';
-    if (u >= 'a' && u <= 'z')
-        return u - 'a' + 26;
-    if (u >= '0' && u <= '9')
-        return u - '0' + 52;
-    if (u == '+')
-        return 62;
-    if (u == '/')
-        return 63;
-    return 0;
+    return u < kSextets.size() ? kSextets[u] : 0;
 }
 
-void appendByte(QString& out, int value)
+// Base64Text of the `len` code units at `in`, written straight into the result: the line
+// tree decodes an address for every row it shows.
+QString DecodeBase64Text(const char16_t* in, qsizetype len)
 {
-    out.append(QChar(static_cast<char16_t>(value & 0xFF)));
+    if (len > 0 && in[len - 1] == u'=')
+        --len;
+    if (len > 0 && in[len - 1] == u'=')
+        --len;
+    const qsizetype rest = len % 4;
+    QString out(len / 4 * 3 + (rest >= 2 ? rest - 1 : 0), Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const int a = sextet(in[i]), b = sextet(in[i + 1]);
+        const int c = sextet(in[i + 2]), d = sextet(in[i + 3]);
+        *o++ = char16_t((a * 4 + b / 16) & 0xFF);
+        *o++ = char16_t(((b % 16) * 16 + c / 4) & 0xFF);
+        *o++ = char16_t(((c % 4) * 64 + d) & 0xFF);
+    }
+    if (rest >= 2) {
+        const int a = sextet(in[i]), b = sextet(in[i + 1]);
+        *o++ = char16_t((a * 4 + b / 16) & 0xFF);
+        if (rest == 3) {
+            const int c = sextet(in[i + 2]);
+            *o++ = char16_t(((b % 16) * 16 + c / 4) & 0xFF);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -38,40 +68,24 @@ QString Md5Hex(const QString& text)
 
 QString Base64Text(const QString& text)
 {
-    qsizetype len = text.size();
-    if (len > 0 && text[len - 1] == u'=')
-        --len;
-    if (len > 0 && text[len - 1] == u'=')
-        --len;
-
-    QString out;
-    out.reserve(len * 3 / 4 + 2);
-    qsizetype i = 0;
-    for (; i + 4 <= len; i += 4) {
-        const int a = sextet(text[i]), b = sextet(text[i + 1]);
-        const int c = sextet(text[i + 2]), d = sextet(text[i + 3]);
-        appendByte(out, a * 4 + b / 16);
-        appendByte(out, (b % 16) * 16 + c / 4);
-        appendByte(out, (c % 4) * 64 + d);
-    }
-    const qsizetype rest = len - i;
-    if (rest >= 2) {
-        const int a = sextet(text[i]), b = sextet(text[i + 1]);
-        appendByte(out, a * 4 + b / 16);
-        if (rest == 3) {
-            const int c = sextet(text[i + 2]);
-            appendByte(out, (b % 16) * 16 + c / 4);
-        }
-    }
-    return out;
+    return DecodeBase64Text(reinterpret_cast<const char16_t*>(text.constData()), text.size());
 }
 
 QString SwapRound(const QString& text, int n)
 {
-    const QString head = text.left(n);
-    const QString second = text.mid(n, n);
-    const QString rest = text.mid(qsizetype(n) * 2);
-    return Base64Text(second + head + rest);
+    if (n < 0) // left() and mid() read a negative count as "all"
+        return Base64Text(text.mid(n, n) + text.left(n) + text.mid(qsizetype(n) * 2));
+    // The second n units, then the first n, then the rest.
+    const qsizetype size = text.size();
+    const qsizetype headEnd = std::min<qsizetype>(n, size);
+    const qsizetype secondEnd = std::min<qsizetype>(qsizetype(n) * 2, size);
+    const char16_t* t = reinterpret_cast<const char16_t*>(text.constData());
+    QVarLengthArray<char16_t, 256> swapped(size);
+    char16_t* o = swapped.data();
+    o = std::copy(t + headEnd, t + secondEnd, o);
+    o = std::copy(t, t + headEnd, o);
+    std::copy(t + secondEnd, t + size, o);
+    return DecodeBase64Text(swapped.data(), size);
 }
 
 QString DescrambleA(const QString& text)

@@ -164,6 +164,9 @@ void CallDispatcher::complete(const QDBusMessage& request, const QString& sender
         else if (holds && holdings.changeOwner.isEmpty())
             holdings.changeOwner = sender;
     }
+    // Before the reply: once the caller has it, what follows from its change is in place.
+    if (change)
+        Q_EMIT changeAnswered();
     m_parts.bus.send(reply);
     m_parts.clients.recheck(sender);
     // A sender that left while its change was being made: undo it at once.

@@ -59,6 +59,9 @@ public:
 Q_SIGNALS:
     // `client` left the bus while its change was being made; its changes are applied.
     void ownerLeft(const QString& client);
+    // A change call is about to be answered (made or refused): what is applied may differ
+    // now. Emitted before the reply is sent.
+    void changeAnswered();
 
 private:
     void finish(const QDBusMessage& request, const QString& sender,

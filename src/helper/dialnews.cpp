@@ -113,11 +113,10 @@ void DialNews::seen(quint32 handle, const Look& look)
         dial.text = status.text;
         const ns::DialPhase phase = ns::DialPhaseOfState(status.state);
         const bool up = phase == ns::DialPhase::Connected && look.tunnel.error == 0;
-        send(ns::kDialStateChanged,
-             {uint(handle), ns::DialPhaseName(phase), status.state, status.text,
-              up ? look.tunnel.clientAddress : QString(),
-              up ? look.tunnel.serverAddress : QString(),
-              up ? look.tunnel.interfaceName : QString()});
+        send(ns::kDialStateChanged, {uint(handle), ns::DialPhaseName(phase), status.state,
+                                     status.text, up ? look.tunnel.clientAddress : QString(),
+                                     up ? look.tunnel.serverAddress : QString(),
+                                     up ? look.tunnel.interfaceName : QString()});
         if (phase != ns::DialPhase::Dialling && !dial.entryName.isEmpty())
             Q_EMIT entryDone(handle, std::exchange(dial.entryName, QString()));
     }

@@ -54,8 +54,11 @@ RouteStatus JournalingRouteTable::createRow(const RouteRow& requested)
     RouteRow row = requested;
     row.record.clear();
     QList<RouteRow> replaced;
+    // Only a route on the same interface stands for a removed one: a tunnel's half of the
+    // address space does not put back a route of another link that was taken away.
     for (const RouteRow& removed : m_journal.removedRoutes())
-        if (removed.destination == row.destination && removed.mask == row.mask)
+        if (removed.destination == row.destination && removed.mask == row.mask &&
+            removed.ifIndex == row.ifIndex)
             replaced << removed;
     if (!replaced.isEmpty()) {
         // Until this route is in place a playback puts the originals back.

@@ -10,7 +10,8 @@ namespace lumvex::helper {
 // leaves nothing behind that the journal cannot put back.
 //
 // - createRow: a route to a destination and mask from which the journal holds removed
-//   routes puts the machine's route back: those records go once it is in place.
+//   routes on the same interface puts the machine's route back: those records go once
+//   it is in place.
 //   Any other route is recorded as added first, and forgotten when the creation fails
 //   (also when it exists already: it is not the service's to undo). Once made, its
 //   record becomes the table's record of exactly that route, which undoes it alone.

@@ -8,6 +8,7 @@
 #include "helper/journalingroutetable.h"
 #include "helper/l2tpflagfile.h"
 #include "helper/lockedroutetable.h"
+#include "helper/lockhold.h"
 #include "helper/networkservice.h"
 #include "helper/servicelog.h"
 #include "helper/servicesettings.h"
@@ -17,6 +18,8 @@
 #include "platform/linux/linuxadapters.h"
 #include "platform/linux/linuxdnsconfig.h"
 #include "platform/linux/linuxroutetable.h"
+#include "platform/linux/linuxroutewatch.h"
+#include "platform/linux/nftlockfirewall.h"
 #include "platform/service/serviceprotocol.h"
 
 #include <QCoreApplication>
@@ -51,7 +54,7 @@ int main(int argc, char** argv)
 
     platform::LinuxRouteTable table;
     platform::LinuxAdapters adapters(table);
-    platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile);
+    platform::LinuxDnsConfig dns(settings->dnsBackend, settings->resolverFile, bus);
     platform::FileJournalStore store(settings->journalFolder);
     NetworkJournal journal(&store);
     // The machine before the first change, for when the journal is found damaged.
@@ -80,9 +83,15 @@ int main(int argc, char** argv)
     helper::DialerThread dialer(settings->dialer, dialerRoutes);
     helper::L2tpFlagFile l2tpFlag(settings->journalFolder);
     helper::Authorizer authorizer(bus);
+    platform::LinuxRouteWatch routeWatch;
+    platform::NftLockFirewall nft(settings->nftPath);
+    // Only the hold applies the filter, when the setting says so; playback removes one left
+    // applied whatever the setting says now.
+    helper::LockHold lockHold({table, adapters, routeWatch, settings->lockFirewall ? &nft : nullptr,
+                               journal, journalLock});
     helper::NetworkService service(bus,
                                    {routes, journaledDns, table, dns, adapters, journal,
-                                    journalLock, authorizer, dialer, l2tpFlag},
+                                    journalLock, authorizer, dialer, l2tpFlag, lockHold, &nft},
                                    settings->idleExit);
     QObject::connect(&service, &helper::NetworkService::finished, &app, &QCoreApplication::quit);
     helper::QuitOnStopSignals(app);

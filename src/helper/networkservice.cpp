@@ -3,9 +3,8 @@
 #include "helper/dialerthread.h"
 #include "helper/dialnews.h"
 #include "helper/servicelog.h"
-#include "platform/service/serviceprotocol.h"
-
 #include "networkserviceadaptor.h"
+#include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
 #include <algorithm>
@@ -86,6 +85,12 @@ NetworkService::NetworkService(QDBusConnection bus, Parts parts, std::chrono::mi
     connect(&m_idle, &IdleWatch::idleExpired, this, &NetworkService::finished);
     connect(&m_clients, &ClientTracker::clientGone, this, &NetworkService::clientGone);
     connect(&m_calls, &CallDispatcher::ownerLeft, this, &NetworkService::playBackFor);
+    connect(&m_calls, &CallDispatcher::changeAnswered, this, &NetworkService::followLock);
+}
+
+void NetworkService::followLock()
+{
+    m_parts.lockHold.update();
 }
 
 void NetworkService::start()
@@ -95,7 +100,12 @@ void NetworkService::start()
         LogLine(QStringLiteral("the journal cannot be opened; no change will be made"));
     } else {
         QMutexLocker locked(&m_parts.journalLock);
-        const PlaybackReport report = journal.playBack(m_parts.table, m_parts.rawDns);
+        const PlaybackReport report =
+            journal.playBack(m_parts.table, m_parts.rawDns, m_parts.firewall);
+        // The packet filter is ours by its name: one without a record goes too.
+        if (m_parts.firewall && !journal.lockFirewallRecorded() && !m_parts.firewall->remove())
+            LogLine(QStringLiteral("the lock's packet filter cannot be removed: ") +
+                    m_parts.firewall->lastError());
         locked.unlock();
         if (report.status != PlaybackReport::Status::Nothing) {
             LogLine(QStringLiteral("journal left by an earlier run played back: ") +
@@ -103,6 +113,7 @@ void NetworkService::start()
             m_startReport = report;
         }
     }
+    followLock();
     m_idle.update();
 }
 
@@ -216,8 +227,11 @@ NetworkService::Outcome NetworkService::playBack(const QString& sender)
     if (!journal.isEmpty()) {
         if (m_holdings.changesOfOther(sender, m_clients))
             return answer(ns::PlaybackStatus::Busy, {}, {});
-        const PlaybackReport report = journal.playBackRecorded(m_parts.table, m_parts.rawDns);
+        const PlaybackReport report =
+            journal.playBackRecorded(m_parts.table, m_parts.rawDns, m_parts.firewall);
         m_holdings.changeOwner.clear();
+        // Runs with the journal lock held: the hold follows once it is released.
+        QMetaObject::invokeMethod(this, &NetworkService::followLock, Qt::QueuedConnection);
         return answer(wireStatus(report.status), report, describePlayback(report));
     }
     if (m_startReport) {
@@ -265,12 +279,13 @@ void NetworkService::playBackFor(const QString& name)
         QMutexLocker locked(&m_parts.journalLock);
         if (!m_parts.journal.isEmpty()) {
             const PlaybackReport report =
-                m_parts.journal.playBackRecorded(m_parts.table, m_parts.rawDns);
+                m_parts.journal.playBackRecorded(m_parts.table, m_parts.rawDns, m_parts.firewall);
             locked.unlock();
             LogLine(QStringLiteral("client %1 went with changes applied; played back: %2")
                         .arg(name, describePlayback(report)));
         }
     }
+    followLock();
     m_idle.update();
 }
 

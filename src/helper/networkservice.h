@@ -7,6 +7,7 @@
 #include "helper/clienttracker.h"
 #include "helper/dialnews.h"
 #include "helper/idlewatch.h"
+#include "helper/lockhold.h"
 #include "helper/servicecall.h"
 #include "netconfig/networkjournal.h"
 #include "platform/adapters.h"
@@ -42,9 +43,9 @@ class L2tpFlagFile;
 // The changes applied belong to the client that made them (its unique bus name) until
 // they are all undone and its dial is over: meanwhile other clients' changes and dials are
 // refused (Busy). Dial entries and dials belong to the client that made them, and their
-// news go to it alone (DialNews). When a
-// client goes from the bus, its dial is hung up and its entries go; when it had changes
-// applied, the journal is then played back. The service asks to end (finished) once it
+// news go to it alone (DialNews). When a client goes from the bus, its dial is hung up and
+// its entries go; when it had changes applied, the journal is then played back. The
+// service asks to end (finished) once it
 // has had no client, no dial and nothing applied for the idle time.
 //
 // Threads: the service runs on its own thread, the dialer on another (DialerThread), whose
@@ -74,12 +75,18 @@ public:
         Authorizer& authorizer;
         DialerThread& dialer;
         L2tpFlagFile& l2tpFlag;
+        // Holds the lock against other programs while the window has it applied.
+        LockHold& lockHold;
+        // The lock's packet filter, for playing the journal back (whether or not the hold
+        // applies it now); none: a filter left applied is not removed.
+        platform::LockFirewall* firewall;
     };
 
     NetworkService(QDBusConnection bus, Parts parts, std::chrono::milliseconds idleExit,
                    QObject* parent = nullptr);
 
-    // Plays back a journal left by a service that was killed, then waits for clients.
+    // Plays back a journal left by a service that was killed (and removes a packet filter of
+    // the lock left without one), then waits for clients.
     void start();
 
     // The bus methods, called by the adaptor generated from the interface (each hands its
@@ -135,6 +142,9 @@ private:
     bool journalEmpty();
     void clientGone(const QString& name);
     void playBackFor(const QString& name);
+    // Tells the lock's hold that what is applied may have changed (not with the journal
+    // lock held).
+    void followLock();
     void entryDone(const QString& entryName);
 
     Parts m_parts;

@@ -16,6 +16,7 @@ std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments
         {"--pppd", &dialer.pppdPath},        {"--pptp", &dialer.pptpPath},
         {"--xl2tpd", &dialer.xl2tpdPath},    {"--modprobe", &dialer.modprobePath},
         {"--run-dir", &dialer.runDirectory}, {"--ppp-pid-dir", &dialer.pppPidDirectory},
+        {"--nft", &settings.nftPath},
     };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& option = arguments.at(i);
@@ -35,6 +36,13 @@ std::optional<ServiceSettings> ParseServiceSettings(const QStringList& arguments
         } else if (option == QLatin1String("--resolver-file") && !value.isEmpty()) {
             settings.resolverFile = value;
             settings.dnsBackend = platform::LinuxDnsConfig::Backend::ResolverFile;
+        } else if (option == QLatin1String("--resolv-conf") && QDir::isAbsolutePath(value)) {
+            settings.resolverFile = value;
+            settings.dnsBackend = platform::LinuxDnsConfig::Backend::Detect;
+        } else if (option == QLatin1String("--lock-firewall")) {
+            if (value != QLatin1String("on") && value != QLatin1String("off"))
+                return std::nullopt;
+            settings.lockFirewall = value == QLatin1String("on");
         } else if (option == QLatin1String("--idle-exit")) {
             bool ok = false;
             const int seconds = value.toInt(&ok);

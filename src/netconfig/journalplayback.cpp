@@ -22,8 +22,9 @@ QString describeIpv6(const Ipv6Route& r)
 
 } // namespace
 
-JournalPlayback::JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns)
-    : m_routes(routes), m_dns(dns)
+JournalPlayback::JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns,
+                                 platform::LockFirewall* firewall)
+    : m_routes(routes), m_dns(dns), m_firewall(firewall)
 {
 }
 
@@ -49,6 +50,8 @@ QStringList JournalPlayback::undo(const JournalRecord& record) const
         if (!m_dns.restoreState(it->state))
             failures << QStringLiteral("restore DNS of ") + it->adapter;
     }
+    if (record.lockFirewall && m_firewall && !m_firewall->remove())
+        failures << QStringLiteral("remove the lock's packet filter: ") + m_firewall->lastError();
     return failures;
 }
 
@@ -57,7 +60,11 @@ std::optional<QStringList> JournalPlayback::putBackSnapshot(const QByteArray& by
     const auto snapshot = MachineSnapshot::parse(bytes);
     if (!snapshot)
         return std::nullopt;
-    return snapshot->putBack(m_routes, m_dns);
+    QStringList failures = snapshot->putBack(m_routes, m_dns);
+    // Before the first change there was no packet filter of ours; the table is ours by name.
+    if (m_firewall && !m_firewall->remove())
+        failures << QStringLiteral("remove the lock's packet filter: ") + m_firewall->lastError();
+    return failures;
 }
 
 } // namespace lumvex

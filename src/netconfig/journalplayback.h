@@ -2,6 +2,7 @@
 
 #include "netconfig/journalrecord.h"
 #include "platform/dnsconfig.h"
+#include "platform/lockfirewall.h"
 #include "platform/routetable.h"
 
 #include <QByteArray>
@@ -17,13 +18,16 @@ namespace lumvex {
 class JournalPlayback final
 {
 public:
-    JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns);
+    // Without a firewall, a record's packet filter is left to whoever has one.
+    JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns,
+                    platform::LockFirewall* firewall = nullptr);
     JournalPlayback(const JournalPlayback&) = delete;
     JournalPlayback& operator=(const JournalPlayback&) = delete;
 
     // Undoes the changes of `record` in the reverse order of making: the routes added go
     // first, then the machine's own routes come back, then DNS, the oldest state last so
-    // it wins. One line per change that could not be undone.
+    // it wins, and last the lock's packet filter goes (so nothing leaves the machine while
+    // its routes are half back). One line per change that could not be undone.
     QStringList undo(const JournalRecord& record) const;
     // Puts back the snapshot in `bytes` (see MachineSnapshot); std::nullopt when they are
     // not one, and nothing was touched. Otherwise one line per part not put back.
@@ -32,6 +36,7 @@ public:
 private:
     platform::RouteTable& m_routes;
     platform::DnsConfig& m_dns;
+    platform::LockFirewall* m_firewall;
 };
 
 } // namespace lumvex

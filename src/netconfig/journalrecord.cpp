@@ -42,7 +42,8 @@ bool loadArray(const QJsonObject& root, const char* name, QList<T>* out, Parse p
 
 bool JournalRecord::isEmpty() const
 {
-    return added.isEmpty() && removed.isEmpty() && removedIpv6.isEmpty() && dns.isEmpty();
+    return added.isEmpty() && removed.isEmpty() && removedIpv6.isEmpty() && dns.isEmpty() &&
+           !lockFirewall;
 }
 
 void JournalRecord::clear()
@@ -51,6 +52,7 @@ void JournalRecord::clear()
     removed.clear();
     removedIpv6.clear();
     dns.clear();
+    lockFirewall = false;
 }
 
 std::optional<JournalRecord> JournalRecord::parse(const QByteArray& bytes)
@@ -77,6 +79,11 @@ std::optional<JournalRecord> JournalRecord::parse(const QByteArray& bytes)
         });
     if (!ok)
         return std::nullopt;
+    // Absent in records written before the packet filter existed.
+    const QJsonValue firewall = root.value(key("lockFirewall"));
+    if (!firewall.isUndefined() && !firewall.isBool())
+        return std::nullopt;
+    record.lockFirewall = firewall.toBool(false);
     return record;
 }
 
@@ -102,6 +109,7 @@ QByteArray JournalRecord::serialize() const
     root[key("removedRoutes")] = removedJson;
     root[key("removedIpv6Routes")] = removedIpv6Json;
     root[key("dns")] = dnsJson;
+    root[key("lockFirewall")] = lockFirewall;
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

@@ -12,7 +12,7 @@ namespace lumvex {
 // What the journal of network changes holds, in memory and as the bytes of its file: the
 // routes this program added (as deletion requests), the machine's routes it removed (as
 // read from the table) and the DNS states of adapters before it first changed them, the
-// oldest first.
+// oldest first; and whether the lock's packet filter is applied.
 struct JournalRecord
 {
     struct DnsState
@@ -25,6 +25,7 @@ struct JournalRecord
     QList<platform::RouteRow> removed;
     QList<platform::Ipv6Route> removedIpv6;
     QList<DnsState> dns;
+    bool lockFirewall = false;
 
     bool isEmpty() const;
     void clear();

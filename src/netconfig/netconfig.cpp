@@ -31,6 +31,10 @@ void NetConfig::ApplyLocalLock(const QString& localLockMode, const QString& serv
         if (!flags.DefaultRoutesRemoved) {
             m_lock.RemoveDefaultRoutes();
             flags.DefaultRoutesRemoved = true;
+        } else {
+            // Another program (a DHCP client, a network manager) may have put a default
+            // route back while the lock was in force.
+            m_lock.RemoveReaddedDefaultRoutes();
         }
         if (!flags.DnsRoutesApplied) {
             m_lock.AddDnsRoutes();

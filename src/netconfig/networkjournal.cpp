@@ -85,7 +85,8 @@ template <typename T> bool NetworkJournal::recordIn(QList<T>& list, const T& ent
     return false;
 }
 
-PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::DnsConfig& dns)
+PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::DnsConfig& dns,
+                                        platform::LockFirewall* firewall)
 {
     PlaybackReport report;
     if (!m_store) {
@@ -104,7 +105,7 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
         m_leftover = false;
         // The machine as it was before the first change, from the simpler record.
         if (const auto bytes = m_store->readSnapshot()) {
-            if (auto failures = JournalPlayback(routes, dns).putBackSnapshot(*bytes)) {
+            if (auto failures = JournalPlayback(routes, dns, firewall).putBackSnapshot(*bytes)) {
                 report.failures = std::move(*failures);
                 report.fromSnapshot = true;
             }
@@ -119,7 +120,7 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
     }
     m_leftover = false;
 
-    report.failures = JournalPlayback(routes, dns).undo(m_record);
+    report.failures = JournalPlayback(routes, dns, firewall).undo(m_record);
     report.status = report.failures.isEmpty() ? PlaybackReport::Status::Restored
                                               : PlaybackReport::Status::Incomplete;
     m_record.clear();
@@ -128,11 +129,32 @@ PlaybackReport NetworkJournal::playBack(platform::RouteTable& routes, platform::
 }
 
 PlaybackReport NetworkJournal::playBackRecorded(platform::RouteTable& routes,
-                                                platform::DnsConfig& dns)
+                                                platform::DnsConfig& dns,
+                                                platform::LockFirewall* firewall)
 {
     if (!isEmpty())
         m_leftover = true;
-    return playBack(routes, dns);
+    return playBack(routes, dns, firewall);
+}
+
+bool NetworkJournal::recordLockFirewall()
+{
+    if (m_record.lockFirewall)
+        return true;
+    m_record.lockFirewall = true;
+    if (save())
+        return true;
+    m_record.lockFirewall = false;
+    ++m_writeFailures;
+    return false;
+}
+
+void NetworkJournal::forgetLockFirewall()
+{
+    if (!m_record.lockFirewall)
+        return;
+    m_record.lockFirewall = false;
+    save();
 }
 
 bool NetworkJournal::recordAddedRoute(const RouteRow& row)
@@ -261,10 +283,11 @@ void NetworkJournal::forgetDnsStates()
 }
 
 PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,
-                                         platform::RouteTable& routes, platform::DnsConfig& dns)
+                                         platform::RouteTable& routes, platform::DnsConfig& dns,
+                                         platform::LockFirewall* firewall)
 {
     NetworkJournal journal(&store);
-    return journal.playBack(routes, dns);
+    return journal.playBack(routes, dns, firewall);
 }
 
 } // namespace lumvex

@@ -5,6 +5,7 @@
 #include "netconfig/playbackreport.h"
 #include "platform/dnsconfig.h"
 #include "platform/journalstore.h"
+#include "platform/lockfirewall.h"
 #include "platform/routetable.h"
 
 #include <QByteArray>
@@ -46,10 +47,14 @@ public:
     // True when this object owns the store and therefore writes the record.
     bool owner() const { return m_owner; }
 
-    PlaybackReport playBack(platform::RouteTable& routes, platform::DnsConfig& dns);
+    // `firewall` removes the lock's packet filter when the record says it is applied (and
+    // after a damaged record); without one it is left alone.
+    PlaybackReport playBack(platform::RouteTable& routes, platform::DnsConfig& dns,
+                            platform::LockFirewall* firewall = nullptr);
     // Puts back every change recorded and not yet undone, left over or made since (the
     // network service does so when its client goes away).
-    PlaybackReport playBackRecorded(platform::RouteTable& routes, platform::DnsConfig& dns);
+    PlaybackReport playBackRecorded(platform::RouteTable& routes, platform::DnsConfig& dns,
+                                    platform::LockFirewall* firewall = nullptr);
 
     // The record* calls return false when the record could not be written (a full disk,
     // a folder gone read-only): the change must then not be made, and writeError() says
@@ -69,6 +74,10 @@ public:
     void forgetRemovedRoutes();
     bool recordRemovedIpv6Route(const platform::Ipv6Route& route);
     void forgetRemovedIpv6Route(const platform::Ipv6Route& route);
+    // The lock's packet filter: recorded before it is applied, forgotten once removed.
+    bool recordLockFirewall();
+    void forgetLockFirewall();
+    bool lockFirewallRecorded() const { return m_record.lockFirewall; }
     // DNS configuration of an adapter before this program first changed it.
     bool hasDnsState(const QString& adapter) const;
     bool recordDnsState(const QString& adapter, const QByteArray& state);
@@ -117,6 +126,7 @@ private:
 // Plays back the journal of `store` (see NetworkJournal::playBack) and releases it. For
 // `lumvex --restore-network`; the program itself keeps its journal for the whole run.
 PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,
-                                         platform::RouteTable& routes, platform::DnsConfig& dns);
+                                         platform::RouteTable& routes, platform::DnsConfig& dns,
+                                         platform::LockFirewall* firewall = nullptr);
 
 } // namespace lumvex

@@ -33,11 +33,26 @@ void NetworkLock::RemoveDefaultRoutes()
     lists.deletedDefaultRoutes = {{kAnyAddress, kAnyAddress, gateway}};
     lists.defaultGateway = gateway;
     lists.defaultInterfaceIndex = m_routes.InterfaceIndexFor(gateway);
+    takeDefaultRoutes(true);
+}
+
+void NetworkLock::RemoveReaddedDefaultRoutes()
+{
+    takeDefaultRoutes(false);
+}
+
+void NetworkLock::takeDefaultRoutes(bool firstTime)
+{
+    RouteLists& lists = m_routes.lists();
+    // Every route to 0.0.0.0 goes, whatever the gateway recorded.
+    lists.deletedDefaultRoutes = {{kAnyAddress, kAnyAddress, lists.defaultGateway}};
     const auto before = m_table.readRows();
     m_routes.RemoveRouteList(lists.deletedDefaultRoutes, RouteManager::Removal::MachineRoutes);
     const auto after = m_table.readRows();
-    m_knowsRemovedIpv4 = before && after;
-    if (m_knowsRemovedIpv4) {
+    // A later pass that cannot read the table keeps what the first one knew.
+    if (firstTime)
+        m_knowsRemovedIpv4 = before && after;
+    if (m_knowsRemovedIpv4 && before && after) {
         // Every default route that went, as read with all its attributes.
         for (const platform::RouteRow& row : *before) {
             const bool gone =
@@ -56,6 +71,16 @@ void NetworkLock::RemoveDefaultRoutes()
     if (!ipv6)
         return;
     for (const platform::Ipv6Route& route : *ipv6) {
+        const bool known = std::any_of(
+            m_removedIpv6.begin(), m_removedIpv6.end(), [&](const platform::Ipv6Route& r) {
+                return r.destination == route.destination && r.nextHop == route.nextHop &&
+                       r.ifIndex == route.ifIndex && r.metric == route.metric;
+            });
+        if (known) {
+            // The same route is back: deleted again, put back once.
+            m_table.deleteIpv6Route(route);
+            continue;
+        }
         if (!m_journal.recordRemovedIpv6Route(route))
             continue; // not journaled, so not deleted
         if (m_table.deleteIpv6Route(route) == RouteStatus::Ok)

@@ -20,6 +20,10 @@ public:
     // 0.0.0.0 on every interface and every IPv6 default route, keeping each default route
     // that went as read (table, protocol, metric, scope, source, interface, next hop).
     void RemoveDefaultRoutes();
+    // The lock is in force and another program may have put a default route back since:
+    // deletes the default routes there are now as RemoveDefaultRoutes does, keeping each
+    // for the restore, but leaves the gateway recorded when the lock was applied.
+    void RemoveReaddedDefaultRoutes();
     // Puts back exactly the IPv4 and IPv6 default routes that RemoveDefaultRoutes deleted,
     // each from what was read; only when the table could not be read around the removal,
     // one IPv4 default route through the gateway recorded then.
@@ -37,6 +41,10 @@ public:
     const QList<platform::Ipv6Route>& removedIpv6Routes() const { return m_removedIpv6; }
 
 private:
+    // Deletes every IPv4 route to 0.0.0.0 and every IPv6 default route there is now and
+    // keeps what went.
+    void takeDefaultRoutes(bool firstTime);
+
     RouteManager& m_routes;
     platform::RouteTable& m_table;
     const NetworkFlags& m_flags;

@@ -23,9 +23,9 @@ namespace lumvex::platform {
 //   configuration back as it is now, even from another process after this one died;
 //   restoreState() does that. A record is put back only over this program's own
 //   changes: a configuration someone else has rewritten since is left alone.
-// - On Linux the backend is systemd-resolved when it runs (per-link servers), otherwise
-//   the resolver file, which is one for the whole machine: the adapter name is then only
-//   used for reporting.
+// - On Linux the backend is systemd-resolved when the resolver file is its own (per-link
+//   servers), otherwise the resolver file, which is one for the whole machine: the adapter
+//   name is then only used for reporting.
 class DnsConfig
 {
 public:

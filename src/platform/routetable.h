@@ -91,6 +91,9 @@ struct Ipv6Route
     quint32 ifIndex = 0;
     quint32 metric = 0;
     QByteArray record;
+    // The kernel learned it from a router advertisement: the next one brings it back, with
+    // its lifetime, so nobody else need put it back.
+    bool fromRouterAdvertisement = false;
 };
 
 enum class RouteStatus {

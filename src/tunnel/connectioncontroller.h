@@ -135,6 +135,17 @@ public:
     void hangUpAndDeleteEntry();
     // The lock's host routes go and DNS comes back (routes and DNS of a connection).
     void undoNetworkChanges();
+    // The system sleeps and wakes (sleephandling.cpp). Before the sleep a connection or
+    // attempt ends as the user's disconnect ends it (stop report, hang-up, the network
+    // put back, a lock kept); `done` runs once it has ended (at once when nothing was
+    // live). True when something was ended.
+    bool endForSleep(const std::function<void()>& done);
+    // After the sleep, a connection that the sleep ended goes on as a dropped one, through
+    // the drop check: the redial when it is on, the drop's notice otherwise.
+    void resumeAfterSleep();
+    // The machine's way out changed under the live tunnel: its dial is hung up and the
+    // drop check handles it as a drop.
+    void dropForNetworkChange(const QString& why);
     // Redials whose connect command ran, since the program started; never reset.
     int redialCount() const { return m_redialCount; }
     // The program closes: every timer stops, a command waiting somewhere ends there and no
@@ -266,6 +277,8 @@ private:
     QString m_notedDialText;
     int m_notedDialLogLines = 0;
     int m_redialCount = 0;
+    // A connection or attempt ended for the system's sleep, not yet resumed.
+    bool m_endedForSleep = false;
     bool m_endedForClose = false;
     // The line of the connect under way, for the connected balloon.
     QString m_dialledLine;

@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void selectionIsTheUsers_data();
     void selectionIsTheUsers();
     void areaClicks();
+    void linesFilledOncePerChange();
     void search_data();
     void search();
     void treeClickSelectsLine();
@@ -189,6 +191,23 @@ void LineBrowserTest::areaClicks()
     QCOMPARE(AreaBar::titleState(w.areaBar->item(2)), AreaBar::TitleState::Highlighted);
     QCOMPARE(w.lineTreeModel->rowCount(), 0);
     QCOMPARE(SelectorItems(w.lineSelector), (QStringList{"DE01", "DE-spare", "FR01"}));
+}
+
+// The start and an area click put the area's lines into the selector once; a large area
+// makes every extra fill as slow as the whole tree.
+void LineBrowserTest::linesFilledOncePerChange()
+{
+    MainWindowFixture f(kCatalogue);
+    MainWindow& w = *f.window;
+    int fills = 0;
+    QObject::connect(w.lineSelector->model(), &QAbstractItemModel::rowsInserted,
+                     [&fills] { ++fills; });
+    f.startUp();
+    QCOMPARE(SelectorItems(w.lineSelector), (QStringList{"HK01", "HK02", "JP01"}));
+    QCOMPARE(fills, 1);
+    w.areaTitleClicked(w.areaBar->item(1));
+    QCOMPARE(SelectorItems(w.lineSelector), (QStringList{"DE01", "DE-spare", "FR01"}));
+    QCOMPARE(fills, 2);
 }
 
 void LineBrowserTest::search_data()

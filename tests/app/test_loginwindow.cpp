@@ -309,6 +309,11 @@ void TestLoginWindow::relabelsBothWindows()
                      m.accountMenu->title(), m.settingsAction->text(), m.clearBrowserCheck->text(),
                      m.localLockCheck->text()}),
         main);
+    // The list names each language in its own script, whatever the window's language.
+    QStringList items;
+    for (int i = 0; i < l.languageSelector->count(); ++i)
+        items << l.languageSelector->itemText(i);
+    QCOMPARE(items, QStringList({"简体中文", "English", "繁體中文"}));
     // Nothing is remembered before a login is accepted.
     QVERIFY(!userValue(rig->registry, reglayout::kSaveLang));
 }

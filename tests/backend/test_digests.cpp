@@ -23,8 +23,10 @@ void TestDigests::md5Hex_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
-    QTest::newRow("ascii") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("empty") << ""
+                           << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("ascii") << "abc"
+                           << "900150983cd24fb0d6963f7d28e17f72";
     // UTF-8 bytes of 中文 (e4 b8 ad e6 96 87), not UTF-16 code units.
     QTest::newRow("chinese") << QStringLiteral("中文") << "a7bac2239fcdcb3a067903d8077c4a07";
 }
@@ -40,13 +42,23 @@ void TestDigests::base64Text_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("full groups") << "YWJjZGVm" << "abcdef";
-    QTest::newRow("one pad") << "YWJjZA==" << "abcd";
-    QTest::newRow("one pad, two chars") << "YWJjZGU=" << "abcde";
-    QTest::newRow("unpadded remainder 2") << "YWJjZA" << "abcd";
-    QTest::newRow("unpadded remainder 3") << "YWJjZGU" << "abcde";
-    QTest::newRow("remainder 1 ignored") << "YWJjZ" << "abc";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("full groups") << "YWJjZGVm"
+                                 << "abcdef";
+    QTest::newRow("one pad") << "YWJjZA=="
+                             << "abcd";
+    QTest::newRow("one pad, two chars") << "YWJjZGU="
+                                        << "abcde";
+    QTest::newRow("unpadded remainder 2") << "YWJjZA"
+                                          << "abcd";
+    QTest::newRow("unpadded remainder 3") << "YWJjZGU"
+                                          << "abcde";
+    QTest::newRow("remainder 1 ignored") << "YWJjZ"
+                                         << "abc";
+    QTest::newRow("empty") << ""
+                           << "";
+    // Characters outside the alphabet (a CJK one, a "=" inside) count as "A".
+    const QChar zeroDigits[] = {QChar(0x60), QChar(0x00), QChar(0x23)};
+    QTest::newRow("foreign characters") << QStringLiteral("Y中=j") << QString(zeroDigits, 3);
 }
 
 void TestDigests::base64Text()
@@ -74,6 +86,10 @@ void TestDigests::swapRoundShortTexts()
     QCOMPARE(SwapRound(QStringLiteral("YWJj"), 4), QStringLiteral("abc"));
     // Text between n and 2n: the short second piece moves in front.
     QCOMPARE(SwapRound(QStringLiteral("WJjY"), 3), QStringLiteral("abc"));
+    // A text of several hundred characters: the same pieces.
+    const QString longText = QStringLiteral("YWJjZGVmZ2hp").repeated(50) + QStringLiteral("Zg==");
+    QCOMPARE(SwapRound(longText, 7),
+             Base64Text(longText.mid(7, 7) + longText.left(7) + longText.mid(14)));
 }
 
 void TestDigests::viewTokenShapeAndSensitivity()

@@ -41,6 +41,7 @@
 #include "app/shutdowncontroller.h"
 #include "modalwindow.h"
 #include "normalplatform.h"
+#include "platform/linux/desktophotkey.h"
 #include "platform/service/servicenotice.h"
 #include "presenterrecorder.h"
 #include "tunnel/connectioncontroller.h"
@@ -269,8 +270,13 @@ int main(int argc, char** argv)
     platform::LinuxRouteTable localRoutes;
     auto recorder = std::make_unique<test::PresenterRecorder>();
     test::PresenterRecorder& shown = *recorder;
-    Application app(MakeNormalPlatform(service, localRoutes), Hosts::FromEnvironment(),
-                    ClientUrls::FromBuildConfig(), std::move(recorder));
+    PlatformServices platform = MakeNormalPlatform(service, localRoutes);
+    // The desktop's global keys, as the program has them (its tray and notifications are
+    // left out here).
+    platform.globalHotkey = platform::linux_impl::MakeDesktopGlobalHotkey(
+        platform::linux_impl::CurrentSessionKind(), QDBusConnection::sessionBus());
+    Application app(std::move(platform), Hosts::FromEnvironment(), ClientUrls::FromBuildConfig(),
+                    std::move(recorder));
     platform::ShowServiceProblems(service, app.messages());
 
     test::onNextModal<LoginWindow>([&args](LoginWindow& login) {

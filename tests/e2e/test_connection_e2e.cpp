@@ -1,6 +1,7 @@
 // The normal program connecting a line for real: as a user, through lumvexd, with the
 // stand-in pppd answering and the reference back end authorising and receiving reports,
 // in network namespaces (see programlab.h).
+#include "login1standin.h"
 #include "programlab.h"
 #include "realservers.h"
 #include "skip.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void refusedDialLeavesTheTable();
     void fastestLineAndItsLog();
     void serverNameWithSeveralAddresses();
+    void sleepEndsAndResumeRedials();
 
 private:
     std::unique_ptr<ProgramLab> m_lab;
@@ -372,6 +374,60 @@ void TestConnectionEndToEnd::serverNameWithSeveralAddresses()
 
     lab.send(QStringLiteral("disconnect"));
     QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+}
+
+// The system's sleep, from a stand-in logind on the lab's system bus: while connected the
+// program holds a delay inhibitor; before the sleep it ends the connection (stop report,
+// the dial gone, the lock kept) and lets the inhibitor go; after it, with redial on, the
+// same line is dialled again and connects, and the inhibitor is taken anew.
+void TestConnectionEndToEnd::sleepEndsAndResumeRedials()
+{
+    ProgramLab& lab = *m_lab;
+    Login1StandIn login1(lab.service().bus().connect(QStringLiteral("logind")));
+    QString why;
+    QVERIFY2(login1.start(&why), qPrintable(why));
+    lab.send(QStringLiteral("redial 15"));
+    lab.send(QStringLiteral("connect %1 1").arg(ProgramLab::kLine));
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    // The stand-in answers from this thread's event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(login1.heldCount(), 1, ProgramLab::kStepTimeoutMs);
+    QCOMPARE(login1.inhibitors().first().what, QStringLiteral("sleep"));
+    QCOMPARE(login1.inhibitors().first().mode, QStringLiteral("delay"));
+    const int records = int(lab.dial().records().size());
+
+    login1.prepareForSleep(true);
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+    const auto stop = lab.backend().log().waitFor(
+        [](const refserver::RecordedRequest& r) {
+            return r.endpoint == QLatin1String("stopcheck");
+        },
+        kReportTimeoutMs);
+    QVERIFY2(stop, qPrintable(lab.output()));
+    QTRY_COMPARE_WITH_TIMEOUT(login1.heldCount(), 0, ProgramLab::kStepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!lab.dialRunning(), ProgramLab::kStepTimeoutMs);
+    // The lock stays while asleep: no default route, no tunnel.
+    const QStringList asleep = lab.net().routes4();
+    QVERIFY2(Starting(asleep, QStringLiteral("default")).isEmpty() &&
+                 Starting(asleep, QStringLiteral("0.0.0.0/1")).isEmpty(),
+             qPrintable(asleep.join(QLatin1Char('\n'))));
+
+    login1.prepareForSleep(false);
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    QCOMPARE(int(lab.dial().records().size()), records + 1);
+    QVERIFY(lab.net().ping(kAnsweredThroughTunnel));
+    QTRY_COMPARE_WITH_TIMEOUT(login1.inhibitors().size(), 2, ProgramLab::kStepTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(login1.heldCount(), 1, ProgramLab::kStepTimeoutMs);
+    const QStringList log = ConnectionLogOf(lab);
+    QVERIFY2(InOrder(log, {QStringLiteral("The system goes to sleep"), QStringLiteral("Disconnect"),
+                           QStringLiteral("Stop report: sent"), QStringLiteral("Hung up"),
+                           QStringLiteral("The system woke from sleep"), QStringLiteral("Redial"),
+                           QStringLiteral("Dialling ") + NetLab::kServer,
+                           QStringLiteral("Dial state 8192")}),
+             qPrintable(log.join(QLatin1Char('\n'))));
+
+    lab.send(QStringLiteral("disconnect"));
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+    QTRY_COMPARE_WITH_TIMEOUT(login1.heldCount(), 0, ProgramLab::kStepTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionEndToEnd)

@@ -1,10 +1,10 @@
 // lumvexd dialling for its clients on a private system bus, with the stand-in pppd put in
 // place of pppd through the service's own command line, against a namespace's kernel;
 // with LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (DialLab).
+#include "dialnewsrecorder.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/linux/dialfiles.h"
-#include "dialnewsrecorder.h"
 #include "platform/service/serviceprotocol.h"
 #include "servicelab.h"
 #include "skip.h"
@@ -301,17 +301,15 @@ void TestServiceDial::hostileArgumentsAreRefused_data()
     };
     const QByteArray password = kPassword.toUtf8();
     QTest::newRow("an oversized password")
-        << ns::kDial
-        << entry("e", NetLab::kServer, 1, kUser, password + QByteArray(256, 'x')) << "password";
-    QTest::newRow("a NUL in the password")
-        << ns::kDial
-        << entry("e", NetLab::kServer, 1, kUser, password + QByteArray("\0tail", 5)) << "password";
-    QTest::newRow("a password that is not UTF-8")
-        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + "\xff")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + QByteArray(256, 'x'))
         << "password";
+    QTest::newRow("a NUL in the password")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + QByteArray("\0tail", 5))
+        << "password";
+    QTest::newRow("a password that is not UTF-8")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + "\xff") << "password";
     QTest::newRow("a control character in the user name")
-        << ns::kDial
-        << entry("e", NetLab::kServer, 1, kUser + QStringLiteral("\nnoauth"), password)
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser + QStringLiteral("\nnoauth"), password)
         << "userName";
     QTest::newRow("an oversized server address")
         << ns::kDial << entry("e", QString(1 << 20, QLatin1Char('a')), 1, kUser, password)
@@ -400,8 +398,9 @@ void TestServiceDial::newsArePushedNotPolled()
     startLab();
     // Every message on the bus, as its daemon routes it.
     QProcess monitor;
-    monitor.start(QStringLiteral("dbus-monitor"),
-                  {QStringLiteral("--address"), m_lab->bus().address(), QStringLiteral("--profile")});
+    monitor.start(
+        QStringLiteral("dbus-monitor"),
+        {QStringLiteral("--address"), m_lab->bus().address(), QStringLiteral("--profile")});
     if (!monitor.waitForStarted())
         QSKIP("dbus-monitor cannot run here (package dbus)");
     QByteArray seen;
@@ -420,7 +419,7 @@ void TestServiceDial::newsArePushedNotPolled()
 
     // type, timestamp, serial, sender, destination, path, interface, member
     QString window;
-    QStringList calls;       // of the window, from its Dial to its HangUp
+    QStringList calls;        // of the window, from its Dial to its HangUp
     QStringList destinations; // of the service's signals
     for (const QByteArray& line : seen.split('\n')) {
         const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));

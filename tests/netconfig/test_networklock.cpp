@@ -40,6 +40,7 @@ private Q_SLOTS:
     void dnsRouteServers();
     void closeRestoresTheMachine();
     void restoreFailureKeepsTheRemovedRoutesJournaled();
+    void defaultRoutesPutBackWhileLockedGoAtTheNextConnect();
 };
 
 void TestNetworkLock::lockLifecycle()
@@ -243,6 +244,54 @@ void TestNetworkLock::restoreFailureKeepsTheRemovedRoutesJournaled()
     QVERIFY(!HasIpv4Default(m));
     QCOMPARE(JournalCount(m.store, "removedRoutes"), 1);
     QVERIFY(!m.state.network.DefaultRoutesRemoved);
+}
+
+void TestNetworkLock::defaultRoutesPutBackWhileLockedGoAtTheNextConnect()
+{
+    SimMachine m;
+    m.net.addInterface(
+        {QStringLiteral("wlan0"), 3, QByteArray::fromHex("0a0b0c0d0e0f"), {{Ip("10.20.0.5"), 16}}});
+    const QStringList initial = m.table();
+    const QStringList initialIpv6 = m.ipv6();
+    const auto original = m.net.rows().first();
+    QCOMPARE(original.destination, 0u);
+    m.startUp();
+    m.nc.ApplyLocalLock(kOn, kServer);
+    m.tunnelUp();
+    m.tunnelDown();
+    m.nc.UndoNetworkChanges();
+
+    // While locked, the DHCP client renews and puts the same default route back, a second
+    // link comes up with its own, and a router advertisement adds an IPv6 one.
+    m.net.insertRow(original);
+    platform::RouteRow second;
+    second.nextHop = Ip("10.20.0.1");
+    second.ifIndex = 3;
+    second.type = platform::kRouteTypeIndirect;
+    second.protocol = platform::kRouteProtoNetMgmt;
+    second.metric1 = 600;
+    m.net.insertRow(second);
+    m.net.insertIpv6Route({QStringLiteral("::"), 0, QStringLiteral("fe80::9"), 3, 1024, {}});
+
+    m.nc.ApplyLocalLock(kOn, kServer);
+    QVERIFY2(!HasIpv4Default(m), qPrintable(m.table().join(QLatin1Char('\n'))));
+    QVERIFY(m.ipv6().isEmpty());
+    QCOMPARE(m.nc.lists().defaultGateway, QStringLiteral("192.168.1.1"));
+
+    // The close puts back the machine's route once, and the routes the others added.
+    m.nc.RestoreOnClose();
+    QStringList expected = initial;
+    expected << platform::DescribeRoute(second);
+    expected.sort();
+    QStringList table = m.table();
+    table.sort();
+    QCOMPARE(table, expected);
+    QStringList expectedIpv6 = initialIpv6;
+    expectedIpv6 << QStringLiteral("::/0 via fe80::9 if 3 metric 1024");
+    QStringList ipv6 = m.ipv6();
+    ipv6.sort();
+    expectedIpv6.sort();
+    QCOMPARE(ipv6, expectedIpv6);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkLock)

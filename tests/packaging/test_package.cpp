@@ -169,9 +169,9 @@ void TestPackage::serviceStartsThePackagedProgram()
 void TestPackage::dependencies_data()
 {
     QTest::addColumn<QString>("package");
-    for (const char* p : {"ppp", "pptp-linux", "xl2tpd", "dbus", "polkitd", "libopencc-data",
-                          "libqt6core6", "libqt6dbus6", "libqt6widgets6", "libnl-route-3-200",
-                          "libcurl4", "libsodium23", "qt6-translations-l10n"})
+    for (const char* p : {"ppp", "pptp-linux", "xl2tpd", "nftables", "dbus", "polkitd",
+                          "libopencc-data", "libqt6core6", "libqt6dbus6", "libqt6widgets6",
+                          "libnl-route-3-200", "libcurl4", "libsodium23", "qt6-translations-l10n"})
         QTest::newRow(p) << QString::fromLatin1(p);
 }
 

@@ -106,7 +106,10 @@ void TestLinuxDialer::makeDialer(int ipUpTimeoutMs)
 
 void TestLinuxDialer::expectNothingLeft(const QString& interfaceName)
 {
-    QVERIFY2(m_lab->runningPrograms().isEmpty(), qPrintable(m_lab->runningPrograms().join(' ')));
+    // pppd runs its scripts in a session of their own: one it started just before it was
+    // ended by force finishes by itself a moment later.
+    QTRY_VERIFY2_WITH_TIMEOUT(m_lab->runningPrograms().isEmpty(),
+                              qPrintable(m_lab->runningPrograms().join(' ')), 10000);
     QVERIFY(!m_lab->hasInterface(interfaceName));
     QCOMPARE(m_lab->net().routes4(), m_routesBefore);
     QCOMPARE(m_lab->leftoverFiles(), QStringList());

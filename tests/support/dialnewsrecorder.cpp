@@ -24,8 +24,8 @@ bool DialNewsRecorder::mine(uint dial)
 }
 
 void DialNewsRecorder::stateChanged(uint dial, const QString& phase, int dialState,
-                                    const QString& stateText, const QString& client,
-                                    const QString&, const QString& interface)
+                                    const QString& stateText, const QString& client, const QString&,
+                                    const QString& interface)
 {
     if (!mine(dial))
         return;

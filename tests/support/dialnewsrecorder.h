@@ -18,7 +18,7 @@ public:
     explicit DialNewsRecorder(QDBusConnection bus, QObject* parent = nullptr);
 
     int signals() const { return m_signals; } // of every kind, for any dial
-    quint32 handle = 0;                        // 0: record every dial's news
+    quint32 handle = 0;                       // 0: record every dial's news
     QString outcome;
     int state = -1;
     QString text;

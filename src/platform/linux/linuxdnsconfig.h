@@ -4,19 +4,29 @@
 #include "platform/linux/resolveddns.h"
 #include "platform/linux/resolverfile.h"
 
+#include <QDBusConnection>
+
 namespace lumvex::platform {
 
-// The machine's DNS: systemd-resolved when it runs, otherwise the resolver file. Records
-// of either backend are restored by the backend that made them.
+// The machine's DNS: systemd-resolved over `bus` when the resolver file is resolved's own
+// (a link to its stub file or its list of servers), otherwise the resolver file itself.
+// What the file is, not whether resolved runs, decides: a resolved that runs beside a
+// resolver file a network manager writes is not what programs ask. Records of either
+// backend are restored by the backend that made them.
 class LinuxDnsConfig final : public DnsConfig
 {
 public:
     enum class Backend { Detect, ResolverFile };
 
     explicit LinuxDnsConfig(Backend backend = Backend::Detect,
-                            const QString& resolverFile = ResolverFileDns::kDefaultPath);
+                            const QString& resolverFile = ResolverFileDns::kDefaultPath,
+                            QDBusConnection bus = QDBusConnection(QString()),
+                            ResolvedDns::TunnelTest isTunnel = ResolvedDns::IsPointToPointLink);
 
     bool usesResolved() const { return m_useResolved; }
+
+    // Whether the file at path is a symbolic link to one of resolved's resolver files.
+    static bool IsResolvedLink(const QString& path);
 
     std::optional<QString> staticServers(const QString& adapter) override;
     std::optional<QString> learnedServers(const QString& adapter) override;

@@ -324,6 +324,7 @@ std::optional<QList<Ipv6Route>> LinuxRouteTable::readIpv6DefaultRoutes()
             r.prefixLength = 0;
             r.metric = rtnl_route_get_priority(route);
             r.record = payload;
+            r.fromRouterAdvertisement = rtnl_route_get_protocol(route) == RTPROT_RA;
             if (rtnl_route_get_nnexthops(route) > 0) {
                 rtnl_nexthop* hop = rtnl_route_nexthop_n(route, 0);
                 r.nextHop = ipv6Text(rtnl_route_nh_get_gateway(hop));

@@ -5,19 +5,18 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-class QLockFile;
+class QSocketNotifier;
 
 namespace lumvex::platform::linux_impl {
 
 // The running instance through a local socket in the user's runtime folder
 // ($XDG_RUNTIME_DIR, which only the user can enter; Qt's private runtime folder when the
 // variable is unset): NAME.socket, guarded by the lock file NAME.lock that the running
-// instance holds for its lifetime. The lock decides who is the instance, also between
-// two starts at the same moment and after a crash (a stale lock names a dead process;
-// a stale socket is removed before listening). One line each way: the command, then
-// "ok TEXT" or "refused TEXT".
+// instance holds (flock) for its lifetime. The lock decides who is the instance, also
+// between two starts at the same moment and after a crash (the kernel lets go of a dead
+// process's lock; a stale socket is removed before listening). One line each way: the command, then
+// "ok TEXT" or "refused TEXT". Plain Unix sockets: the program needs no network library
+// for this ahead of its first window.
 class LocalSocketInstance final : public InstanceChannel
 {
     Q_OBJECT
@@ -34,13 +33,15 @@ public:
     QString socketPath() const;
 
 private:
+    class Client;
     void acceptConnections();
-    void readCommand(QLocalSocket* socket);
+    void answered(Client* client);
 
     QString m_name;
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_lock = -1; // the lock file, flock-held
+    int m_listener = -1;
+    QSocketNotifier* m_listenerNotifier = nullptr;
 };
 
 } // namespace lumvex::platform::linux_impl

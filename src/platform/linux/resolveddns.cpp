@@ -1,63 +1,62 @@
 #include "platform/linux/resolveddns.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QRegularExpression>
+#include <cstring>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lumvex::platform {
 
 namespace {
 
-constexpr int kClientTimeoutMs = 5000;
-const QString kSocket = QStringLiteral("/run/systemd/resolve/io.systemd.Resolve");
+const QString kKind = QStringLiteral("resolved");
+// The routing-only root domain: every name is routed to the link.
+const ResolvedLinkSettings::Domain kAllNames{QStringLiteral("."), true};
+const QString kDnsOverTlsOff = QStringLiteral("no");
+const QStringList kDnsOverTlsModes = {QString(), QStringLiteral("no"), QStringLiteral("yes"),
+                                      QStringLiteral("opportunistic")};
+constexpr qsizetype kMaxDomainLength = 253;
 
-// Runs resolvectl; its standard output, or std::nullopt when it failed.
-std::optional<QByteArray> resolvectl(const QStringList& arguments)
+// The link's interface index; 0 when the name is no interface here.
+int indexOf(const QString& adapter)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("resolvectl"));
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(kClientTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput();
+    if (adapter.isEmpty() || adapter.size() >= IF_NAMESIZE || adapter.contains(QLatin1Char('/')))
+        return 0;
+    return int(::if_nametoindex(adapter.toLatin1().constData()));
 }
 
-bool validLink(const QString& link)
+bool validDomain(const QString& name)
 {
-    return !link.isEmpty() && !link.startsWith(QLatin1Char('-'));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\.|[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*\\.?)$"));
+    return name.size() <= kMaxDomainLength && pattern.match(name).hasMatch();
 }
 
 } // namespace
 
-bool ResolvedDns::Available()
+ResolvedDns::ResolvedDns(QDBusConnection bus, TunnelTest isTunnel)
+    : m_bus(std::move(bus)), m_isTunnel(std::move(isTunnel))
 {
-    return QFileInfo::exists(kSocket) &&
-           !QStandardPaths::findExecutable(QStringLiteral("resolvectl")).isEmpty();
 }
 
-std::optional<QStringList> ResolvedDns::linkServers(const QString& link)
+bool ResolvedDns::IsPointToPointLink(const QString& link)
 {
-    if (!validLink(link))
-        return std::nullopt;
-    const auto out = resolvectl({QStringLiteral("dns"), link});
-    if (!out)
-        return std::nullopt;
-    // "Link 2 (eth0): 192.168.1.1 2001:db8::1"
-    const QString text = QString::fromUtf8(*out).trimmed();
-    const qsizetype colon = text.indexOf(QLatin1String("):"));
-    if (colon < 0)
-        return QStringList();
-    return text.mid(colon + 2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (indexOf(link) == 0)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    const QByteArray name = link.toLatin1();
+    std::memcpy(request.ifr_name, name.constData(), size_t(name.size()));
+    const bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    return ok && (request.ifr_flags & IFF_POINTOPOINT) != 0;
 }
 
 std::optional<QString> ResolvedDns::staticServers(const QString& adapter)
@@ -68,76 +67,157 @@ std::optional<QString> ResolvedDns::staticServers(const QString& adapter)
 std::optional<QString> ResolvedDns::learnedServers(const QString& adapter)
 {
     if (m_previous.contains(adapter))
-        return m_previous.value(adapter).join(QLatin1Char(' '));
-    const auto servers = linkServers(adapter);
-    if (!servers)
+        return m_previous.value(adapter).servers.join(QLatin1Char(' '));
+    const int index = indexOf(adapter);
+    if (index == 0)
         return std::nullopt;
-    return servers->join(QLatin1Char(' '));
+    const auto settings = m_bus.link(index);
+    if (!settings)
+        return std::nullopt;
+    return settings->servers.join(QLatin1Char(' '));
 }
 
 bool ResolvedDns::writeStaticServers(const QString& adapter, const QString& servers)
 {
     QStringList list;
-    if (!validLink(adapter) || !SplitServerList(servers, &list) || list.isEmpty())
+    const int index = indexOf(adapter);
+    if (index == 0 || !SplitServerList(servers, &list) || list.isEmpty())
         return false;
     if (!m_previous.contains(adapter)) {
-        const auto before = linkServers(adapter);
+        const auto before = m_bus.link(index);
         if (!before)
             return false;
         m_previous.insert(adapter, *before);
     }
-    if (!resolvectl(QStringList{QStringLiteral("dns"), adapter} + list))
+    bool ok = false;
+    if (m_isTunnel && m_isTunnel(adapter)) {
+        // The domain first: from then on names go to this link only, so none leaves through
+        // another link's servers while the servers are being set.
+        ok = m_bus.setDomains(index, {kAllNames}) && m_bus.setServers(index, list) &&
+             m_bus.setDefaultRoute(index, true) && m_bus.setDnsOverTls(index, kDnsOverTlsOff);
+    } else {
+        ok = m_bus.setServers(index, list);
+    }
+    if (!ok) {
+        putBack(index, m_previous.value(adapter));
+        if (!m_overrides.contains(adapter))
+            m_previous.remove(adapter);
         return false;
+    }
     m_overrides.insert(adapter, list);
     return true;
 }
 
-bool ResolvedDns::setBack(const QString& link, const QStringList& previous)
+bool ResolvedDns::putBack(int ifindex, const ResolvedLinkSettings& previous)
 {
-    if (!validLink(link) || !resolvectl({QStringLiteral("revert"), link}))
+    if (!m_bus.revert(ifindex))
         return false;
-    if (!previous.isEmpty() && !resolvectl(QStringList{QStringLiteral("dns"), link} + previous))
+    const auto now = m_bus.link(ifindex);
+    if (!now)
         return false;
-    m_previous.remove(link);
-    m_overrides.remove(link);
-    return true;
+    // What the revert did not bring back was set over the bus by another program (a
+    // network manager): set it again.
+    bool ok = true;
+    if (now->servers != previous.servers && !previous.servers.isEmpty())
+        ok = m_bus.setServers(ifindex, previous.servers) && ok;
+    if (now->domains != previous.domains && !previous.domains.isEmpty())
+        ok = m_bus.setDomains(ifindex, previous.domains) && ok;
+    if (now->dnsOverTls != previous.dnsOverTls && !previous.dnsOverTls.isEmpty())
+        ok = m_bus.setDnsOverTls(ifindex, previous.dnsOverTls) && ok;
+    // The flag follows the domains where nobody set it: compare after them.
+    const auto after = m_bus.link(ifindex);
+    if (!after)
+        return false;
+    if (after->defaultRoute != previous.defaultRoute)
+        ok = m_bus.setDefaultRoute(ifindex, previous.defaultRoute) && ok;
+    return ok;
 }
 
 bool ResolvedDns::clearStaticServers(const QString& adapter)
 {
     if (!m_overrides.contains(adapter))
         return true;
-    return setBack(adapter, m_previous.value(adapter));
+    const int index = indexOf(adapter);
+    // A link that is gone (the tunnel) took its settings with it.
+    if (index == 0 || putBack(index, m_previous.value(adapter))) {
+        m_previous.remove(adapter);
+        m_overrides.remove(adapter);
+        return true;
+    }
+    return false;
+}
+
+QByteArray ResolvedDns::Record(const QString& adapter, const ResolvedLinkSettings& settings)
+{
+    QJsonArray domains;
+    for (const ResolvedLinkSettings::Domain& d : settings.domains)
+        domains.append(QJsonArray{d.name, d.routingOnly});
+    QJsonObject o;
+    o[QStringLiteral("kind")] = kKind;
+    o[QStringLiteral("adapter")] = adapter;
+    o[QStringLiteral("servers")] = QJsonArray::fromStringList(settings.servers);
+    o[QStringLiteral("domains")] = domains;
+    o[QStringLiteral("defaultRoute")] = settings.defaultRoute;
+    o[QStringLiteral("dnsOverTls")] = settings.dnsOverTls;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<std::pair<QString, ResolvedLinkSettings>>
+ResolvedDns::FromRecord(const QByteArray& state)
+{
+    const QJsonObject o = QJsonDocument::fromJson(state).object();
+    if (o.value(QStringLiteral("kind")).toString() != kKind)
+        return std::nullopt;
+    ResolvedLinkSettings settings;
+    QStringList servers;
+    for (const QJsonValue& v : o.value(QStringLiteral("servers")).toArray())
+        servers << v.toString();
+    if (!SplitServerList(servers.join(QLatin1Char(' ')), &settings.servers))
+        return std::nullopt;
+    for (const QJsonValue& v : o.value(QStringLiteral("domains")).toArray()) {
+        const QJsonArray pair = v.toArray();
+        const QString name = pair.at(0).toString();
+        if (pair.size() != 2 || !pair.at(1).isBool() || !validDomain(name))
+            return std::nullopt;
+        settings.domains.append({name, pair.at(1).toBool()});
+    }
+    // Records of earlier versions hold servers only; their link had the flag resolved
+    // gives a link with servers and no domains.
+    settings.defaultRoute = o.value(QStringLiteral("defaultRoute")).toBool(true);
+    settings.dnsOverTls = o.value(QStringLiteral("dnsOverTls")).toString();
+    if (!kDnsOverTlsModes.contains(settings.dnsOverTls))
+        return std::nullopt;
+    return std::pair{o.value(QStringLiteral("adapter")).toString(), settings};
 }
 
 QByteArray ResolvedDns::saveState(const QString& adapter)
 {
-    QStringList previous = m_previous.value(adapter);
-    if (!m_previous.contains(adapter))
-        previous = linkServers(adapter).value_or(QStringList());
-    QJsonObject o;
-    o[QStringLiteral("kind")] = QStringLiteral("resolved");
-    o[QStringLiteral("adapter")] = adapter;
-    o[QStringLiteral("servers")] = QJsonArray::fromStringList(previous);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    if (m_previous.contains(adapter))
+        return Record(adapter, m_previous.value(adapter));
+    const int index = indexOf(adapter);
+    if (index == 0)
+        return {};
+    const auto settings = m_bus.link(index);
+    if (!settings)
+        return {}; // nothing to journal, so nothing may be changed
+    return Record(adapter, *settings);
 }
 
 bool ResolvedDns::restoreState(const QByteArray& state)
 {
-    const QJsonObject o = QJsonDocument::fromJson(state).object();
-    if (o.value(QStringLiteral("kind")).toString() != QLatin1String("resolved"))
+    const auto record = FromRecord(state);
+    if (!record)
         return false;
-    QStringList previous;
-    for (const QJsonValue& v : o.value(QStringLiteral("servers")).toArray())
-        previous << v.toString();
-    QStringList checked;
-    if (!SplitServerList(previous.join(QLatin1Char(' ')), &checked))
-        return false;
-    const QString link = o.value(QStringLiteral("adapter")).toString();
+    const auto& [adapter, previous] = *record;
+    const int index = indexOf(adapter);
     // A link that is gone (the tunnel) has nothing left to put back.
-    if (!QFileInfo::exists(QStringLiteral("/sys/class/net/") + link))
+    if (index == 0)
         return true;
-    return setBack(link, checked);
+    if (!putBack(index, previous))
+        return false;
+    m_previous.remove(adapter);
+    m_overrides.remove(adapter);
+    return true;
 }
 
 } // namespace lumvex::platform

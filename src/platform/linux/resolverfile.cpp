@@ -2,6 +2,7 @@
 
 #include "platform/linux/atomicfile.h"
 #include "platform/linux/fileops.h"
+#include "platform/linux/filewatch.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,10 @@ bool isNameserverLine(const QByteArray& line, QByteArray* server = nullptr)
 }
 
 } // namespace
+
+ResolverFileDns::ResolverFileDns(const QString& path) : m_path(path) {}
+
+ResolverFileDns::~ResolverFileDns() = default;
 
 QStringList ResolverFileDns::ServersOf(const QByteArray& file)
 {
@@ -118,7 +123,29 @@ bool ResolverFileDns::writeStaticServers(const QString&, const QString& servers)
         bytes = bytes.mid(kMarker.size()); // left by a run that died; its original is lost
     if (!m_original || current != Current::Ours)
         m_original = Original{current == Current::Missing, bytes};
-    return ReplaceFileAtomically(m_path, WithServers(m_original->bytes, list), kFileMode);
+    if (!ReplaceFileAtomically(m_path, WithServers(m_original->bytes, list), kFileMode))
+        return false;
+    m_servers = list;
+    if (!m_watch)
+        m_watch = std::make_unique<FileWatch>(m_path, [this] { writeAgainIfReplaced(); });
+    return true;
+}
+
+void ResolverFileDns::writeAgainIfReplaced()
+{
+    if (!m_original || m_servers.isEmpty())
+        return;
+    QByteArray bytes;
+    const Current current = inspect(&bytes);
+    if (current != Current::Foreign && current != Current::Missing)
+        return; // ours (our own write), or a link or something unreadable: not ours to fight
+    ReplaceFileAtomically(m_path, WithServers(m_original->bytes, m_servers), kFileMode);
+}
+
+void ResolverFileDns::stopWatching()
+{
+    m_watch.reset();
+    m_servers.clear();
 }
 
 bool ResolverFileDns::putBack(const Original& original)
@@ -140,8 +167,10 @@ bool ResolverFileDns::clearStaticServers(const QString&)
         return inspect(&bytes) != Current::Ours;
     }
     const bool ok = putBack(*m_original);
-    if (ok)
+    if (ok) {
+        stopWatching();
         m_original.reset();
+    }
     return ok;
 }
 
@@ -176,8 +205,10 @@ bool ResolverFileDns::restoreState(const QByteArray& state)
     if (!original.absent && original.bytes.startsWith(kMarker))
         return true;
     const bool ok = putBack(original);
-    if (ok)
+    if (ok) {
+        stopWatching();
         m_original.reset();
+    }
     return ok;
 }
 

@@ -2,9 +2,13 @@
 
 #include "platform/dnsconfig.h"
 
+#include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace lumvex::platform {
+
+class FileWatch;
 
 // DNS through the resolver file (normally /etc/resolv.conf), one for the whole machine.
 //
@@ -17,6 +21,11 @@ namespace lumvex::platform {
 //   write fails and the daemon's file stays as it is.
 // - Clear and restoreState put the old bytes back only over this program's own file; a
 //   file someone else has rewritten since is left alone.
+// - While its servers are in place, another program that writes, replaces or removes the
+//   file (a network manager, a DHCP client) finds it written again with this program's
+//   servers at once (an inotify watch, served by the event loop of the thread that wrote),
+//   over the bytes kept from before the first change; a symbolic link put there is left
+//   alone. Clearing puts back those bytes, as before.
 class ResolverFileDns final : public DnsConfig
 {
 public:
@@ -25,7 +34,10 @@ public:
         "# Written by Lumvex while a VPN connection is up; the previous file comes back "
         "when it ends.\n";
 
-    explicit ResolverFileDns(const QString& path = kDefaultPath) : m_path(path) {}
+    explicit ResolverFileDns(const QString& path = kDefaultPath);
+    ~ResolverFileDns() override;
+    ResolverFileDns(const ResolverFileDns&) = delete;
+    ResolverFileDns& operator=(const ResolverFileDns&) = delete;
 
     std::optional<QString> staticServers(const QString& adapter) override;
     std::optional<QString> learnedServers(const QString& adapter) override;
@@ -49,9 +61,13 @@ private:
     enum class Current { Missing, Ours, Foreign, Link, Unreadable };
     Current inspect(QByteArray* bytes) const;
     bool putBack(const Original& original);
+    void writeAgainIfReplaced();
+    void stopWatching();
 
     QString m_path;
     std::optional<Original> m_original; // before this program's first change
+    QStringList m_servers;              // the servers in place, empty when none
+    std::unique_ptr<FileWatch> m_watch;
 };
 
 } // namespace lumvex::platform

@@ -1,9 +1,8 @@
 #include "platform/service/servicedialer.h"
 
+#include "networkserviceproxy.h"
 #include "platform/dialerrors.h"
 #include "platform/service/serviceprotocol.h"
-
-#include "networkserviceproxy.h"
 
 namespace lumvex::platform {
 
@@ -67,8 +66,7 @@ DialStart ServiceDialer::dial(const DialEntry& entry)
         // What another window's dial or a broken journal refuses is the start's; anything
         // else (the user, the arguments, no service) stops at the entry.
         const std::optional<ServiceProblem> problem = ProblemOfError(failure.name());
-        const bool atStart =
-            problem == ServiceProblem::Busy || problem == ServiceProblem::Broken;
+        const bool atStart = problem == ServiceProblem::Busy || problem == ServiceProblem::Broken;
         return {number, 0, !atStart};
     }
     const std::optional<ns::DialOutcome> outcome = ns::DialOutcomeFromName(reply.value());
@@ -244,8 +242,7 @@ void ServiceDialer::serviceGone()
     if (m_dial.handle == 0 || m_dial.status.state == kDialStateDisconnected ||
         IsDialError(m_dial.status.state))
         return;
-    m_dial.status = {0, kDialErrorServiceUnavailable,
-                     DialErrorText(kDialErrorServiceUnavailable)};
+    m_dial.status = {0, kDialErrorServiceUnavailable, DialErrorText(kDialErrorServiceUnavailable)};
 }
 
 } // namespace lumvex::platform
