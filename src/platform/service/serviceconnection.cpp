@@ -1,5 +1,6 @@
 #include "platform/service/serviceconnection.h"
 
+#include "networkserviceproxy.h"
 #include "platform/service/serviceprotocol.h"
 
 namespace lumvex::platform {
@@ -33,7 +34,12 @@ ServiceConnection::ServiceConnection(QDBusConnection bus, QObject* parent)
 {
     connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             &ServiceConnection::serviceGone);
+    m_proxy =
+        std::make_unique<NetworkServiceProxy>(netservice::kBusName, netservice::kObjectPath, m_bus);
+    m_proxy->setTimeout(kCallTimeoutMs);
 }
+
+ServiceConnection::~ServiceConnection() = default;
 
 QString ServiceConnection::problemDetail() const
 {

@@ -35,19 +35,15 @@ int DialErrorOfServiceError(const QString& errorName, int argumentError)
 }
 
 ServiceDialer::ServiceDialer(ServiceConnection& service, QObject* parent)
-    : QObject(parent), m_service(service),
-      m_proxy(std::make_unique<NetworkServiceProxy>(ns::kBusName, ns::kObjectPath, service.bus()))
+    : QObject(parent), m_service(service)
 {
-    m_proxy->setTimeout(ServiceConnection::kCallTimeoutMs);
-    connect(m_proxy.get(), &NetworkServiceProxy::DialStateChanged, this,
-            &ServiceDialer::stateChanged);
-    connect(m_proxy.get(), &NetworkServiceProxy::DialLogLines, this, &ServiceDialer::logLines);
-    connect(m_proxy.get(), &NetworkServiceProxy::DialCounters, this,
-            &ServiceDialer::countersPushed);
+    // The proxy takes the signals from the owner of the service's name only.
+    NetworkServiceProxy& proxy = service.proxy();
+    connect(&proxy, &NetworkServiceProxy::DialStateChanged, this, &ServiceDialer::stateChanged);
+    connect(&proxy, &NetworkServiceProxy::DialLogLines, this, &ServiceDialer::logLines);
+    connect(&proxy, &NetworkServiceProxy::DialCounters, this, &ServiceDialer::countersPushed);
     connect(&service, &ServiceConnection::serviceGone, this, &ServiceDialer::serviceGone);
 }
-
-ServiceDialer::~ServiceDialer() = default;
 
 DialStart ServiceDialer::dial(const DialEntry& entry)
 {
@@ -55,9 +51,9 @@ DialStart ServiceDialer::dial(const DialEntry& entry)
     int error = 0;
     QString errorText;
     uint handle = 0;
-    const QDBusReply<QString> reply =
-        m_proxy->Dial(entry.name, entry.serverAddress, uint(entry.device), entry.userName,
-                      entry.password.toUtf8(), uint(entry.security), error, errorText, handle);
+    const QDBusReply<QString> reply = m_service.proxy().Dial(
+        entry.name, entry.serverAddress, uint(entry.device), entry.userName,
+        entry.password.toUtf8(), uint(entry.security), error, errorText, handle);
     if (!reply.isValid()) {
         const QDBusError& failure = reply.error();
         m_service.noteError(failure.name(), failure.message());
@@ -173,9 +169,10 @@ void ServiceDialer::resetCounters(quint32 handle)
 int ServiceDialer::hangUp(quint32 handle, int waitMs)
 {
     const int wait = qBound(0, waitMs, ns::kMaxHangUpWaitMs);
-    m_proxy->setTimeout(wait + ServiceConnection::kCallTimeoutMs);
-    const QDBusReply<int> reply = m_proxy->HangUp(uint(handle), wait);
-    m_proxy->setTimeout(ServiceConnection::kCallTimeoutMs);
+    NetworkServiceProxy& proxy = m_service.proxy();
+    proxy.setTimeout(wait + ServiceConnection::kCallTimeoutMs);
+    const QDBusReply<int> reply = proxy.HangUp(uint(handle), wait);
+    proxy.setTimeout(ServiceConnection::kCallTimeoutMs);
     if (!reply.isValid()) {
         m_service.noteError(reply.error().name(), reply.error().message());
         return DialErrorOfServiceError(reply.error().name(), kDialErrorInvalidHandle);

@@ -5,9 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
-#include <memory>
-
-class NetworkServiceProxy;
+#include <optional>
 
 namespace lumvex::platform {
 
@@ -39,7 +37,6 @@ public:
     static constexpr int kPrepareTimeoutMs = 30000;
 
     explicit ServiceDialer(ServiceConnection& service, QObject* parent = nullptr);
-    ~ServiceDialer() override;
 
     DialStart dial(const DialEntry& entry) override;
     int endDial(quint32 handle, const QString& entryName, int waitMs) override;
@@ -85,7 +82,6 @@ private:
     bool isDial(quint32 handle) const { return handle != 0 && handle == m_dial.handle; }
 
     ServiceConnection& m_service;
-    std::unique_ptr<NetworkServiceProxy> m_proxy;
     std::optional<DialEntry> m_entry; // written, not yet dialled
     Dial m_dial;                      // the last dial started
     QString m_lastError;
