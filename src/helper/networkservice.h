@@ -111,6 +111,7 @@ public:
                  const QString& userName, const QByteArray& password, uint security, int& error,
                  QString& errorText, uint& handle);
     int HangUp(uint handle, int waitMs);
+    int ReadCounters(uint handle, uint& sentBytes, uint& receivedBytes);
     int PrepareL2tp();
     QString L2tpIpsecFlag();
     bool SetL2tpIpsecFlag();

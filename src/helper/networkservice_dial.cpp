@@ -108,6 +108,22 @@ int NetworkService::HangUp(uint handle, int waitMs)
     return 0;
 }
 
+int NetworkService::ReadCounters(uint handle, uint&, uint&)
+{
+    const QString sender = message().service();
+    serveDial(ns::kReadCounters, Kind::Read, [this, sender, handle]() -> Step {
+        if (!m_holdings.ownership.ownsDial(sender, handle))
+            return Outcome{{platform::kDialErrorInvalidHandle, 0u, 0u}, {}, {}, {}};
+        return DialJob{
+            [handle](Dialer& dialer) {
+                const platform::TrafficCounters c = dialer.counters(handle);
+                return Outcome{{c.error, uint(c.sentBytes), uint(c.receivedBytes)}, {}, {}, {}};
+            },
+            {}};
+    });
+    return 0;
+}
+
 void NetworkService::entryDone(const QString& entryName)
 {
     // The dial carries a copy; the entry (and its password) need not stay.

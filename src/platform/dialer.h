@@ -133,6 +133,10 @@ public:
         return info.error == 0 ? info.clientAddress : QString();
     }
     virtual TrafficCounters counters(quint32 handle) = 0;
+    // The counters as they are this moment, for a report that ends the connection (a
+    // dialer behind a bus answers counters() from what it last heard, which may be a few
+    // seconds old, and asks for these).
+    virtual TrafficCounters countersNow(quint32 handle) { return counters(handle); }
     virtual void resetCounters(quint32 handle) = 0;
     virtual int hangUp(quint32 handle, int waitMs) = 0;
     virtual ActiveConnection activeConnection() = 0;

@@ -374,8 +374,11 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
     QVERIFY(handle != 0);
     const QStringList connected = m_lab->net().routes4();
 
-    // Nor does it hear of that dial: its news go to the window alone.
+    // Nor does it hear of that dial: its news go to the window alone; nor read its counters.
     DialNewsRecorder overheard(m_lab->bus().connect(kCallerConnection));
+    const QDBusMessage counters = call(ns::kReadCounters, {handle});
+    QCOMPARE(counters.arguments().value(0).toInt(), platform::kDialErrorInvalidHandle);
+    QCOMPARE(counters.arguments().value(1).toUInt(), 0u);
     // While its dial holds the network, the other client's changes and dials are refused.
     QCOMPARE(call(ns::kHangUp, {handle, 0}).errorName(), ns::kErrorBusy);
     QCOMPARE(call(ns::kDial,

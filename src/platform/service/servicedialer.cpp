@@ -160,6 +160,22 @@ TrafficCounters ServiceDialer::counters(quint32 handle)
             m_dial.counters.receivedBytes - m_dial.base.receivedBytes};
 }
 
+TrafficCounters ServiceDialer::countersNow(quint32 handle)
+{
+    if (!isDial(handle))
+        return {kDialErrorInvalidHandle, 0, 0};
+    uint sent = 0;
+    uint received = 0;
+    const QDBusReply<int> reply = m_service.proxy().ReadCounters(uint(handle), sent, received);
+    if (!reply.isValid()) {
+        m_service.noteError(reply.error().name(), reply.error().message());
+        return counters(handle); // what was last pushed
+    }
+    if (reply.value() == 0)
+        m_dial.counters = {0, sent, received};
+    return counters(handle);
+}
+
 void ServiceDialer::resetCounters(quint32 handle)
 {
     if (isDial(handle))

@@ -13,7 +13,8 @@ namespace lumvex::platform {
 // interface: dial() is one Dial call of the network service, which dials; endDial and
 // hangUp one HangUp call. Everything else answers from what the service pushed about the
 // dial (its state with the tunnel's addresses, its log lines, its counters while
-// connected), without a call: the connection code may read it as often as it likes. The
+// connected), without a call: the connection code may read it as often as it likes. Only
+// countersNow, for the report a disconnect sends, asks the service (ReadCounters). The
 // pushed news are taken only from the owner of the service's name, and only for the dial
 // this window started. Calls wait at most the connection's time-out, except hangUp (its
 // wait and that time-out) and prepareL2tp (kPrepareTimeoutMs).
@@ -50,6 +51,7 @@ public:
     QString lastErrorText() override;
     TunnelInfo tunnel(quint32 handle) override;
     TrafficCounters counters(quint32 handle) override;
+    TrafficCounters countersNow(quint32 handle) override;
     void resetCounters(quint32 handle) override;
     int hangUp(quint32 handle, int waitMs) override;
     ActiveConnection activeConnection() override;

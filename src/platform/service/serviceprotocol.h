@@ -30,7 +30,10 @@
 // is dialled as given: the window resolved it once, before it routed to it; the service
 // looks no name up. Device and security are the values of platform::DeviceKind and
 // SecurityPreset. HangUp(handle, waitMs) ends the dial (waiting at most waitMs for its
-// programs) and forgets its entry; an unknown handle gives 0.
+// programs) and forgets its entry; an unknown handle gives 0. ReadCounters(handle) gives
+// (error, sent, received) as they are now, for the one report a disconnect sends (the
+// pushed ones may be up to kCountersIntervalMs old); an unknown handle gives the error
+// kDialErrorInvalidHandle.
 //
 // A dial's news are pushed to the client that started it, and to nobody else (targeted
 // signals, never broadcast): DialStateChanged(handle, outcome, state, text, client,
@@ -88,6 +91,7 @@ inline const QString kClearDnsServers = QStringLiteral("ClearDnsServers");
 inline const QString kPlayBack = QStringLiteral("PlayBack");
 inline const QString kDial = QStringLiteral("Dial");
 inline const QString kHangUp = QStringLiteral("HangUp");
+inline const QString kReadCounters = QStringLiteral("ReadCounters");
 inline const QString kPrepareL2tp = QStringLiteral("PrepareL2tp");
 inline const QString kL2tpIpsecFlag = QStringLiteral("L2tpIpsecFlag");
 inline const QString kSetL2tpIpsecFlag = QStringLiteral("SetL2tpIpsecFlag");
