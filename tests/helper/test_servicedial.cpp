@@ -1,6 +1,7 @@
 // lumvexd dialling for its clients on a private system bus, with the stand-in pppd put in
 // place of pppd through the service's own command line, against a namespace's kernel;
 // with LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (DialLab).
+#include "busmonitor.h"
 #include "dialnewsrecorder.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
@@ -399,15 +400,8 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
 void TestServiceDial::newsArePushedNotPolled()
 {
     startLab();
-    // Every message on the bus, as its daemon routes it.
-    QProcess monitor;
-    monitor.start(
-        QStringLiteral("dbus-monitor"),
-        {QStringLiteral("--address"), m_lab->bus().address(), QStringLiteral("--profile")});
-    if (!monitor.waitForStarted())
-        QSKIP("dbus-monitor cannot run here (package dbus)");
-    QByteArray seen;
-    QVERIFY2(ReadUntil(monitor, {"NameAcquired"}, &seen), seen.constData());
+    BusMonitor monitor(m_lab->bus().address());
+    QVERIFY2(monitor.start(), qPrintable(monitor.text()));
 
     startWindow(kRoot);
     QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
@@ -416,31 +410,25 @@ void TestServiceDial::newsArePushedNotPolled()
     m_window->write(QStringLiteral("watch %1\nhangup\n").arg(kWatchMs).toUtf8());
     QVERIFY2(ReadUntil(*m_window, {"hung up "}, &m_windowOut), m_windowOut.constData());
     QTest::qWait(kOverhearMs);
-    monitor.terminate();
-    monitor.waitForFinished();
-    seen += monitor.readAllStandardOutput();
+    const QList<BusMonitor::Message> seen = monitor.stop();
 
-    // type, timestamp, serial, sender, destination, path, interface, member
     QString window;
     QStringList calls;        // of the window, from its Dial to its HangUp
     QStringList destinations; // of the service's signals
-    for (const QByteArray& line : seen.split('\n')) {
-        const QStringList f = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (f.size() < 8)
-            continue;
-        if (f[0] == QLatin1String("mc") && f[6] == ns::kInterface && f[7] == ns::kDial)
-            window = f[3];
-        if (!window.isEmpty() && f[0] == QLatin1String("mc") && f[3] == window &&
+    for (const BusMonitor::Message& m : seen) {
+        const bool call = m.type == QLatin1String("mc");
+        if (call && m.interface == ns::kInterface && m.member == ns::kDial)
+            window = m.sender;
+        if (call && !window.isEmpty() && m.sender == window &&
             (calls.isEmpty() || calls.last() != ns::kHangUp))
-            calls << f[7];
-        if (f[0] == QLatin1String("sig") && f[6] == ns::kInterface)
-            destinations << f[4];
+            calls << m.member;
+        if (m.type == QLatin1String("sig") && m.interface == ns::kInterface)
+            destinations << m.destination;
     }
-    const QString log = QString::fromUtf8(seen);
-    QVERIFY2(!window.isEmpty(), qPrintable(log));
+    QVERIFY2(!window.isEmpty(), qPrintable(monitor.text()));
     QCOMPARE(calls, (QStringList{ns::kDial, ns::kHangUp}));
     // Targeted at the window: no other client hears of its dial.
-    QVERIFY2(!destinations.isEmpty(), qPrintable(log));
+    QVERIFY2(!destinations.isEmpty(), qPrintable(monitor.text()));
     QCOMPARE(destinations.filter(window).size(), destinations.size());
 
     // What the window saw is the service's: connected, through the tunnel it reported,
