@@ -7,7 +7,8 @@
 //
 //   dial_client SERVER USER
 //
-// Output lines: "told: TEXT" for each message box; "written E"; "started E HANDLE";
+// Output lines: "bus NAME" (its unique name on the bus); "told: TEXT" for each message box;
+// "written E"; "started E HANDLE";
 // then "connected INTERFACE" or "failed STATE TEXT"; for "hangup": "hung up E"; for
 // "counters" (waits for the next counters the service pushes): "counters E SENT RECEIVED";
 // for "watch MS" (reads the dial's state, log, tunnel and counters every few ms for MS ms,
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     entry.serverAddress = args.value(1);
     entry.userName = args.value(2);
     entry.password = QString::fromStdString(password);
+    say(presenter, QStringLiteral("bus ") + QDBusConnection::systemBus().baseService());
     const platform::DialStart start = dialer.dial(entry);
     say(presenter, QStringLiteral("written %1").arg(start.entryRefused ? start.error : 0));
     say(presenter, QStringLiteral("started %1 %2").arg(start.error).arg(start.handle));

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void untrustedServerStartsNothing();
     void anotherClientsDialIsNotItsToTouch();
     void newsArePushedNotPolled();
+    void forgedNewsAreIgnored();
     void killedWindowsDialIsHungUp_data();
     void killedWindowsDialIsHungUp();
     void stoppedServiceHangsUp();
@@ -443,6 +444,40 @@ void TestServiceDial::newsArePushedNotPolled()
     QCOMPARE(watched.value(6), m_interface);
     QCOMPARE(LinesStarting(m_windowOut, "hung up "), QStringList{QStringLiteral("0")});
     QVERIFY2(nothingLeft(), qPrintable(failures()));
+}
+
+// Another client on the bus sends the window a dial's news in the service's words, aimed
+// at it: the window takes news from the owner of the service's name only.
+void TestServiceDial::forgedNewsAreIgnored()
+{
+    startLab();
+    m_lab->dial().setScript({QStringLiteral("outcome=silent")}); // the stand-in never connects
+    startWindow(kRoot, NetLab::kServer, {"started ", "failed "});
+    const QString window = LinesStarting(m_windowOut, "bus ").value(0);
+    const QStringList started = LinesStarting(m_windowOut, "started ").value(0).split(' ');
+    QVERIFY2(!window.isEmpty() && started.value(0) == QLatin1String("0"), m_windowOut.constData());
+    const uint handle = started.value(1).toUInt();
+
+    QDBusConnection forger = m_lab->bus().connect(kCallerConnection);
+    const auto forge = [&](const QString& name, const QList<QVariant>& arguments) {
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(window, ns::kObjectPath, ns::kInterface, name);
+        signal.setArguments(arguments);
+        QVERIFY(forger.send(signal));
+    };
+    forge(ns::kDialStateChanged,
+          {handle, QStringLiteral("connected"), platform::kDialStateConnected,
+           platform::kConnectedText, QStringLiteral("10.9.9.2"), QStringLiteral("10.9.9.1"),
+           QStringLiteral("ppp9")});
+    forge(ns::kDialCounters, {handle, 1000u, 1000u});
+    forge(ns::kDialLogLines, {handle, QStringList{QStringLiteral("forged")}});
+    m_windowOut.clear();
+    m_window->write(QStringLiteral("watch %1\n").arg(kOverhearMs * 5).toUtf8());
+    QVERIFY2(ReadUntil(*m_window, {"watched "}, &m_windowOut), m_windowOut.constData());
+    const QStringList watched = LinesStarting(m_windowOut, "watched ").value(0).split(' ');
+    QVERIFY2(watched.value(0).toInt() != platform::kDialStateConnected, m_windowOut.constData());
+    QCOMPARE(watched.value(2), QStringLiteral("0")); // no counters arrived
+    QCOMPARE(watched.value(3), QStringLiteral("0"));
 }
 
 void TestServiceDial::killedWindowsDialIsHungUp_data()

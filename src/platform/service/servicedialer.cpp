@@ -227,8 +227,11 @@ void ServiceDialer::stateChanged(uint handle, const QString& outcome, int state,
     if (!isDial(handle) || !ns::DialPhaseFromName(outcome))
         return;
     m_dial.status = {0, state, text};
-    if (*ns::DialPhaseFromName(outcome) == ns::DialPhase::Connected)
+    const ns::DialPhase phase = *ns::DialPhaseFromName(outcome);
+    if (phase == ns::DialPhase::Connected)
         m_dial.tunnel = {0, clientAddress, serverAddress, interfaceName};
+    if (phase == ns::DialPhase::Failed)
+        m_lastError = text;
     Q_EMIT stateArrived();
 }
 
