@@ -65,8 +65,7 @@ std::optional<QString> OversizedArgument(const QMetaObject& object, const QStrin
 
 bool OwnerMayWithoutAsking(const QString& method)
 {
-    return method != ns::kWriteDialEntry && method != ns::kStartDial &&
-           method != ns::kPrepareL2tp && method != ns::kSetL2tpIpsecFlag;
+    return method != ns::kDial && method != ns::kPrepareL2tp && method != ns::kSetL2tpIpsecFlag;
 }
 
 QDBusMessage RefusalReply(const QDBusMessage& request, const Decision& decision,

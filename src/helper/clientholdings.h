@@ -15,7 +15,6 @@ struct ClientHoldings
     QString changeOwner;
     DialOwnership ownership;
     quint32 activeDial = 0;
-    QString lastDialClient; // who started the last dial
 
     // Whether the dial in progress or connected is `client`'s.
     bool holdsDial(const QString& client) const { return ownership.ownsDial(client, activeDial); }

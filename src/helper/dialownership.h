@@ -37,6 +37,7 @@ public:
         return handle != 0 && !client.isEmpty() && dialOwner(handle) == client;
     }
     void addDial(const QString& client, quint32 handle) { m_dials.insert(handle, client); }
+    void removeDial(quint32 handle) { m_dials.remove(handle); }
 
     // Everything of `client`, which is forgotten.
     Holdings release(const QString& client);

@@ -96,8 +96,7 @@ int main(int argc, char** argv)
     QObject::connect(&service, &helper::NetworkService::finished, &app, &QCoreApplication::quit);
     helper::QuitOnStopSignals(app);
 
-    if (!bus.registerObject(netservice::kObjectPath, &service,
-                            QDBusConnection::ExportScriptableSlots)) {
+    if (!bus.registerObject(netservice::kObjectPath, &service, QDBusConnection::ExportAdaptors)) {
         helper::LogLine(QStringLiteral("cannot offer the service object"));
         return 1;
     }

@@ -1,11 +1,14 @@
 #include "helper/networkservice.h"
 
 #include "helper/dialerthread.h"
+#include "helper/dialnews.h"
 #include "helper/servicelog.h"
+#include "networkserviceadaptor.h"
 #include "platform/service/serviceprotocol.h"
 
 #include <QMutexLocker>
 #include <algorithm>
+#include <utility>
 
 namespace lumvex::helper {
 
@@ -68,9 +71,17 @@ NetworkService::NetworkService(QDBusConnection bus, Parts parts, std::chrono::mi
     : QObject(parent), m_parts(parts), m_clients(bus),
       m_idle(
           m_clients, [this] { return m_holdings.activeDial != 0 || !journalEmpty(); }, idleExit),
-      m_calls({bus, staticMetaObject, parts.authorizer, m_clients, m_holdings, m_idle,
-               parts.journal, parts.journalLock, parts.dialer})
+      m_calls({bus, NetworkServiceAdaptor::staticMetaObject, parts.authorizer, m_clients,
+               m_holdings, m_idle, parts.journal, parts.journalLock, parts.dialer}),
+      m_news(bus, parts.dialer)
 {
+    new NetworkServiceAdaptor(this);
+    connect(&m_news, &DialNews::entryDone, this,
+            [this](quint32, const QString& entryName) { entryDone(entryName); });
+    connect(&m_news, &DialNews::activeDialSeen, this, [this](quint32 handle) {
+        if (std::exchange(m_holdings.activeDial, handle) != handle)
+            m_idle.update();
+    });
     connect(&m_idle, &IdleWatch::idleExpired, this, &NetworkService::finished);
     connect(&m_clients, &ClientTracker::clientGone, this, &NetworkService::clientGone);
     connect(&m_calls, &CallDispatcher::ownerLeft, this, &NetworkService::playBackFor);
@@ -242,6 +253,8 @@ void NetworkService::clientGone(const QString& name)
     LogLine(
         QStringLiteral("client %1 went; hanging up its dials and deleting its entries").arg(name));
     m_idle.releaseStarted();
+    for (const quint32 handle : held.dials)
+        m_news.forget(handle);
     const int waitMs = m_parts.dialer.settings().shutdownWaitMs;
     m_parts.dialer.run<quint32>(
         [held, waitMs](platform::Dialer& dialer) {
@@ -276,8 +289,7 @@ void NetworkService::playBackFor(const QString& name)
     m_idle.update();
 }
 
-// The bus methods: each hands its work to serve(); the value returned here is not sent
-// (the reply is delayed until authorization has answered).
+// The bus methods: each hands its work to serve().
 
 QString NetworkService::CreateRoute(const QString& destination, uint prefixLength,
                                     const QString& nextHop, uint ifIndex, uint policy, uint type,

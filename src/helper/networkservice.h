@@ -5,6 +5,7 @@
 #include "helper/calldispatcher.h"
 #include "helper/clientholdings.h"
 #include "helper/clienttracker.h"
+#include "helper/dialnews.h"
 #include "helper/idlewatch.h"
 #include "helper/lockhold.h"
 #include "helper/servicecall.h"
@@ -32,17 +33,19 @@ namespace lumvex::helper {
 class DialerThread;
 class L2tpFlagFile;
 
-// The object the service offers on the system bus (see platform/service/serviceprotocol.h
-// for the interface). Each call is checked (authorization, then arguments), done, logged,
+// The object the service offers on the system bus, through the adaptor generated from the
+// interface (platform/service/net.lumvex.Network1.xml; serviceprotocol.h says what it
+// means). Each call is checked (authorization, then arguments), done, logged,
 // and answered; a refused call changes nothing. The bus methods check their arguments and
 // say what their work is; the CallDispatcher takes each call from admission to reply, and
 // the IdleWatch tells when the service has been idle for its time-out.
 //
 // The changes applied belong to the client that made them (its unique bus name) until
 // they are all undone and its dial is over: meanwhile other clients' changes and dials are
-// refused (Busy). Dial entries and dials belong to the client that made them. When a
-// client goes from the bus, its dial is hung up and its entries go; when it had changes
-// applied, the journal is then played back. The service asks to end (finished) once it
+// refused (Busy). Dial entries and dials belong to the client that made them, and their
+// news go to it alone (DialNews). When a client goes from the bus, its dial is hung up and
+// its entries go; when it had changes applied, the journal is then played back. The
+// service asks to end (finished) once it
 // has had no client, no dial and nothing applied for the idle time.
 //
 // Threads: the service runs on its own thread, the dialer on another (DialerThread), whose
@@ -53,7 +56,6 @@ class L2tpFlagFile;
 class NetworkService final : public QObject, protected QDBusContext
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "net.lumvex.Network1")
     Q_DISABLE_COPY_MOVE(NetworkService)
 
 public:
@@ -87,44 +89,32 @@ public:
     // the lock left without one), then waits for clients.
     void start();
 
-public Q_SLOTS:
-    Q_SCRIPTABLE QString CreateRoute(const QString& destination, uint prefixLength,
-                                     const QString& nextHop, uint ifIndex, uint policy, uint type,
-                                     uint protocol, uint metric);
-    Q_SCRIPTABLE QString DeleteRoute(const QString& destination, uint prefixLength,
-                                     const QString& nextHop, uint ifIndex, uint policy, uint type,
-                                     uint protocol, uint metric);
-    Q_SCRIPTABLE QString RestoreRoute(const QString& destination, uint prefixLength,
-                                      const QString& nextHop, uint ifIndex, uint policy, uint type,
-                                      uint protocol, uint metric);
-    Q_SCRIPTABLE QString DeleteIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric);
-    Q_SCRIPTABLE QString RestoreIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric);
-    Q_SCRIPTABLE QString StaticDnsServers(const QString& adapter);
-    Q_SCRIPTABLE QString LearnedDnsServers(const QString& adapter);
-    Q_SCRIPTABLE bool WriteDnsServers(const QString& adapter, const QStringList& servers);
-    Q_SCRIPTABLE bool ClearDnsServers(const QString& adapter);
-    Q_SCRIPTABLE QString PlayBack(QStringList& failures, QString& damagedCopy);
+    // The bus methods, called by the adaptor generated from the interface (each hands its
+    // work to serve(); the value returned is not sent: the reply is delayed until the
+    // caller is authorized).
+    QString CreateRoute(const QString& destination, uint prefixLength, const QString& nextHop,
+                        uint ifIndex, uint policy, uint type, uint protocol, uint metric);
+    QString DeleteRoute(const QString& destination, uint prefixLength, const QString& nextHop,
+                        uint ifIndex, uint policy, uint type, uint protocol, uint metric);
+    QString RestoreRoute(const QString& destination, uint prefixLength, const QString& nextHop,
+                         uint ifIndex, uint policy, uint type, uint protocol, uint metric);
+    QString DeleteIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric);
+    QString RestoreIpv6DefaultRoute(const QString& nextHop, uint ifIndex, uint metric);
+    QString StaticDnsServers(const QString& adapter);
+    QString LearnedDnsServers(const QString& adapter);
+    bool WriteDnsServers(const QString& adapter, const QStringList& servers);
+    bool ClearDnsServers(const QString& adapter);
+    QString PlayBack(QStringList& failures, QString& damagedCopy);
 
     // Dialling (networkservice_dial.cpp).
-    Q_SCRIPTABLE int WriteDialEntry(const QString& name, const QString& serverAddress, uint device,
-                                    const QString& userName, const QByteArray& password,
-                                    uint security);
-    Q_SCRIPTABLE bool DialEntryExists(const QString& name);
-    Q_SCRIPTABLE QString DialEntryServerAddress(const QString& name);
-    Q_SCRIPTABLE int DeleteDialEntry(const QString& name);
-    Q_SCRIPTABLE int StartDial(const QString& name, uint& handle);
-    Q_SCRIPTABLE int DialStatus(uint handle, int& state, QString& text);
-    Q_SCRIPTABLE QString LastDialError();
-    Q_SCRIPTABLE int DialTunnel(uint handle, QString& clientAddress, QString& serverAddress,
-                                QString& interfaceName);
-    Q_SCRIPTABLE int DialLog(uint handle, int from, QStringList& lines);
-    Q_SCRIPTABLE int DialCounters(uint handle, uint& sentBytes, uint& receivedBytes);
-    Q_SCRIPTABLE void ResetDialCounters(uint handle);
-    Q_SCRIPTABLE int HangUp(uint handle, int waitMs);
-    Q_SCRIPTABLE QString ActiveDial(uint& handle);
-    Q_SCRIPTABLE int PrepareL2tp();
-    Q_SCRIPTABLE QString L2tpIpsecFlag();
-    Q_SCRIPTABLE bool SetL2tpIpsecFlag();
+    QString Dial(const QString& name, const QString& serverAddress, uint device,
+                 const QString& userName, const QByteArray& password, uint security, int& error,
+                 QString& errorText, uint& handle);
+    int HangUp(uint handle, int waitMs);
+    int ReadCounters(uint handle, uint& sentBytes, uint& receivedBytes);
+    int PrepareL2tp();
+    QString L2tpIpsecFlag();
+    bool SetL2tpIpsecFlag();
 
 Q_SIGNALS:
     void finished();
@@ -156,12 +146,14 @@ private:
     // Tells the lock's hold that what is applied may have changed (not with the journal
     // lock held).
     void followLock();
+    void entryDone(const QString& entryName);
 
     Parts m_parts;
     ClientTracker m_clients;
     ClientHoldings m_holdings;
     IdleWatch m_idle;
     CallDispatcher m_calls;
+    DialNews m_news;
     std::optional<PlaybackReport> m_startReport;
 };
 

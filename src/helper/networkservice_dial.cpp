@@ -16,8 +16,6 @@ using platform::Dialer;
 
 namespace {
 
-const QString kDisconnectedText = QStringLiteral("Disconnected");
-
 QString handleText(quint32 handle)
 {
     return QStringLiteral("handle %1").arg(handle);
@@ -32,13 +30,13 @@ QString errorLog(int error)
 
 } // namespace
 
-int NetworkService::WriteDialEntry(const QString& name, const QString& serverAddress, uint device,
-                                   const QString& userName, const QByteArray& password,
-                                   uint security)
+QString NetworkService::Dial(const QString& name, const QString& serverAddress, uint device,
+                             const QString& userName, const QByteArray& password, uint security,
+                             int&, QString&, uint&)
 {
     const QString sender = message().service();
     const DialEntryArguments args{name, serverAddress, device, userName, password, security};
-    serveDial(ns::kWriteDialEntry, Kind::Read, [this, sender, args]() -> Step {
+    serveDial(ns::kDial, Kind::Change, [this, sender, args]() -> Step {
         const auto checked = CheckDialEntry(args);
         if (const auto* error = std::get_if<ArgumentError>(&checked))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
@@ -48,174 +46,72 @@ int NetworkService::WriteDialEntry(const QString& name, const QString& serverAdd
             return Outcome{{},
                            ns::kErrorBusy,
                            QStringLiteral("Another client has an entry of this name; nothing was "
-                                          "written."),
+                                          "dialled."),
                            {}};
         return DialJob{
             [entry](Dialer& dialer) {
-                const int error = dialer.writeEntry(entry);
-                return Outcome{
-                    {error}, {}, {}, DescribeEntry(entry) + QStringLiteral(": ") + errorLog(error)};
+                const auto answer = [&entry](ns::DialOutcome outcome, int error,
+                                             const QString& text, quint32 handle) {
+                    const QString log = error == 0 ? handleText(handle) : errorLog(error);
+                    return Outcome{{ns::DialOutcomeName(outcome), error, text, uint(handle)},
+                                   {},
+                                   {},
+                                   DescribeEntry(entry) + QStringLiteral(": ") + log};
+                };
+                if (const int error = dialer.writeEntry(entry); error != 0)
+                    return answer(ns::DialOutcome::EntryRefused, error,
+                                  platform::DialErrorText(error), 0);
+                const platform::DialStart start = dialer.startDial(entry.name);
+                if (start.error != 0) {
+                    const QString text = dialer.lastErrorText();
+                    dialer.deleteEntry(entry.name);
+                    return answer(ns::DialOutcome::NotStarted, start.error, text, 0);
+                }
+                return answer(ns::DialOutcome::Started, 0, QString(), start.handle);
             },
             [this, sender, entryName = entry.name](Outcome& outcome) {
-                if (outcome.reply.value(0).toInt() == 0)
-                    m_holdings.ownership.addEntry(sender, entryName);
+                const quint32 handle = outcome.reply.value(3).toUInt();
+                if (handle == 0)
+                    return;
+                m_holdings.ownership.addEntry(sender, entryName);
+                m_holdings.ownership.addDial(sender, handle);
+                m_news.follow(handle, sender, entryName);
             }};
     });
-    return 0;
-}
-
-bool NetworkService::DialEntryExists(const QString& name)
-{
-    const QString sender = message().service();
-    serveDial(ns::kDialEntryExists, Kind::Read, [this, sender, name]() -> Step {
-        const auto checked = CheckEntryName(name);
-        if (const auto* error = std::get_if<ArgumentError>(&checked))
-            return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_holdings.ownership.ownsEntry(sender, name))
-            return Outcome{{false}, {}, {}, {}};
-        return DialJob{[name](Dialer& dialer) {
-                           return Outcome{{dialer.entryExists(name)}, {}, {}, {}};
-                       },
-                       {}};
-    });
-    return false;
-}
-
-QString NetworkService::DialEntryServerAddress(const QString& name)
-{
-    const QString sender = message().service();
-    serveDial(ns::kDialEntryServerAddress, Kind::Read, [this, sender, name]() -> Step {
-        const auto checked = CheckEntryName(name);
-        if (const auto* error = std::get_if<ArgumentError>(&checked))
-            return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_holdings.ownership.ownsEntry(sender, name))
-            return Outcome{{QString()}, {}, {}, {}};
-        return DialJob{[name](Dialer& dialer) {
-                           return Outcome{{dialer.entryServerAddress(name)}, {}, {}, {}};
-                       },
-                       {}};
-    });
     return {};
 }
 
-int NetworkService::DeleteDialEntry(const QString& name)
+int NetworkService::HangUp(uint handle, int waitMs)
 {
     const QString sender = message().service();
-    serveDial(ns::kDeleteDialEntry, Kind::Read, [this, sender, name]() -> Step {
-        const auto checked = CheckEntryName(name);
-        if (const auto* error = std::get_if<ArgumentError>(&checked))
+    serveDial(ns::kHangUp, Kind::Change, [this, sender, handle, waitMs]() -> Step {
+        const auto wait = CheckHangUpWait(waitMs);
+        if (const auto* error = std::get_if<ArgumentError>(&wait))
             return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_holdings.ownership.ownsEntry(sender, name))
-            return Outcome{{platform::kDialErrorEntryNotFound}, {}, {}, {}};
-        return DialJob{[name](Dialer& dialer) {
-                           const int error = dialer.deleteEntry(name);
-                           return Outcome{{error},
-                                          {},
-                                          {},
-                                          Quoted(name) + QStringLiteral(": ") + errorLog(error)};
-                       },
-                       [this, name](Outcome&) { m_holdings.ownership.removeEntry(name); }};
-    });
-    return 0;
-}
-
-int NetworkService::StartDial(const QString& name, uint&)
-{
-    const QString sender = message().service();
-    serveDial(ns::kStartDial, Kind::Change, [this, sender, name]() -> Step {
-        const auto checked = CheckEntryName(name);
-        if (const auto* error = std::get_if<ArgumentError>(&checked))
-            return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_holdings.ownership.ownsEntry(sender, name))
-            return Outcome{{platform::kDialErrorEntryNotFound, 0u}, {}, {}, {}};
-        return DialJob{[name](Dialer& dialer) {
-                           const platform::DialStart start = dialer.startDial(name);
-                           const QString log =
-                               start.error == 0 ? handleText(start.handle) : errorLog(start.error);
-                           return Outcome{{start.error, uint(start.handle)},
-                                          {},
-                                          {},
-                                          Quoted(name) + QStringLiteral(": ") + log};
-                       },
-                       [this, sender](Outcome& outcome) {
-                           m_holdings.lastDialClient = sender;
-                           const quint32 handle = outcome.reply.value(1).toUInt();
-                           if (handle != 0)
-                               m_holdings.ownership.addDial(sender, handle);
-                       }};
-    });
-    return 0;
-}
-
-int NetworkService::DialStatus(uint handle, int&, QString&)
-{
-    const QString sender = message().service();
-    serveDial(ns::kDialStatus, Kind::Read, [this, sender, handle]() -> Step {
         if (!m_holdings.ownership.ownsDial(sender, handle))
-            return Outcome{{platform::kDialErrorInvalidHandle, platform::kDialStateDisconnected,
-                            kDisconnectedText},
-                           {},
-                           {},
-                           {}};
-        return DialJob{[handle](Dialer& dialer) {
-                           const platform::DialStatus status = dialer.dialStatus(handle);
-                           return Outcome{{status.error, status.state, status.text}, {}, {}, {}};
-                       },
-                       {}};
-    });
-    return 0;
-}
-
-QString NetworkService::LastDialError()
-{
-    const QString sender = message().service();
-    serveDial(ns::kLastDialError, Kind::Read, [this, sender]() -> Step {
-        if (m_holdings.lastDialClient != sender)
-            return Outcome{{QString()}, {}, {}, {}};
-        return DialJob{[](Dialer& dialer) {
-                           return Outcome{{dialer.lastErrorText()}, {}, {}, {}};
-                       },
-                       {}};
-    });
-    return {};
-}
-
-int NetworkService::DialLog(uint handle, int from, QStringList&)
-{
-    const QString sender = message().service();
-    serveDial(ns::kDialLog, Kind::Read, [this, sender, handle, from]() -> Step {
-        if (!m_holdings.ownership.ownsDial(sender, handle))
-            return Outcome{{platform::kDialErrorInvalidHandle, QStringList()}, {}, {}, {}};
-        return DialJob{[handle, from](Dialer& dialer) {
-                           return Outcome{{0, dialer.dialLog(handle, qMax(from, 0))}, {}, {}, {}};
-                       },
-                       {}};
-    });
-    return 0;
-}
-
-int NetworkService::DialTunnel(uint handle, QString&, QString&, QString&)
-{
-    const QString sender = message().service();
-    serveDial(ns::kDialTunnel, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_holdings.ownership.ownsDial(sender, handle))
-            return Outcome{
-                {platform::kDialErrorInvalidHandle, QString(), QString(), QString()}, {}, {}, {}};
+            return Outcome{{0}, {}, {}, {}};
+        // Nothing more of this dial goes to its client; its entry goes with it.
+        const QString entry = m_news.forget(handle);
+        m_holdings.ownership.removeDial(handle);
+        if (!entry.isEmpty())
+            m_holdings.ownership.removeEntry(entry);
         return DialJob{
-            [handle](Dialer& dialer) {
-                const platform::TunnelInfo t = dialer.tunnel(handle);
+            [handle, waitMs, entry](Dialer& dialer) {
+                const int error = dialer.hangUp(handle, waitMs);
+                if (!entry.isEmpty())
+                    dialer.deleteEntry(entry);
                 return Outcome{
-                    {t.error, t.clientAddress, t.serverAddress, t.interfaceName}, {}, {}, {}};
+                    {error}, {}, {}, handleText(handle) + QStringLiteral(": ") + errorLog(error)};
             },
             {}};
     });
     return 0;
 }
 
-int NetworkService::DialCounters(uint handle, uint&, uint&)
+int NetworkService::ReadCounters(uint handle, uint&, uint&)
 {
     const QString sender = message().service();
-    serveDial(ns::kDialCounters, Kind::Read, [this, sender, handle]() -> Step {
+    serveDial(ns::kReadCounters, Kind::Read, [this, sender, handle]() -> Step {
         if (!m_holdings.ownership.ownsDial(sender, handle))
             return Outcome{{platform::kDialErrorInvalidHandle, 0u, 0u}, {}, {}, {}};
         return DialJob{
@@ -228,55 +124,12 @@ int NetworkService::DialCounters(uint handle, uint&, uint&)
     return 0;
 }
 
-void NetworkService::ResetDialCounters(uint handle)
+void NetworkService::entryDone(const QString& entryName)
 {
-    const QString sender = message().service();
-    serveDial(ns::kResetDialCounters, Kind::Read, [this, sender, handle]() -> Step {
-        if (!m_holdings.ownership.ownsDial(sender, handle))
-            return Outcome{};
-        return DialJob{[handle](Dialer& dialer) {
-                           dialer.resetCounters(handle);
-                           return Outcome{};
-                       },
-                       {}};
-    });
-}
-
-int NetworkService::HangUp(uint handle, int waitMs)
-{
-    const QString sender = message().service();
-    serveDial(ns::kHangUp, Kind::Change, [this, sender, handle, waitMs]() -> Step {
-        const auto wait = CheckHangUpWait(waitMs);
-        if (const auto* error = std::get_if<ArgumentError>(&wait))
-            return Outcome{{}, ErrorNameOf(*error), error->text, {}};
-        if (!m_holdings.ownership.ownsDial(sender, handle))
-            return Outcome{{0}, {}, {}, {}};
-        return DialJob{
-            [handle, waitMs](Dialer& dialer) {
-                const int error = dialer.hangUp(handle, waitMs);
-                return Outcome{
-                    {error}, {}, {}, handleText(handle) + QStringLiteral(": ") + errorLog(error)};
-            },
-            {}};
-    });
-    return 0;
-}
-
-QString NetworkService::ActiveDial(uint&)
-{
-    const QString sender = message().service();
-    serveDial(ns::kActiveDial, Kind::Read, [this, sender]() -> Step {
-        return DialJob{
-            [](Dialer& dialer) {
-                const platform::ActiveConnection a = dialer.activeConnection();
-                return Outcome{{a.entryName, uint(a.handle)}, {}, {}, {}};
-            },
-            [this, sender](Outcome& outcome) {
-                if (!m_holdings.ownership.ownsDial(sender, outcome.reply.value(1).toUInt()))
-                    outcome.reply = {QString(), 0u};
-            }};
-    });
-    return {};
+    // The dial carries a copy; the entry (and its password) need not stay.
+    m_holdings.ownership.removeEntry(entryName);
+    m_parts.dialer.run<int>([entryName](Dialer& dialer) { return dialer.deleteEntry(entryName); },
+                            this, [](const int&) {});
 }
 
 int NetworkService::PrepareL2tp()

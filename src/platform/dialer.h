@@ -77,6 +77,7 @@ struct DialStart
 {
     int error = 0;
     quint32 handle = 0;
+    bool entryRefused = false; // dial: the entry was not taken (error is writeEntry's)
 };
 
 struct DialStatus
@@ -132,12 +133,38 @@ public:
         return info.error == 0 ? info.clientAddress : QString();
     }
     virtual TrafficCounters counters(quint32 handle) = 0;
+    // The counters as they are this moment, for a report that ends the connection (a
+    // dialer behind a bus answers counters() from what it last heard, which may be a few
+    // seconds old, and asks for these).
+    virtual TrafficCounters countersNow(quint32 handle) { return counters(handle); }
     virtual void resetCounters(quint32 handle) = 0;
     virtual int hangUp(quint32 handle, int waitMs) = 0;
     virtual ActiveConnection activeConnection() = 0;
     virtual QStringList dialLog(quint32 handle, int from) = 0;
 
     virtual int prepareL2tp() = 0;
+
+    // Writes `entry` and starts its dial: what writeEntry then startDial do, as one step
+    // (a dialer behind a bus makes it one call).
+    virtual DialStart dial(const DialEntry& entry)
+    {
+        if (const int error = writeEntry(entry); error != 0)
+            return {error, 0, true};
+        return startDial(entry.name);
+    }
+    // Ends the dial `handle` (0: none started) and forgets the entry `entryName` (empty:
+    // none), with a dial still running from that entry: hangUp's result.
+    virtual int endDial(quint32 handle, const QString& entryName, int waitMs)
+    {
+        const int error = handle != 0 ? hangUp(handle, waitMs) : 0;
+        if (!entryName.isEmpty() && entryExists(entryName)) {
+            const ActiveConnection active = activeConnection();
+            if (active.handle != 0 && active.entryName == entryName)
+                hangUp(active.handle, waitMs);
+            deleteEntry(entryName);
+        }
+        return error;
+    }
 };
 
 } // namespace lumvex::platform

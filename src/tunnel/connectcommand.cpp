@@ -377,7 +377,7 @@ void ConnectionController::authorise(std::shared_ptr<ConnectRun> run,
                    });
 }
 
-// Writes the entry and starts the dial; the monitor's timers take over from there.
+// Writes the entry and starts its dial (one step); the monitor's timers take over from there.
 void ConnectionController::startDial(const platform::DialEntry& entry, Variant variant)
 {
     ConnectionView& view = m_deps.view;
@@ -386,15 +386,15 @@ void ConnectionController::startDial(const platform::DialEntry& entry, Variant v
 
     if (m_endedForClose)
         return;
-    if (const int error = dialer.writeEntry(entry); error != 0) {
-        note(QStringLiteral("The dial entry cannot be written: error %1").arg(error));
-        m_deps.messages.InfoBox(localize(TroubleshootingAdvice(error, entry.device)),
+    c.ConnHandle = 0;
+    const platform::DialStart started = dialer.dial(entry);
+    if (started.entryRefused) {
+        note(QStringLiteral("The dial entry cannot be written: error %1").arg(started.error));
+        m_deps.messages.InfoBox(localize(TroubleshootingAdvice(started.error, entry.device)),
                                 view.boxParent());
         disconnectClicked();
         return;
     }
-    c.ConnHandle = 0;
-    const platform::DialStart started = dialer.startDial(entry.name);
     if (started.error != 0) {
         const QString errorText = dialer.lastErrorText();
         note(QStringLiteral("The dial did not start: error %1 %2")

@@ -93,17 +93,10 @@ qint64 ConnectionController::nowMs() const
 void ConnectionController::hangUpAndDeleteEntry()
 {
     ConnectionState& c = m_deps.state.connection;
-    platform::Dialer& dialer = m_deps.dialer;
-    const int waitMs = m_deps.timings.hangUpWaitMs;
-    if (c.ConnHandle != 0 && dialer.hangUp(handle(), waitMs) == 0)
+    if (c.ConnHandle == 0 && c.EntryName.isEmpty())
+        return;
+    if (m_deps.dialer.endDial(handle(), c.EntryName, m_deps.timings.hangUpWaitMs) == 0)
         c.ConnHandle = 0;
-    if (!c.EntryName.isEmpty() && dialer.entryExists(c.EntryName)) {
-        const platform::ActiveConnection active = dialer.activeConnection();
-        if (active.handle != 0 && active.entryName == c.EntryName)
-            dialer.hangUp(active.handle, waitMs);
-        dialer.deleteEntry(c.EntryName);
-        dialer.deleteEntry(c.EntryName);
-    }
 }
 
 void ConnectionController::undoNetworkChanges()

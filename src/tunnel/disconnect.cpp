@@ -53,8 +53,8 @@ void ConnectionController::runDisconnect(Variant variant, std::function<void()> 
                 then();
         });
         SendStopReport(m_deps.client,
-                       ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), false), this,
-                       [this, reported](std::optional<QString> reply) {
+                       ReportOfConnection(m_deps.dialer, m_deps.state, nowMs(), ReportKind::Stop),
+                       this, [this, reported](std::optional<QString> reply) {
                            note(reply ? QStringLiteral("Stop report: sent")
                                       : QStringLiteral("Stop report: no answer from the back end"));
                            reported();

@@ -99,7 +99,7 @@ void Heartbeat::tick(Role role)
         return;
     }
     const ConnectionReport report =
-        ReportOfConnection(m_deps.dialer, m_deps.state, m_deps.nowMs(), true);
+        ReportOfConnection(m_deps.dialer, m_deps.state, m_deps.nowMs(), ReportKind::Heartbeat);
     ++m_waiting;
     SendHeartbeat(m_deps.client, report, this,
                   [this, role, generation = m_generation](std::optional<QString> reply) {

@@ -3,20 +3,19 @@
 namespace lumvex {
 
 ConnectionReport ReportOfConnection(platform::Dialer& dialer, AppState& state, qint64 nowMs,
-                                    bool withTunnelAddress)
+                                    ReportKind kind)
 {
     ConnectionState& c = state.connection;
     const auto handle = static_cast<quint32>(c.ConnHandle);
-    const platform::TrafficCounters counters = dialer.counters(handle);
+    const platform::TrafficCounters counters =
+        kind == ReportKind::Stop ? dialer.countersNow(handle) : dialer.counters(handle);
     ConnectionReport report;
-    if (withTunnelAddress) {
+    if (kind == ReportKind::Heartbeat) {
         const platform::TunnelInfo tunnel = dialer.tunnel(handle);
         if (tunnel.error == 0)
             report.tunnelAddress = tunnel.clientAddress;
     }
-    const QString entryServer = dialer.entryServerAddress(c.EntryName);
-    if (!entryServer.isEmpty())
-        c.ServerAddress = entryServer;
+    // The address dialled is the one the connect command resolved and wrote itself.
     report.serverAddress = c.ServerAddress;
     report.localAddress = state.login.LocalAddress;
     report.connectionId = c.ConnectionId;

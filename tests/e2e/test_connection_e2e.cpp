@@ -1,12 +1,15 @@
 // The normal program connecting a line for real: as a user, through lumvexd, with the
 // stand-in pppd answering and the reference back end authorising and receiving reports,
 // in network namespaces (see programlab.h).
+#include "busmonitor.h"
 #include "login1standin.h"
+#include "platform/service/serviceprotocol.h"
 #include "programlab.h"
 #include "realservers.h"
 #include "skip.h"
 #include "tunnel/connectiontexts.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +26,9 @@ constexpr int kReportTimeoutMs = 30000;
 constexpr int kRestoreTimeoutMs = 10000;
 constexpr int kPollMs = 5;
 constexpr quint32 kPingBytes = 84; // one echo request or reply with its IPv4 header
+// Longer than several of the window's dial polls (1 s) and traffic ticks (4 s).
+constexpr int kQuietMs = 10000;
+constexpr int kSettleMs = 500;
 const QString kGatewayRoute = QStringLiteral(" via 10.77.0.1 dev veth0");
 const QString kAnsweredThroughTunnel = QStringLiteral("198.18.7.7"); // by the stand-in
 // A server name with two addresses, both behind the lab's gateway.
@@ -100,6 +106,7 @@ private Q_SLOTS:
     void connectAndDisconnect_data();
     void connectAndDisconnect();
     void refusedDialLeavesTheTable();
+    void noPeriodicServiceCalls();
     void fastestLineAndItsLog();
     void serverNameWithSeveralAddresses();
     void sleepEndsAndResumeRedials();
@@ -255,6 +262,61 @@ void TestConnectionEndToEnd::connectAndDisconnect()
     const QStringList after = WaitForTable(lab.net(), expected);
     QCOMPARE(Sorted(after), Sorted(expected));
     QCOMPARE(lab.resolverFile(), NetLab::kResolverFile);
+}
+
+// The window reads what the service pushed about its dial: between its Dial and its
+// HangUp it calls the service only for the connection's steps (routes and DNS on the way
+// in and out, the stop report's counters), and not once while the connection stays up.
+void TestConnectionEndToEnd::noPeriodicServiceCalls()
+{
+    namespace ns = netservice;
+    ProgramLab& lab = *m_lab;
+    BusMonitor monitor(lab.service().bus().address());
+    QVERIFY2(monitor.start(), qPrintable(monitor.text()));
+    lab.send(QStringLiteral("connect %1 0").arg(ProgramLab::kLine));
+    QVERIFY2(lab.waitFor(QStringLiteral("connected")), qPrintable(lab.output()));
+    QTest::qWait(kSettleMs);
+    const qint64 quietFrom = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(lab.net().ping(kAnsweredThroughTunnel));
+    QTest::qWait(kQuietMs);
+    const qint64 quietTo = QDateTime::currentMSecsSinceEpoch();
+    lab.send(QStringLiteral("disconnect"));
+    QVERIFY2(lab.waitFor(QStringLiteral("disconnected")), qPrintable(lab.output()));
+    QTest::qWait(kSettleMs);
+    const QList<BusMonitor::Message> seen = monitor.stop();
+
+    QString window;
+    QStringList steps; // the window's calls from its Dial to its HangUp
+    QStringList quiet; // its calls while the connection stayed up
+    for (const BusMonitor::Message& m : seen) {
+        if (m.type != QLatin1String("mc") || m.interface != ns::kInterface)
+            continue;
+        if (window.isEmpty() && m.member == ns::kDial)
+            window = m.sender;
+        if (window.isEmpty() || m.sender != window)
+            continue;
+        if (steps.isEmpty() || steps.last() != ns::kHangUp)
+            steps << m.member;
+        if (m.ms >= quietFrom && m.ms <= quietTo)
+            quiet << m.member;
+    }
+    qInfo() << "the window's calls from its Dial to its HangUp:" << steps;
+    QVERIFY2(!window.isEmpty(), qPrintable(monitor.text()));
+    QCOMPARE(quiet, QStringList());
+    QVERIFY2(steps.size() >= 2 && steps.last() == ns::kHangUp, qPrintable(steps.join(' ')));
+    const QStringList connectionSteps{ns::kCreateRoute,
+                                      ns::kDeleteRoute,
+                                      ns::kRestoreRoute,
+                                      ns::kDeleteIpv6DefaultRoute,
+                                      ns::kRestoreIpv6DefaultRoute,
+                                      ns::kStaticDnsServers,
+                                      ns::kLearnedDnsServers,
+                                      ns::kWriteDnsServers,
+                                      ns::kClearDnsServers,
+                                      ns::kReadCounters};
+    for (const QString& step : steps.mid(1, steps.size() - 2))
+        QVERIFY2(connectionSteps.contains(step), qPrintable(steps.join(' ')));
+    QVERIFY2(steps.count(ns::kReadCounters) <= 1, qPrintable(steps.join(' ')));
 }
 
 void TestConnectionEndToEnd::refusedDialLeavesTheTable()

@@ -1,6 +1,8 @@
 // lumvexd dialling for its clients on a private system bus, with the stand-in pppd put in
 // place of pppd through the service's own command line, against a namespace's kernel;
 // with LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (DialLab).
+#include "busmonitor.h"
+#include "dialnewsrecorder.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/linux/dialfiles.h"
@@ -36,6 +38,9 @@ constexpr uint kNobody = 65534;
 constexpr int kStepTimeoutMs = 30000;
 constexpr int kRestoreDeadlineMs = 10000;
 constexpr int kPollMs = 2;
+constexpr int kOverhearMs = 200;
+// Longer than several of the window's dial polls (1 s) and traffic ticks (4 s).
+constexpr int kWatchMs = 10000;
 const QString kCallerConnection = QStringLiteral("dial-test-caller");
 const QString kUser = QStringLiteral("quintelo03\\abc");
 const QString kPassword = QStringLiteral("p a\"s's \\b #h 密码 ");
@@ -98,6 +103,8 @@ private Q_SLOTS:
     void untrustedServerStartsNothing_data();
     void untrustedServerStartsNothing();
     void anotherClientsDialIsNotItsToTouch();
+    void newsArePushedNotPolled();
+    void forgedNewsAreIgnored();
     void killedWindowsDialIsHungUp_data();
     void killedWindowsDialIsHungUp();
     void stoppedServiceHangsUp();
@@ -296,25 +303,23 @@ void TestServiceDial::hostileArgumentsAreRefused_data()
     };
     const QByteArray password = kPassword.toUtf8();
     QTest::newRow("an oversized password")
-        << ns::kWriteDialEntry
-        << entry("e", NetLab::kServer, 1, kUser, password + QByteArray(256, 'x')) << "password";
-    QTest::newRow("a NUL in the password")
-        << ns::kWriteDialEntry
-        << entry("e", NetLab::kServer, 1, kUser, password + QByteArray("\0tail", 5)) << "password";
-    QTest::newRow("a password that is not UTF-8")
-        << ns::kWriteDialEntry << entry("e", NetLab::kServer, 1, kUser, password + "\xff")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + QByteArray(256, 'x'))
         << "password";
+    QTest::newRow("a NUL in the password")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + QByteArray("\0tail", 5))
+        << "password";
+    QTest::newRow("a password that is not UTF-8")
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser, password + "\xff") << "password";
     QTest::newRow("a control character in the user name")
-        << ns::kWriteDialEntry
-        << entry("e", NetLab::kServer, 1, kUser + QStringLiteral("\nnoauth"), password)
+        << ns::kDial << entry("e", NetLab::kServer, 1, kUser + QStringLiteral("\nnoauth"), password)
         << "userName";
     QTest::newRow("an oversized server address")
-        << ns::kWriteDialEntry << entry("e", QString(1 << 20, QLatin1Char('a')), 1, kUser, password)
+        << ns::kDial << entry("e", QString(1 << 20, QLatin1Char('a')), 1, kUser, password)
         << "serverAddress";
     QTest::newRow("an unknown device kind")
-        << ns::kWriteDialEntry << entry("e", NetLab::kServer, 7, kUser, password) << "device";
+        << ns::kDial << entry("e", NetLab::kServer, 7, kUser, password) << "device";
     QTest::newRow("an entry name of blanks")
-        << ns::kWriteDialEntry << entry("   ", NetLab::kServer, 1, kUser, password) << "name";
+        << ns::kDial << entry("   ", NetLab::kServer, 1, kUser, password) << "name";
     QTest::newRow("a hang-up that would wait forever")
         << ns::kHangUp << QVariantList{1u, std::numeric_limits<int>::max()} << "waitMs";
 }
@@ -332,8 +337,7 @@ void TestServiceDial::hostileArgumentsAreRefused()
              qPrintable(reply.errorMessage()));
     QVERIFY(!reply.errorMessage().contains(kPassword.trimmed()));
     QVERIFY(!m_lab->bus().log().contains(kPassword.trimmed()));
-    QCOMPARE(call(ns::kDialEntryExists, {QStringLiteral("e")}).arguments().value(0),
-             QVariant(false));
+    QVERIFY(m_lab->dial().records().isEmpty()); // nothing was dialled
     QVERIFY(nothingLeft());
 }
 
@@ -350,13 +354,13 @@ void TestServiceDial::untrustedServerStartsNothing()
 {
     QFETCH(QString, server);
     startLab();
-    const QDBusMessage written =
-        call(ns::kWriteDialEntry, {QStringLiteral("e"), server, 1u, kUser, kPassword.toUtf8(), 1u});
-    QCOMPARE(written.arguments().value(0).toInt(), 0);
-    const QDBusMessage started = call(ns::kStartDial, {QStringLiteral("e")});
-    QCOMPARE(started.arguments().value(0).toInt(), platform::kDialErrorBadAddress);
-    QCOMPARE(call(ns::kLastDialError, {}).arguments().value(0).toString(),
+    const QDBusMessage dialled =
+        call(ns::kDial, {QStringLiteral("e"), server, 1u, kUser, kPassword.toUtf8(), 1u});
+    QCOMPARE(dialled.arguments().value(0).toString(), QStringLiteral("not-started"));
+    QCOMPARE(dialled.arguments().value(1).toInt(), platform::kDialErrorBadAddress);
+    QCOMPARE(dialled.arguments().value(2).toString(),
              platform::DialErrorText(platform::kDialErrorBadAddress));
+    QCOMPARE(dialled.arguments().value(3).toUInt(), 0u);
     QVERIFY(m_lab->dial().records().isEmpty());
     QVERIFY(nothingLeft());
 }
@@ -372,27 +376,108 @@ void TestServiceDial::anotherClientsDialIsNotItsToTouch()
     QVERIFY(handle != 0);
     const QStringList connected = m_lab->net().routes4();
 
-    QCOMPARE(call(ns::kDialStatus, {handle}).arguments().value(0).toInt(),
-             platform::kDialErrorInvalidHandle);
-    // Nor does it read what that dial's pppd printed.
-    const QDBusMessage log = call(ns::kDialLog, {handle, 0});
-    QCOMPARE(log.arguments().value(0).toInt(), platform::kDialErrorInvalidHandle);
-    QVERIFY(log.arguments().value(1).toStringList().isEmpty());
+    // Nor does it hear of that dial: its news go to the window alone; nor read its counters.
+    DialNewsRecorder overheard(m_lab->bus().connect(kCallerConnection));
+    const QDBusMessage counters = call(ns::kReadCounters, {handle});
+    QCOMPARE(counters.arguments().value(0).toInt(), platform::kDialErrorInvalidHandle);
+    QCOMPARE(counters.arguments().value(1).toUInt(), 0u);
     // While its dial holds the network, the other client's changes and dials are refused.
     QCOMPARE(call(ns::kHangUp, {handle, 0}).errorName(), ns::kErrorBusy);
-    QCOMPARE(call(ns::kActiveDial, {}).arguments().value(1).toUInt(), 0u);
-    QCOMPARE(call(ns::kDialEntryExists, {QStringLiteral("202512151230")}).arguments().value(0),
-             QVariant(false));
-    QCOMPARE(call(ns::kWriteDialEntry,
+    QCOMPARE(call(ns::kDial,
                   {QStringLiteral("202512151230"), NetLab::kServer, 1u, kUser, QByteArray("x"), 1u})
                  .errorName(),
              ns::kErrorBusy);
-    QCOMPARE(call(ns::kStartDial, {QStringLiteral("202512151230")}).errorName(), ns::kErrorBusy);
     QCOMPARE(m_lab->net().routes4(), connected);
     m_window->write("counters\n");
     QVERIFY(ReadUntil(*m_window, {"counters "}, &m_windowOut));
     QVERIFY2(LinesStarting(m_windowOut, "counters ").value(0).startsWith(QLatin1String("0 ")),
              m_windowOut.constData());
+    QTest::qWait(kOverhearMs); // what reached this connection is dispatched
+    QCOMPARE(overheard.signals(), 0);
+}
+
+// The window calls the service to dial and to hang up, and never between: the dial's
+// state, log and counters come as signals to it alone, however often it reads them.
+void TestServiceDial::newsArePushedNotPolled()
+{
+    startLab();
+    BusMonitor monitor(m_lab->bus().address());
+    QVERIFY2(monitor.start(), qPrintable(monitor.text()));
+
+    startWindow(kRoot);
+    QVERIFY2(!m_interface.isEmpty(), m_windowOut.constData());
+    QVERIFY(m_lab->net().ping(QStringLiteral("198.18.7.7")));
+    m_windowOut.clear();
+    m_window->write(QStringLiteral("watch %1\nhangup\n").arg(kWatchMs).toUtf8());
+    QVERIFY2(ReadUntil(*m_window, {"hung up "}, &m_windowOut), m_windowOut.constData());
+    QTest::qWait(kOverhearMs);
+    const QList<BusMonitor::Message> seen = monitor.stop();
+
+    QString window;
+    QStringList calls;        // of the window, from its Dial to its HangUp
+    QStringList destinations; // of the service's signals
+    for (const BusMonitor::Message& m : seen) {
+        const bool call = m.type == QLatin1String("mc");
+        if (call && m.interface == ns::kInterface && m.member == ns::kDial)
+            window = m.sender;
+        if (call && !window.isEmpty() && m.sender == window &&
+            (calls.isEmpty() || calls.last() != ns::kHangUp))
+            calls << m.member;
+        if (m.type == QLatin1String("sig") && m.interface == ns::kInterface)
+            destinations << m.destination;
+    }
+    QVERIFY2(!window.isEmpty(), qPrintable(monitor.text()));
+    QCOMPARE(calls, (QStringList{ns::kDial, ns::kHangUp}));
+    // Targeted at the window: no other client hears of its dial.
+    QVERIFY2(!destinations.isEmpty(), qPrintable(monitor.text()));
+    QCOMPARE(destinations.filter(window).size(), destinations.size());
+
+    // What the window saw is the service's: connected, through the tunnel it reported,
+    // with counters pushed at the traffic interval that count the ping.
+    const QStringList watched = LinesStarting(m_windowOut, "watched ").value(0).split(' ');
+    QCOMPARE(watched.value(0).toInt(), platform::kDialStateConnected);
+    QVERIFY2(watched.value(2).toInt() >= kWatchMs / ns::kCountersIntervalMs,
+             m_windowOut.constData());
+    QVERIFY2(watched.value(3).toUInt() >= 84 && watched.value(4).toUInt() >= 84,
+             m_windowOut.constData());
+    QVERIFY2(!watched.value(5).isEmpty(), m_windowOut.constData());
+    QCOMPARE(watched.value(6), m_interface);
+    QCOMPARE(LinesStarting(m_windowOut, "hung up "), QStringList{QStringLiteral("0")});
+    QVERIFY2(nothingLeft(), qPrintable(failures()));
+}
+
+// Another client on the bus sends the window a dial's news in the service's words, aimed
+// at it: the window takes news from the owner of the service's name only.
+void TestServiceDial::forgedNewsAreIgnored()
+{
+    startLab();
+    m_lab->dial().setScript({QStringLiteral("outcome=silent")}); // the stand-in never connects
+    startWindow(kRoot, NetLab::kServer, {"started ", "failed "});
+    const QString window = LinesStarting(m_windowOut, "bus ").value(0);
+    const QStringList started = LinesStarting(m_windowOut, "started ").value(0).split(' ');
+    QVERIFY2(!window.isEmpty() && started.value(0) == QLatin1String("0"), m_windowOut.constData());
+    const uint handle = started.value(1).toUInt();
+
+    QDBusConnection forger = m_lab->bus().connect(kCallerConnection);
+    const auto forge = [&](const QString& name, const QList<QVariant>& arguments) {
+        QDBusMessage signal =
+            QDBusMessage::createTargetedSignal(window, ns::kObjectPath, ns::kInterface, name);
+        signal.setArguments(arguments);
+        QVERIFY(forger.send(signal));
+    };
+    forge(ns::kDialStateChanged,
+          {handle, QStringLiteral("connected"), platform::kDialStateConnected,
+           platform::kConnectedText, QStringLiteral("10.9.9.2"), QStringLiteral("10.9.9.1"),
+           QStringLiteral("ppp9")});
+    forge(ns::kDialCounters, {handle, 1000u, 1000u});
+    forge(ns::kDialLogLines, {handle, QStringList{QStringLiteral("forged")}});
+    m_windowOut.clear();
+    m_window->write(QStringLiteral("watch %1\n").arg(kOverhearMs * 5).toUtf8());
+    QVERIFY2(ReadUntil(*m_window, {"watched "}, &m_windowOut), m_windowOut.constData());
+    const QStringList watched = LinesStarting(m_windowOut, "watched ").value(0).split(' ');
+    QVERIFY2(watched.value(0).toInt() != platform::kDialStateConnected, m_windowOut.constData());
+    QCOMPARE(watched.value(2), QStringLiteral("0")); // no counters arrived
+    QCOMPARE(watched.value(3), QStringLiteral("0"));
 }
 
 void TestServiceDial::killedWindowsDialIsHungUp_data()

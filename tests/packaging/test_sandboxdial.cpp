@@ -12,6 +12,7 @@
 // Needs root, a kernel with PPP and systemd as the first process: run it with
 // tests/vm/run-in-guest --systemd (the real-stack mode).
 #include "diallab.h"
+#include "dialnewsrecorder.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/service/serviceprotocol.h"
@@ -141,7 +142,7 @@ private:
     void startService();
     QDBusMessage call(const QString& method, const QList<QVariant>& args);
     QString serviceLog() const;
-    QString dialLog(uint handle);
+    QString dialLog(const DialNewsRecorder& news);
 
     std::unique_ptr<DialLab> m_lab;
     std::unique_ptr<SystemBus> m_bus;
@@ -243,12 +244,11 @@ QString TestSandboxDial::serviceLog() const
     return QString::fromUtf8(ReadBytes(kScratch + QStringLiteral("/lumvexd.log")));
 }
 
-QString TestSandboxDial::dialLog(uint handle)
+QString TestSandboxDial::dialLog(const DialNewsRecorder& news)
 {
-    const QString lines =
-        call(ns::kDialLog, {handle, 0}).arguments().value(1).toStringList().join(QLatin1Char('\n'));
     return QStringLiteral("pppd:\n%1\nservice:\n%2\nservers:\n%3")
-        .arg(lines, serviceLog(), m_lab->servers() ? m_lab->servers()->log() : QString());
+        .arg(news.log.join(QLatin1Char('\n')), serviceLog(),
+             m_lab->servers() ? m_lab->servers()->log() : QString());
 }
 
 void TestSandboxDial::dialsAndHangsUp_data()
@@ -278,34 +278,29 @@ void TestSandboxDial::dialsAndHangsUp()
     const QStringList routes = m_lab->net().routes4();
     const QByteArray resolver = ReadBytes(m_lab->net().resolverFile());
 
-    QCOMPARE(call(ns::kWriteDialEntry,
-                  {kEntry, NetLab::kServer, device, kUser, kPassword.toUtf8(), security})
-                 .arguments()
-                 .value(0)
-                 .toInt(),
-             0);
-    const QDBusMessage started = call(ns::kStartDial, {kEntry});
-    QVERIFY2(started.arguments().value(0).toInt() == 0,
+    // The dial's news come to the caller that started it.
+    DialNewsRecorder news(m_bus->connect(QStringLiteral("sandbox-test")));
+    const QDBusMessage started =
+        call(ns::kDial, {kEntry, NetLab::kServer, device, kUser, kPassword.toUtf8(), security});
+    QVERIFY2(started.arguments().value(0).toString() == QLatin1String("started"),
              qPrintable(started.errorMessage() + QLatin1Char('\n') + serviceLog()));
-    const uint handle = started.arguments().value(1).toUInt();
+    const uint handle = started.arguments().value(3).toUInt();
+    news.handle = handle;
 
     const QDeadlineTimer deadline(kDialDeadlineMs);
-    int state = platform::kDialStateOpenPort;
-    while (state != platform::kDialStateConnected && !platform::IsDialError(state) &&
-           state != platform::kDialStateDisconnected && !deadline.hasExpired()) {
-        QThread::msleep(kPollMs);
-        state = call(ns::kDialStatus, {handle}).arguments().value(1).toInt();
-    }
-    QVERIFY2(state == platform::kDialStateConnected,
-             qPrintable(QStringLiteral("state %1\n").arg(state) + dialLog(handle)));
+    while (news.state != platform::kDialStateConnected && !platform::IsDialError(news.state) &&
+           news.state != platform::kDialStateDisconnected && !deadline.hasExpired())
+        QTest::qWait(kPollMs);
+    QVERIFY2(news.state == platform::kDialStateConnected,
+             qPrintable(QStringLiteral("state %1\n").arg(news.state) + dialLog(news)));
 
-    const QString tunnel = call(ns::kDialTunnel, {handle}).arguments().value(3).toString();
+    const QString tunnel = news.interfaceName;
     const QStringList up = m_lab->net().routes4();
     QVERIFY2(up.filter(QRegularExpression(QStringLiteral("^0\\.0\\.0\\.0/1\\b.* dev ") + tunnel))
                      .size() == 1,
              qPrintable(tunnel + QLatin1Char('\n') + up.join(QLatin1Char('\n'))));
     QVERIFY(QFile::exists(kJournal)); // the unit's state folder is writable
-    QVERIFY2(m_lab->net().ping(QStringLiteral("198.18.7.7")), qPrintable(dialLog(handle)));
+    QVERIFY2(m_lab->net().ping(QStringLiteral("198.18.7.7")), qPrintable(dialLog(news)));
 
     QCOMPARE(call(ns::kHangUp, {handle, kHangUpWaitMs}).arguments().value(0).toInt(), 0);
     QCOMPARE(m_lab->net().routes4(), routes);

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <cstdio>
 #include <iostream>
@@ -61,15 +62,17 @@ int main(int argc, char** argv)
     entry.serverAddress = args.at(1);
     entry.userName = args.at(2);
     entry.password = QString::fromStdString(password);
-    if (const int error = dialer.writeEntry(entry); error != 0)
-        return fail(QStringLiteral("writing the entry: %1").arg(error));
-    const platform::DialStart start = dialer.startDial(kEntryName);
+    const platform::DialStart start = dialer.dial(entry);
+    if (start.entryRefused)
+        return fail(QStringLiteral("writing the entry: %1").arg(start.error));
     if (start.error != 0)
         return fail(QStringLiteral("starting: %1 %2").arg(start.error).arg(dialer.lastErrorText()));
     const QDeadlineTimer deadline(kDialDeadlineMs);
     platform::DialStatus status = dialer.dialStatus(start.handle);
     while (status.state != platform::kDialStateConnected && !platform::IsDialError(status.state) &&
            status.state != platform::kDialStateDisconnected && !deadline.hasExpired()) {
+        // The service pushes the dial's state; it arrives through the event loop.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
         QThread::msleep(kPollMs);
         status = dialer.dialStatus(start.handle);
     }

@@ -47,6 +47,11 @@ const char kConfig[] =
     <deny send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"
           send_member="UpdateActivationEnvironment"/>
   </policy>
+  <!-- root may monitor the system bus. -->
+  <policy user="root">
+    <allow send_destination="org.freedesktop.DBus"
+           send_interface="org.freedesktop.DBus.Monitoring"/>
+  </policy>
   <includedir>/usr/share/dbus-1/system.d</includedir>
   <include>%3</include>
 </busconfig>

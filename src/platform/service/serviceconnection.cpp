@@ -1,5 +1,6 @@
 #include "platform/service/serviceconnection.h"
 
+#include "networkserviceproxy.h"
 #include "platform/service/serviceprotocol.h"
 
 namespace lumvex::platform {
@@ -33,7 +34,12 @@ ServiceConnection::ServiceConnection(QDBusConnection bus, QObject* parent)
 {
     connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             &ServiceConnection::serviceGone);
+    m_proxy =
+        std::make_unique<NetworkServiceProxy>(netservice::kBusName, netservice::kObjectPath, m_bus);
+    m_proxy->setTimeout(kCallTimeoutMs);
 }
+
+ServiceConnection::~ServiceConnection() = default;
 
 QString ServiceConnection::problemDetail() const
 {
@@ -60,21 +66,26 @@ QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant
         reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                          QStringLiteral("no system bus"));
     }
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (const auto problem = ProblemOfError(reply.errorName())) {
-            QMutexLocker locked(&m_lock);
-            const bool first = !m_problem;
-            if (first) {
-                m_problem = problem;
-                if (reply.errorName().startsWith(netservice::kInterface + QLatin1Char('.')))
-                    m_problemDetail = reply.errorMessage();
-            }
-            locked.unlock();
-            if (first)
-                Q_EMIT serviceProblem(*problem);
-        }
-    }
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        noteError(reply.errorName(), reply.errorMessage());
     return reply;
+}
+
+void ServiceConnection::noteError(const QString& errorName, const QString& errorMessage)
+{
+    const auto problem = ProblemOfError(errorName);
+    if (!problem)
+        return;
+    QMutexLocker locked(&m_lock);
+    const bool first = !m_problem;
+    if (first) {
+        m_problem = problem;
+        if (errorName.startsWith(netservice::kInterface + QLatin1Char('.')))
+            m_problemDetail = errorMessage;
+    }
+    locked.unlock();
+    if (first)
+        Q_EMIT serviceProblem(*problem);
 }
 
 } // namespace lumvex::platform

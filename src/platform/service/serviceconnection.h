@@ -2,12 +2,16 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QVariant>
+#include <memory>
 #include <optional>
+
+class NetworkServiceProxy;
 
 namespace lumvex::platform {
 
@@ -41,10 +45,29 @@ public:
     static constexpr int kCallTimeoutMs = 5000;
 
     explicit ServiceConnection(QDBusConnection bus, QObject* parent = nullptr);
+    ~ServiceConnection() override;
+
+    // The service's methods as generated from its interface (net.lumvex.Network1.xml), for
+    // calls from this object's thread; each waits at most kCallTimeoutMs. finish() waits
+    // for a call's reply and notes a failure as call() does.
+    NetworkServiceProxy& proxy() { return *m_proxy; }
+    template <typename... Types>
+    QDBusPendingReply<Types...> finish(QDBusPendingReply<Types...> reply)
+    {
+        reply.waitForFinished();
+        if (reply.isError())
+            noteError(reply.error().name(), reply.error().message());
+        return reply;
+    }
 
     // The reply (a method return or an error message) of one call of the service.
     QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {},
                       int timeoutMs = kCallTimeoutMs);
+
+    // What a failed call of the service, made elsewhere on this connection's bus, met: as
+    // for call().
+    void noteError(const QString& errorName, const QString& errorMessage);
+    QDBusConnection bus() const { return m_bus; }
 
     // The first problem met, if any, and the service's own words on it (the reason of a
     // refusal, empty when the bus answered for it).
@@ -61,6 +84,7 @@ Q_SIGNALS:
 private:
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
+    std::unique_ptr<NetworkServiceProxy> m_proxy;
     QString m_problemDetail;
     mutable QMutex m_lock; // guards m_problem
     std::optional<ServiceProblem> m_problem;

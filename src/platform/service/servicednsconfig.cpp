@@ -1,5 +1,6 @@
 #include "platform/service/servicednsconfig.h"
 
+#include "networkserviceproxy.h"
 #include "platform/service/serviceprotocol.h"
 
 namespace lumvex::platform {
@@ -8,12 +9,12 @@ ServiceDnsConfig::ServiceDnsConfig(ServiceConnection& service) : m_service(servi
 
 std::optional<QString> ServiceDnsConfig::staticServers(const QString& adapter)
 {
-    return text(netservice::kStaticDnsServers, adapter);
+    return text(m_service.proxy().StaticDnsServers(adapter));
 }
 
 std::optional<QString> ServiceDnsConfig::learnedServers(const QString& adapter)
 {
-    return text(netservice::kLearnedDnsServers, adapter);
+    return text(m_service.proxy().LearnedDnsServers(adapter));
 }
 
 bool ServiceDnsConfig::writeStaticServers(const QString& adapter, const QString& servers)
@@ -21,12 +22,12 @@ bool ServiceDnsConfig::writeStaticServers(const QString& adapter, const QString&
     QStringList list;
     if (!SplitServerList(servers, &list) || list.isEmpty())
         return false;
-    return flag(netservice::kWriteDnsServers, {adapter, list});
+    return flag(m_service.proxy().WriteDnsServers(adapter, list));
 }
 
 bool ServiceDnsConfig::clearStaticServers(const QString& adapter)
 {
-    return flag(netservice::kClearDnsServers, {adapter});
+    return flag(m_service.proxy().ClearDnsServers(adapter));
 }
 
 QByteArray ServiceDnsConfig::saveState(const QString&)
@@ -39,19 +40,18 @@ bool ServiceDnsConfig::restoreState(const QByteArray&)
     return false;
 }
 
-std::optional<QString> ServiceDnsConfig::text(const QString& method, const QString& adapter)
+std::optional<QString> ServiceDnsConfig::text(QDBusPendingReply<QString> reply)
 {
-    const QDBusMessage reply = m_service.call(method, {adapter});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    reply = m_service.finish(reply);
+    if (reply.isError())
         return std::nullopt;
-    return reply.arguments().first().toString();
+    return reply.value();
 }
 
-bool ServiceDnsConfig::flag(const QString& method, const QList<QVariant>& arguments)
+bool ServiceDnsConfig::flag(QDBusPendingReply<bool> reply)
 {
-    const QDBusMessage reply = m_service.call(method, arguments);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().toBool();
+    reply = m_service.finish(reply);
+    return !reply.isError() && reply.value();
 }
 
 } // namespace lumvex::platform

@@ -23,8 +23,8 @@ public:
     bool restoreState(const QByteArray& state) override;
 
 private:
-    std::optional<QString> text(const QString& method, const QString& adapter);
-    bool flag(const QString& method, const QList<QVariant>& arguments);
+    std::optional<QString> text(QDBusPendingReply<QString> reply);
+    bool flag(QDBusPendingReply<bool> reply);
 
     ServiceConnection& m_service;
 };

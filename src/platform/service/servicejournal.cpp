@@ -1,21 +1,23 @@
 #include "platform/service/servicejournal.h"
 
+#include "networkserviceproxy.h"
+
 namespace lumvex::platform {
 
 ServicePlayback ServiceJournal::playBack()
 {
     ServicePlayback result;
-    const QDBusMessage reply = m_service.call(netservice::kPlayBack);
-    const QList<QVariant> args = reply.arguments();
-    if (reply.type() != QDBusMessage::ReplyMessage || args.size() != 3)
+    const QDBusPendingReply<QString, QStringList, QString> reply =
+        m_service.finish(m_service.proxy().PlayBack());
+    if (reply.isError())
         return result;
-    const auto status = netservice::PlaybackStatusFromName(args.at(0).toString());
+    const auto status = netservice::PlaybackStatusFromName(reply.argumentAt<0>());
     if (!status)
         return result;
     result.reached = true;
     result.status = *status;
-    result.failures = args.at(1).toStringList();
-    result.damagedCopy = args.at(2).toString();
+    result.failures = reply.argumentAt<1>();
+    result.damagedCopy = reply.argumentAt<2>();
     return result;
 }
 

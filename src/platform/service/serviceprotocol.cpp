@@ -1,5 +1,8 @@
 #include "platform/service/serviceprotocol.h"
 
+#include "platform/dialer.h"
+#include "platform/dialerrors.h"
+
 #include <array>
 #include <utility>
 
@@ -32,6 +35,19 @@ const std::array<std::pair<L2tpFlag, const char*>, 3> kL2tpFlagNames{{
     {L2tpFlag::Set, "set"},
     {L2tpFlag::NotSet, "not-set"},
     {L2tpFlag::Unavailable, "unavailable"},
+}};
+
+const std::array<std::pair<DialOutcome, const char*>, 3> kDialOutcomeNames{{
+    {DialOutcome::Started, "started"},
+    {DialOutcome::EntryRefused, "entry-refused"},
+    {DialOutcome::NotStarted, "not-started"},
+}};
+
+const std::array<std::pair<DialPhase, const char*>, 4> kDialPhaseNames{{
+    {DialPhase::Dialling, "dialling"},
+    {DialPhase::Connected, "connected"},
+    {DialPhase::Failed, "failed"},
+    {DialPhase::Ended, "ended"},
 }};
 
 template <typename Table, typename Value> QString nameOf(const Table& table, Value value)
@@ -81,6 +97,37 @@ QString L2tpFlagName(L2tpFlag flag)
 std::optional<L2tpFlag> L2tpFlagFromName(const QString& name)
 {
     return valueOf<L2tpFlag>(kL2tpFlagNames, name);
+}
+
+QString DialOutcomeName(DialOutcome outcome)
+{
+    return nameOf(kDialOutcomeNames, outcome);
+}
+
+std::optional<DialOutcome> DialOutcomeFromName(const QString& name)
+{
+    return valueOf<DialOutcome>(kDialOutcomeNames, name);
+}
+
+QString DialPhaseName(DialPhase phase)
+{
+    return nameOf(kDialPhaseNames, phase);
+}
+
+std::optional<DialPhase> DialPhaseFromName(const QString& name)
+{
+    return valueOf<DialPhase>(kDialPhaseNames, name);
+}
+
+DialPhase DialPhaseOfState(int state)
+{
+    if (state == platform::kDialStateConnected)
+        return DialPhase::Connected;
+    if (state == platform::kDialStateDisconnected)
+        return DialPhase::Ended;
+    if (platform::IsDialError(state))
+        return DialPhase::Failed;
+    return DialPhase::Dialling;
 }
 
 } // namespace lumvex::netservice

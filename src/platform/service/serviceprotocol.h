@@ -6,65 +6,46 @@
 #include <optional>
 
 // The D-Bus interface of the network service `lumvexd`, shared by the service and the
-// window's proxies.
+// window's proxies. Its methods and signals are described once, in net.lumvex.Network1.xml
+// beside this file: the service's adaptor and the window's proxy are generated from it.
 //
 // Interface net.lumvex.Network1 at /net/lumvex/Network1 on the system bus, owned by the
 // name net.lumvex.Network1. The route, DNS and journal methods need the caller to be
 // allowed the action net.lumvex.network.configure, the dial methods the action
 // net.lumvex.network.dial (polkit; without a polkit authority only root is).
 //
-// | method                  | in                                     | out                 |
-// |-------------------------|----------------------------------------|---------------------|
-// | CreateRoute             | s destination, u prefixLength,         | s status            |
-// | DeleteRoute             |   s nextHop, u ifIndex, u policy,      |                     |
-// | RestoreRoute            |   u type, u protocol, u metric         |                     |
-// | DeleteIpv6DefaultRoute  | s nextHop, u ifIndex, u metric         | s status            |
-// | RestoreIpv6DefaultRoute |   (nextHop "" when the route has none) |                     |
-// | StaticDnsServers        | s adapter                              | s servers (",")     |
-// | LearnedDnsServers       | s adapter                              | s servers (" ")     |
-// | WriteDnsServers         | s adapter, as servers                  | b written           |
-// | ClearDnsServers         | s adapter                              | b cleared           |
-// | PlayBack                | -                                      | s status, as        |
-// |                         |                                        | failures, s copy    |
+// Routes and DNS: IPv4 addresses are dotted decimal, IPv6 addresses in their text form;
+// the route fields are those of platform::RouteRow with the mask given as a prefix length.
+// A status is one of the RouteStatus names below; StaticDnsServers gives the servers
+// separated by ",", LearnedDnsServers by " " (nextHop "" when an IPv6 route has none).
+// PlayBack puts back every change the service has recorded and not undone, unless another
+// client that made them is still connected. A call that is refused changes nothing and
+// fails with one of the errors below.
 //
-// IPv4 addresses are dotted decimal, IPv6 addresses in their text form; the route fields
-// are those of platform::RouteRow with the mask given as a prefix length. A status is one
-// of the RouteStatus names below. PlayBack puts back every change the service has
-// recorded and not undone, unless another client that made them is still connected.
-// A call that is refused changes nothing and fails with one of the errors below.
+// Dialling: Dial(name, serverAddress, device, userName, password as UTF-8, security)
+// writes the entry and starts its dial in one call and answers (outcome, error, errorText,
+// handle): outcome "started" with the dial's handle, "entry-refused" when the dialer would
+// not take the entry, "not-started" when the dial could not start; error is then the dial
+// error number (dialerrors.h) and errorText the dialer's words on it. The server address
+// is dialled as given: the window resolved it once, before it routed to it; the service
+// looks no name up. Device and security are the values of platform::DeviceKind and
+// SecurityPreset. HangUp(handle, waitMs) ends the dial (waiting at most waitMs for its
+// programs) and forgets its entry; an unknown handle gives 0. ReadCounters(handle) gives
+// (error, sent, received) as they are now, for the one report a disconnect sends (the
+// pushed ones may be up to kCountersIntervalMs old); an unknown handle gives the error
+// kDialErrorInvalidHandle.
 //
-// The dial methods follow platform::Dialer (see dialer.h for what each does):
-//
-// | method                 | in                                     | out                  |
-// |------------------------|----------------------------------------|----------------------|
-// | WriteDialEntry         | s name, s serverAddress, u device,     | i error              |
-// |                        |   s userName, ay password (UTF-8),     |                      |
-// |                        |   u security                           |                      |
-// | DialEntryExists        | s name                                 | b exists             |
-// | DialEntryServerAddress | s name                                 | s serverAddress      |
-// | DeleteDialEntry        | s name                                 | i error              |
-// | StartDial              | s name                                 | i error, u handle    |
-// | DialStatus             | u handle                               | i error, i state,    |
-// |                        |                                        |   s text             |
-// | LastDialError          | -                                      | s text               |
-// | DialTunnel             | u handle                               | i error, s client,   |
-// |                        |                                        |   s server, s ifname |
-// | DialLog                | u handle, i from                       | i error, as lines    |
-// | DialCounters           | u handle                               | i error, u sent,     |
-// |                        |                                        |   u received         |
-// | ResetDialCounters      | u handle                               | -                    |
-// | HangUp                 | u handle, i waitMs                     | i error              |
-// | ActiveDial             | -                                      | s name, u handle     |
-// | PrepareL2tp            | -                                      | i error              |
-// | L2tpIpsecFlag          | -                                      | s flag               |
-// | SetL2tpIpsecFlag       | -                                      | b stored             |
-//
-// Device and security are the values of platform::DeviceKind and SecurityPreset. Errors
-// are the dial error numbers of dialerrors.h. Entries and dials belong to the client that
-// made them: another client's entry reads as missing and its handle as unknown. When that
-// client goes from the bus its dial is hung up and its entries go. The password travels
-// only in WriteDialEntry; the service keeps it until the dial started from the entry has
-// ended. A flag is one of the L2tpFlag names below.
+// A dial's news are pushed to the client that started it, and to nobody else (targeted
+// signals, never broadcast): DialStateChanged(handle, outcome, state, text, client,
+// server, interface) whenever its state or text changes, with the tunnel's addresses once
+// connected and the error number as the state when it failed (outcome "dialling",
+// "connected", "failed" or "ended"); DialLogLines(handle, lines) with the lines its
+// programs printed since the last; and while connected DialCounters(handle, sent,
+// received) every kCountersIntervalMs (the tunnel's bytes since it connected, cut to 32
+// bits). Entries and dials belong to the client that made them: another client's handle
+// is unknown to it. When that client goes from the bus its dial is hung up and its entry
+// goes. The password travels only in Dial; the service forgets the entry once the dial
+// connected or ended. A flag is one of the L2tpFlag names below.
 namespace lumvex::netservice {
 
 inline const QString kBusName = QStringLiteral("net.lumvex.Network1");
@@ -108,25 +89,48 @@ inline const QString kLearnedDnsServers = QStringLiteral("LearnedDnsServers");
 inline const QString kWriteDnsServers = QStringLiteral("WriteDnsServers");
 inline const QString kClearDnsServers = QStringLiteral("ClearDnsServers");
 inline const QString kPlayBack = QStringLiteral("PlayBack");
-inline const QString kWriteDialEntry = QStringLiteral("WriteDialEntry");
-inline const QString kDialEntryExists = QStringLiteral("DialEntryExists");
-inline const QString kDialEntryServerAddress = QStringLiteral("DialEntryServerAddress");
-inline const QString kDeleteDialEntry = QStringLiteral("DeleteDialEntry");
-inline const QString kStartDial = QStringLiteral("StartDial");
-inline const QString kDialStatus = QStringLiteral("DialStatus");
-inline const QString kLastDialError = QStringLiteral("LastDialError");
-inline const QString kDialTunnel = QStringLiteral("DialTunnel");
-inline const QString kDialLog = QStringLiteral("DialLog");
-inline const QString kDialCounters = QStringLiteral("DialCounters");
-inline const QString kResetDialCounters = QStringLiteral("ResetDialCounters");
+inline const QString kDial = QStringLiteral("Dial");
 inline const QString kHangUp = QStringLiteral("HangUp");
-inline const QString kActiveDial = QStringLiteral("ActiveDial");
+inline const QString kReadCounters = QStringLiteral("ReadCounters");
 inline const QString kPrepareL2tp = QStringLiteral("PrepareL2tp");
 inline const QString kL2tpIpsecFlag = QStringLiteral("L2tpIpsecFlag");
 inline const QString kSetL2tpIpsecFlag = QStringLiteral("SetL2tpIpsecFlag");
 
+// Signal names.
+inline const QString kDialStateChanged = QStringLiteral("DialStateChanged");
+inline const QString kDialLogLines = QStringLiteral("DialLogLines");
+inline const QString kDialCounters = QStringLiteral("DialCounters");
+
 // The longest wait a HangUp may ask for.
 inline constexpr int kMaxHangUpWaitMs = 30000;
+
+// How often a connected dial's counters are pushed: the window's traffic display interval.
+inline constexpr int kCountersIntervalMs = 4000;
+
+// What a Dial call did.
+enum class DialOutcome {
+    Started,
+    EntryRefused, // the dialer did not take the entry
+    NotStarted,   // the entry was taken, the dial did not start
+};
+
+// "started", "entry-refused", "not-started".
+QString DialOutcomeName(DialOutcome outcome);
+std::optional<DialOutcome> DialOutcomeFromName(const QString& name);
+
+// Where a dial is, as DialStateChanged tells it.
+enum class DialPhase {
+    Dialling,
+    Connected,
+    Failed, // the state is the error number
+    Ended,  // a connected link went away or was hung up
+};
+
+// "dialling", "connected", "failed", "ended".
+QString DialPhaseName(DialPhase phase);
+std::optional<DialPhase> DialPhaseFromName(const QString& name);
+// The phase a dialer's state stands for.
+DialPhase DialPhaseOfState(int state);
 
 // "ok", "exists", "not-found", "denied", "no-interface", "invalid", "failed".
 QString RouteStatusName(platform::RouteStatus status);

@@ -1,5 +1,6 @@
 #include "platform/service/serviceroutetable.h"
 
+#include "networkserviceproxy.h"
 #include "platform/ipv4.h"
 #include "platform/service/serviceprotocol.h"
 
@@ -28,58 +29,53 @@ std::optional<QList<Ipv6Route>> ServiceRouteTable::readIpv6DefaultRoutes()
 
 RouteStatus ServiceRouteTable::createRow(const RouteRow& row)
 {
-    return callWithRow(netservice::kCreateRoute, row);
+    return callWithRow(&NetworkServiceProxy::CreateRoute, row);
 }
 
 RouteStatus ServiceRouteTable::deleteRow(const RouteRow& row)
 {
-    return callWithRow(netservice::kDeleteRoute, row);
+    return callWithRow(&NetworkServiceProxy::DeleteRoute, row);
 }
 
 RouteStatus ServiceRouteTable::restoreRow(const RouteRow& row)
 {
-    return callWithRow(netservice::kRestoreRoute, row);
+    return callWithRow(&NetworkServiceProxy::RestoreRoute, row);
 }
 
 RouteStatus ServiceRouteTable::deleteIpv6Route(const Ipv6Route& route)
 {
-    return callWithIpv6(netservice::kDeleteIpv6DefaultRoute, route);
+    return callWithIpv6(&NetworkServiceProxy::DeleteIpv6DefaultRoute, route);
 }
 
 RouteStatus ServiceRouteTable::restoreIpv6Route(const Ipv6Route& route)
 {
-    return callWithIpv6(netservice::kRestoreIpv6DefaultRoute, route);
+    return callWithIpv6(&NetworkServiceProxy::RestoreIpv6DefaultRoute, route);
 }
 
-RouteStatus ServiceRouteTable::callWithRow(const QString& method, const RouteRow& row)
+RouteStatus ServiceRouteTable::callWithRow(RowMethod method, const RouteRow& row)
 {
     const auto prefixLength = PrefixLengthOfMask(row.mask);
     if (!prefixLength)
         return RouteStatus::Invalid;
-    return statusOf(
-        m_service.call(method, {FormatDottedIPv4(row.destination), uint(*prefixLength),
-                                FormatDottedIPv4(row.nextHop), uint(row.ifIndex), uint(row.policy),
-                                uint(row.type), uint(row.protocol), uint(row.metric1)}));
+    return statusOf(m_service.finish((m_service.proxy().*method)(
+        FormatDottedIPv4(row.destination), uint(*prefixLength), FormatDottedIPv4(row.nextHop),
+        uint(row.ifIndex), uint(row.policy), uint(row.type), uint(row.protocol),
+        uint(row.metric1))));
 }
 
-RouteStatus ServiceRouteTable::callWithIpv6(const QString& method, const Ipv6Route& route)
+RouteStatus ServiceRouteTable::callWithIpv6(Ipv6Method method, const Ipv6Route& route)
 {
     if (route.destination != kIpv6Default || route.prefixLength != 0)
         return RouteStatus::Invalid;
-    return statusOf(
-        m_service.call(method, {route.nextHop, uint(route.ifIndex), uint(route.metric)}));
+    return statusOf(m_service.finish(
+        (m_service.proxy().*method)(route.nextHop, uint(route.ifIndex), uint(route.metric))));
 }
 
-RouteStatus ServiceRouteTable::statusOf(const QDBusMessage& reply) const
+RouteStatus ServiceRouteTable::statusOf(const QDBusPendingReply<QString>& reply) const
 {
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        const QList<QVariant> args = reply.arguments();
-        if (!args.isEmpty())
-            return netservice::RouteStatusFromName(args.first().toString())
-                .value_or(RouteStatus::Failed);
-        return RouteStatus::Failed;
-    }
-    const QString error = reply.errorName();
+    if (!reply.isError())
+        return netservice::RouteStatusFromName(reply.value()).value_or(RouteStatus::Failed);
+    const QString error = reply.error().name();
     if (error == netservice::kErrorInvalidArgument)
         return RouteStatus::Invalid;
     if (error == netservice::kErrorNoSuchInterface)

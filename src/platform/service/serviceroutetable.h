@@ -25,9 +25,15 @@ public:
     RouteStatus restoreIpv6Route(const Ipv6Route& route) override;
 
 private:
-    RouteStatus callWithRow(const QString& method, const RouteRow& row);
-    RouteStatus callWithIpv6(const QString& method, const Ipv6Route& route);
-    RouteStatus statusOf(const QDBusMessage& reply) const;
+    using RowMethod = QDBusPendingReply<QString> (NetworkServiceProxy::*)(const QString&, uint,
+                                                                          const QString&, uint,
+                                                                          uint, uint, uint, uint);
+    using Ipv6Method = QDBusPendingReply<QString> (NetworkServiceProxy::*)(const QString&, uint,
+                                                                           uint);
+
+    RouteStatus callWithRow(RowMethod method, const RouteRow& row);
+    RouteStatus callWithIpv6(Ipv6Method method, const Ipv6Route& route);
+    RouteStatus statusOf(const QDBusPendingReply<QString>& reply) const;
 
     ServiceConnection& m_service;
     RouteTable& m_reads;
