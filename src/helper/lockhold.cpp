@@ -34,16 +34,6 @@ bool passesLock(const RouteRow& row)
     return wide && row.type != platform::kRouteTypeInvalid;
 }
 
-QString describeIpv6(const Ipv6Route& r)
-{
-    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
-        .arg(r.destination)
-        .arg(r.prefixLength)
-        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
-        .arg(r.ifIndex)
-        .arg(r.metric);
-}
-
 } // namespace
 
 bool IsTunnelLinkName(const QString& name)
@@ -174,7 +164,7 @@ void LockHold::takeIpv6(const Ipv6Route& route)
                                        [&](const Ipv6Route& r) { return SameIpv6Route(r, route); });
     if (!journaled && !journal.recordRemovedIpv6Route(route)) {
         LogLine(QStringLiteral("cannot journal %1, so it stays: %2")
-                    .arg(describeIpv6(route), journal.writeError()));
+                    .arg(platform::DescribeRoute(route), journal.writeError()));
         return;
     }
     const RouteStatus status = m_parts.table.deleteIpv6Route(route);
@@ -188,7 +178,7 @@ void LockHold::takeIpv6(const Ipv6Route& route)
         if (m_machinesOwn)
             m_machine6 << route;
     }
-    const QString what = describeIpv6(route);
+    const QString what = platform::DescribeRoute(route);
     LogLine(QStringLiteral("took away a route past the lock: ") + what);
     if (m_takenObserver)
         m_takenObserver(what);
@@ -277,7 +267,8 @@ void LockHold::release()
                          [&](const Ipv6Route& r) { return SameIpv6Route(r, route); }))
             continue;
         if (!interfaceExists(route.ifIndex)) {
-            LogLine(QStringLiteral("not put back, its interface has gone: ") + describeIpv6(route));
+            LogLine(QStringLiteral("not put back, its interface has gone: ") +
+                    platform::DescribeRoute(route));
             journal.forgetRemovedIpv6Route(route);
             continue;
         }
@@ -288,7 +279,7 @@ void LockHold::release()
             // Put back by hand it would never expire (and would join a route of the same
             // metric as one more next hop); the router's next advertisement brings it back.
             LogLine(QStringLiteral("left to the next router advertisement: ") +
-                    describeIpv6(route));
+                    platform::DescribeRoute(route));
             journal.forgetRemovedIpv6Route(route);
             continue;
         }
@@ -297,8 +288,8 @@ void LockHold::release()
             status == RouteStatus::NoInterface)
             journal.forgetRemovedIpv6Route(route);
         else
-            LogLine(
-                QStringLiteral("cannot put back %1; it stays journaled").arg(describeIpv6(route)));
+            LogLine(QStringLiteral("cannot put back %1; it stays journaled")
+                        .arg(platform::DescribeRoute(route)));
     }
     m_taken6.clear();
     m_machine6.clear();

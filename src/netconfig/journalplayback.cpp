@@ -8,20 +8,6 @@ using platform::Ipv6Route;
 using platform::RouteRow;
 using platform::RouteStatus;
 
-namespace {
-
-QString describeIpv6(const Ipv6Route& r)
-{
-    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
-        .arg(r.destination)
-        .arg(r.prefixLength)
-        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
-        .arg(r.ifIndex)
-        .arg(r.metric);
-}
-
-} // namespace
-
 JournalPlayback::JournalPlayback(platform::RouteTable& routes, platform::DnsConfig& dns,
                                  platform::LockFirewall* firewall)
     : m_routes(routes), m_dns(dns), m_firewall(firewall)
@@ -44,7 +30,7 @@ QStringList JournalPlayback::undo(const JournalRecord& record) const
     for (const Ipv6Route& r : record.removedIpv6) {
         const RouteStatus st = m_routes.restoreIpv6Route(r);
         if (st != RouteStatus::Ok && st != RouteStatus::Exists)
-            failures << QStringLiteral("restore ") + describeIpv6(r);
+            failures << QStringLiteral("restore ") + platform::DescribeRoute(r);
     }
     for (auto it = record.dns.crbegin(); it != record.dns.crend(); ++it) {
         if (!m_dns.restoreState(it->state))

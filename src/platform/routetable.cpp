@@ -57,4 +57,14 @@ QString DescribeRoute(const RouteRow& r)
         .arg(r.metric1);
 }
 
+QString DescribeRoute(const Ipv6Route& r)
+{
+    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
+        .arg(r.destination)
+        .arg(r.prefixLength)
+        .arg(r.nextHop.isEmpty() ? QStringLiteral("-") : r.nextHop)
+        .arg(r.ifIndex)
+        .arg(r.metric);
+}
+
 } // namespace lumvex::platform

@@ -139,5 +139,7 @@ bool RouteCovers(const RouteRow& row, quint32 address);
 
 // "dest/mask via hop if N type T proto P metric M", for messages and test output.
 QString DescribeRoute(const RouteRow& row);
+// "dest/prefix via hop if N metric M" ("-" for no next hop), likewise.
+QString DescribeRoute(const Ipv6Route& route);
 
 } // namespace lumvex::platform
