@@ -280,6 +280,15 @@ in_root dpkg-divert --quiet --local --rename --divert /usr/sbin/pppd.distrib --a
 cp "$share/standin-pppd" "$root/usr/sbin/pppd"
 system_xl2tpd="$(chroot_pids_named xl2tpd)"
 echo "  system xl2tpd: ${system_xl2tpd:-not running}"
+# The kernel gives each link its IPv6 link-local address once duplicate detection is over;
+# the state before is read once both have theirs, so that a late one is not taken for a
+# change of ours.
+ipv6_settled() {
+  [ -z "$(ip -6 addr show tentative)" ] &&
+    ip -6 addr show dev veth0 scope link | grep -q fe80 &&
+    ip -6 addr show dev veth1 scope link | grep -q fe80
+}
+wait_for 100 ipv6_settled || echo "  (the test links' IPv6 link-local addresses did not settle)"
 network_state >"$work/network.before"
 files_state >"$work/files.before"
 in_root dpkg-query -L lumvex | grep -v '^/\.$' | sed 's|^|.|' >"$work/package.files"
