@@ -2,7 +2,27 @@
 
 #include "platform/service/serviceprotocol.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+
 namespace lumvex::platform {
+
+namespace {
+
+// The bus refuses to queue a call while the service's queue of unread messages is full
+// (a caller flooding it with big messages) or while this connection waits for too many
+// replies. Such a call never reached the service: sending it again cannot repeat it.
+bool RefusedByTheBus(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded");
+}
+
+constexpr int kFirstRetryMs = 20;
+constexpr int kLongestRetryMs = 200;
+
+} // namespace
 
 std::optional<ServiceProblem> ProblemOfError(const QString& errorName)
 {
@@ -55,7 +75,17 @@ QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant
     request.setArguments(arguments);
     QDBusMessage reply;
     if (m_bus.isConnected()) {
+        // Sent again while the bus refuses it for a full queue, within the same time-out:
+        // the queue drains as the service reads it.
+        const QDeadlineTimer deadline(timeoutMs);
+        int pauseMs = kFirstRetryMs;
         reply = m_bus.call(request, QDBus::Block, timeoutMs);
+        while (RefusedByTheBus(reply) && deadline.remainingTime() > pauseMs) {
+            QThread::msleep(ulong(pauseMs));
+            pauseMs = std::min(pauseMs * 2, kLongestRetryMs);
+            reply =
+                m_bus.call(request, QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)));
+        }
     } else {
         reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                          QStringLiteral("no system bus"));
