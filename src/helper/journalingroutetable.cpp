@@ -71,18 +71,23 @@ RouteStatus JournalingRouteTable::createRow(const RouteRow& requested)
     // A change that cannot be journaled is not made.
     if (!m_journal.recordAddedRoute(row))
         return RouteStatus::Failed;
-    const RouteStatus status = m_table.createRow(row);
+    QByteArray record;
+    const RouteStatus status = m_table.createRowTellingRecord(row, &record);
     if (status != RouteStatus::Ok) {
         // Exists included: the route was there before, so there is nothing of ours to undo.
         m_journal.forgetAddedRoute(row);
         return status;
     }
-    settleCreated(row);
+    settleCreated(row, record);
     return status;
 }
 
-void JournalingRouteTable::settleCreated(const RouteRow& row)
+void JournalingRouteTable::settleCreated(const RouteRow& row, const QByteArray& record)
 {
+    if (!record.isEmpty()) {
+        m_journal.settleAddedRoute(row, record);
+        return;
+    }
     RouteRow request = row;
     request.type = 0;
     request.protocol = 0;

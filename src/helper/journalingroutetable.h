@@ -42,8 +42,9 @@ public:
 
 private:
     bool addedByService(const platform::RouteRow& row) const;
-    // Gives the journal's record of a route just made the table's own record of it.
-    void settleCreated(const platform::RouteRow& row);
+    // Gives the journal's record of a route just made the table's own record of it: the
+    // one the table told (`record`), or else the one read back.
+    void settleCreated(const platform::RouteRow& row, const QByteArray& record);
 
     platform::RouteTable& m_table;
     NetworkJournal& m_journal;

@@ -86,6 +86,11 @@ int NetlinkSocket::request(int type, int flags, const QByteArray& payload)
 
 int NetlinkSocket::send(nl_msg* msg)
 {
+    return send(msg, nullptr);
+}
+
+int NetlinkSocket::send(nl_msg* msg, QList<QByteArray>* echoed)
+{
     if (!m_sock) {
         nlmsg_free(msg);
         return ENOTCONN;
@@ -96,7 +101,11 @@ int NetlinkSocket::send(nl_msg* msg)
     nlmsg_free(msg);
     if (sent < 0)
         return EIO;
+    if (echoed)
+        nl_socket_modify_cb(m_sock, NL_CB_VALID, NL_CB_CUSTOM, collect, echoed);
     const int acked = nl_wait_for_ack(m_sock);
+    if (echoed)
+        nl_socket_modify_cb(m_sock, NL_CB_VALID, NL_CB_DEFAULT, nullptr, nullptr);
     nl_socket_modify_err_cb(m_sock, NL_CB_DEFAULT, nullptr, nullptr);
     if (kernelError != 0)
         return kernelError;
