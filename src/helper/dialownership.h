@@ -9,6 +9,10 @@ namespace lumvex::helper {
 
 // Which client (unique bus name) wrote which dial entry and started which dial. Entry
 // names are compared as the dialer compares them, without regard to case.
+//
+// A dial is forgotten when its client hangs it up. A client that never does keeps its
+// latest two only: an older one is forgotten when the client starts another, so a
+// long-lived client does not make the service grow with every connection.
 class DialOwnership
 {
 public:
@@ -36,16 +40,38 @@ public:
     {
         return handle != 0 && !client.isEmpty() && dialOwner(handle) == client;
     }
-    void addDial(const QString& client, quint32 handle) { m_dials.insert(handle, client); }
-    void removeDial(quint32 handle) { m_dials.remove(handle); }
+    static constexpr int kKeptDialsPerClient = 2;
+    void addDial(const QString& client, quint32 handle);
+    void removeDial(quint32 handle);
 
     // Everything of `client`, which is forgotten.
     Holdings release(const QString& client);
 
 private:
-    QHash<QString, QString> m_entries; // lower-case name -> client
-    QHash<quint32, QString> m_dials;   // handle -> client
+    QHash<QString, QString> m_entries;          // lower-case name -> client
+    QHash<quint32, QString> m_dials;            // handle -> client
+    QHash<QString, QList<quint32>> m_dialOrder; // client -> its dials, the oldest first
 };
+
+inline void DialOwnership::addDial(const QString& client, quint32 handle)
+{
+    m_dials.insert(handle, client);
+    QList<quint32>& order = m_dialOrder[client];
+    order.removeAll(handle);
+    order.append(handle);
+    while (order.size() > kKeptDialsPerClient) {
+        const quint32 old = order.takeFirst();
+        if (m_dials.value(old) == client)
+            m_dials.remove(old);
+    }
+}
+
+inline void DialOwnership::removeDial(quint32 handle)
+{
+    const QString client = m_dials.take(handle);
+    if (!client.isEmpty())
+        m_dialOrder[client].removeAll(handle);
+}
 
 inline DialOwnership::Holdings DialOwnership::release(const QString& client)
 {
@@ -58,6 +84,7 @@ inline DialOwnership::Holdings DialOwnership::release(const QString& client)
             ++it;
         }
     }
+    m_dialOrder.remove(client);
     for (auto it = m_dials.begin(); it != m_dials.end();) {
         if (it.value() == client) {
             held.dials << it.key();

@@ -2,6 +2,8 @@
 
 #include "helper/argumentcheck.h"
 
+#include <algorithm>
+
 namespace lumvex::helper {
 
 using platform::Ipv6Route;
@@ -71,18 +73,23 @@ RouteStatus JournalingRouteTable::createRow(const RouteRow& requested)
     // A change that cannot be journaled is not made.
     if (!m_journal.recordAddedRoute(row))
         return RouteStatus::Failed;
-    const RouteStatus status = m_table.createRow(row);
+    QByteArray record;
+    const RouteStatus status = m_table.createRowTellingRecord(row, &record);
     if (status != RouteStatus::Ok) {
         // Exists included: the route was there before, so there is nothing of ours to undo.
         m_journal.forgetAddedRoute(row);
         return status;
     }
-    settleCreated(row);
+    settleCreated(row, record);
     return status;
 }
 
-void JournalingRouteTable::settleCreated(const RouteRow& row)
+void JournalingRouteTable::settleCreated(const RouteRow& row, const QByteArray& record)
 {
+    if (!record.isEmpty()) {
+        m_journal.settleAddedRoute(row, record);
+        return;
+    }
     RouteRow request = row;
     request.type = 0;
     request.protocol = 0;
@@ -121,7 +128,7 @@ RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
             m_journal.forgetRemovedRoute(machine.at(j));
         return RouteStatus::Failed; // not journaled, so not deleted
     }
-    const RouteStatus status = m_table.deleteRow(request);
+    const RouteStatus status = deleteMatching(request, *rows);
     if (status == RouteStatus::NotFound) {
         // A route of ours that went with its interface (a tunnel that ended): nothing of
         // it is left to undo.
@@ -142,6 +149,32 @@ RouteStatus JournalingRouteTable::deleteRow(const RouteRow& requested)
                 m_journal.forgetAddedRoute(record);
     }
     return status;
+}
+
+RouteStatus JournalingRouteTable::deleteMatching(const RouteRow& request,
+                                                 const QList<RouteRow>& rows)
+{
+    // The routes just read, each by its record (a route of several next hops once): the
+    // table need not be read a second time. Rows without a record leave it to the table.
+    QList<QByteArray> records;
+    for (const RouteRow& row : rows) {
+        if (!platform::MatchesDeletion(row, request))
+            continue;
+        if (row.record.isEmpty())
+            return m_table.deleteRow(request);
+        if (!records.contains(row.record))
+            records << row.record;
+    }
+    RouteStatus result = RouteStatus::NotFound;
+    for (const QByteArray& record : std::as_const(records)) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const RouteRow& r) {
+            return r.record == record && platform::MatchesDeletion(r, request);
+        });
+        const RouteStatus status = m_table.deleteRow(*it);
+        if (result == RouteStatus::NotFound || result == RouteStatus::Ok)
+            result = status;
+    }
+    return result;
 }
 
 RouteStatus JournalingRouteTable::restoreRow(const RouteRow& requested)

@@ -42,8 +42,12 @@ public:
 
 private:
     bool addedByService(const platform::RouteRow& row) const;
-    // Gives the journal's record of a route just made the table's own record of it.
-    void settleCreated(const platform::RouteRow& row);
+    // Deletes what matches `request` among `rows`, read from the table just before.
+    platform::RouteStatus deleteMatching(const platform::RouteRow& request,
+                                         const QList<platform::RouteRow>& rows);
+    // Gives the journal's record of a route just made the table's own record of it: the
+    // one the table told (`record`), or else the one read back.
+    void settleCreated(const platform::RouteRow& row, const QByteArray& record);
 
     platform::RouteTable& m_table;
     NetworkJournal& m_journal;

@@ -17,6 +17,22 @@ bool sameIpv6(const Ipv6Route& a, const Ipv6Route& b)
            a.nextHop == b.nextHop && a.ifIndex == b.ifIndex && a.metric == b.metric;
 }
 
+RouteRow deletionRequest(const RouteRow& row)
+{
+    RouteRow request = row;
+    request.type = 0;
+    request.protocol = 0;
+    request.record.clear();
+    return request;
+}
+
+JournalChange changeOf(JournalChange::Kind kind)
+{
+    JournalChange change;
+    change.kind = kind;
+    return change;
+}
+
 } // namespace
 
 NetworkJournal::NetworkJournal(platform::JournalStore* store) : m_store(store)
@@ -29,10 +45,11 @@ NetworkJournal::NetworkJournal(platform::JournalStore* store) : m_store(store)
     const auto bytes = m_store->read();
     if (bytes) {
         m_leftover = true;
-        const auto record = JournalRecord::parse(*bytes);
-        m_damaged = !record;
-        if (record)
-            m_record = *record;
+        const auto file = ParseJournalFile(*bytes);
+        m_damaged = !file;
+        if (file)
+            m_record = file->record;
+        m_compact = file && (file->changes > 0 || file->torn);
     } else if (m_store->readFailed()) {
         m_leftover = true;
         m_damaged = true;
@@ -41,6 +58,14 @@ NetworkJournal::NetworkJournal(platform::JournalStore* store) : m_store(store)
     m_recordOnDisk = m_leftover;
     if (!m_leftover)
         m_store->removeSnapshot();
+    // A record with appended lines is written whole once (a torn last line goes with it);
+    // one that is empty once its lines are applied is removed.
+    if (m_compact) {
+        const QByteArray whole = m_record.serialize();
+        if (m_store->write(whole))
+            m_baseBytes = whole.size();
+    }
+    m_compact = false;
 }
 
 bool NetworkJournal::save()
@@ -57,8 +82,11 @@ bool NetworkJournal::save()
     // cannot be written is not tried again later, when the machine may carry changes.
     if (!isEmpty() && !m_recordOnDisk && m_snapshotSource)
         m_store->writeSnapshot(m_snapshotSource().serialize());
-    const bool written = isEmpty() ? m_store->remove() : m_store->write(m_record.serialize());
+    const QByteArray whole = isEmpty() ? QByteArray() : m_record.serialize();
+    const bool written = isEmpty() ? m_store->remove() : m_store->write(whole);
     if (written) {
+        m_baseBytes = whole.size();
+        m_appendedBytes = 0;
         m_recordOnDisk = !isEmpty();
         if (!m_recordOnDisk)
             m_store->removeSnapshot();
@@ -75,10 +103,32 @@ bool NetworkJournal::save()
     return true;
 }
 
-template <typename T> bool NetworkJournal::recordIn(QList<T>& list, const T& entry)
+bool NetworkJournal::persist(const JournalChange& change)
+{
+    if (!m_store || !m_owner)
+        return true;
+    // Written whole: the first change (and its snapshot), the last one (the record goes),
+    // after damage, and when the appended lines have outgrown the record, which keeps the
+    // cost of a change constant on average.
+    // A record this object did not write whole (a leftover) may not end in a newline.
+    if (m_damaged || !m_recordOnDisk || m_baseBytes == 0 || isEmpty() ||
+        m_appendedBytes > std::max<qsizetype>(m_baseBytes, 64 * 1024))
+        return save();
+    const QByteArray line = change.encode();
+    if (!m_store->append(line))
+        return save(); // a store that cannot append, or a failed append: try it whole
+    m_appendedBytes += line.size();
+    m_writeError.clear();
+    if (m_observer)
+        m_observer();
+    return true;
+}
+
+template <typename T>
+bool NetworkJournal::recordIn(QList<T>& list, const T& entry, const JournalChange& change)
 {
     list.append(entry);
-    if (save())
+    if (persist(change))
         return true;
     list.removeLast();
     ++m_writeFailures;
@@ -142,7 +192,9 @@ bool NetworkJournal::recordLockFirewall()
     if (m_record.lockFirewall)
         return true;
     m_record.lockFirewall = true;
-    if (save())
+    JournalChange change = changeOf(JournalChange::Kind::Firewall);
+    change.on = true;
+    if (persist(change))
         return true;
     m_record.lockFirewall = false;
     ++m_writeFailures;
@@ -154,28 +206,25 @@ void NetworkJournal::forgetLockFirewall()
     if (!m_record.lockFirewall)
         return;
     m_record.lockFirewall = false;
-    save();
+    persist(changeOf(JournalChange::Kind::Firewall));
 }
 
 bool NetworkJournal::recordAddedRoute(const RouteRow& row)
 {
-    RouteRow request = row;
-    request.type = 0;
-    request.protocol = 0;
-    request.record.clear();
-    return recordIn(m_record.added, request);
+    JournalChange change = changeOf(JournalChange::Kind::Add);
+    change.entries.added << deletionRequest(row);
+    return recordIn(m_record.added, change.entries.added.first(), change);
 }
 
 void NetworkJournal::settleAddedRoute(const RouteRow& row, const QByteArray& record)
 {
-    RouteRow request = row;
-    request.type = 0;
-    request.protocol = 0;
-    request.record.clear();
+    const RouteRow request = deletionRequest(row);
     for (RouteRow& r : m_record.added) {
         if (r.record.isEmpty() && platform::SameRoute(r, request)) {
             r.record = record;
-            save(); // when it fails the record without it undoes the route by its fields
+            JournalChange change = changeOf(JournalChange::Kind::Settle);
+            change.entries.added << r;
+            persist(change); // when it fails the record without it undoes the route by its fields
             return;
         }
     }
@@ -192,19 +241,26 @@ void NetworkJournal::forgetAddedRoute(const RouteRow& row)
     if (it == m_record.added.end())
         return;
     m_record.added.erase(it);
-    save();
+    JournalChange change = changeOf(JournalChange::Kind::Forget);
+    change.entries.added << request;
+    persist(change);
 }
 
 void NetworkJournal::forgetAddedRoutesTo(quint32 destination)
 {
-    if (m_record.added.removeIf(
+    if (!m_record.added.removeIf(
             [destination](const RouteRow& r) { return r.destination == destination; }))
-        save();
+        return;
+    JournalChange change = changeOf(JournalChange::Kind::ForgetTo);
+    change.destination = destination;
+    persist(change);
 }
 
 bool NetworkJournal::recordRemovedRoute(const RouteRow& row)
 {
-    return recordIn(m_record.removed, row);
+    JournalChange change = changeOf(JournalChange::Kind::Add);
+    change.entries.removed << row;
+    return recordIn(m_record.removed, row, change);
 }
 
 void NetworkJournal::forgetRemovedRoute(const RouteRow& row)
@@ -214,7 +270,9 @@ void NetworkJournal::forgetRemovedRoute(const RouteRow& row)
     if (it == m_record.removed.end())
         return;
     m_record.removed.erase(it);
-    save();
+    JournalChange change = changeOf(JournalChange::Kind::Forget);
+    change.entries.removed << row;
+    persist(change);
 }
 
 void NetworkJournal::forgetRemovedRoutes()
@@ -222,12 +280,14 @@ void NetworkJournal::forgetRemovedRoutes()
     if (m_record.removed.isEmpty())
         return;
     m_record.removed.clear();
-    save();
+    persist(changeOf(JournalChange::Kind::ClearRemoved));
 }
 
 bool NetworkJournal::recordRemovedIpv6Route(const Ipv6Route& route)
 {
-    return recordIn(m_record.removedIpv6, route);
+    JournalChange change = changeOf(JournalChange::Kind::Add);
+    change.entries.removedIpv6 << route;
+    return recordIn(m_record.removedIpv6, route, change);
 }
 
 void NetworkJournal::forgetRemovedIpv6Route(const Ipv6Route& route)
@@ -237,7 +297,9 @@ void NetworkJournal::forgetRemovedIpv6Route(const Ipv6Route& route)
     if (it == m_record.removedIpv6.end())
         return;
     m_record.removedIpv6.erase(it);
-    save();
+    JournalChange change = changeOf(JournalChange::Kind::Forget);
+    change.entries.removedIpv6 << route;
+    persist(change);
 }
 
 bool NetworkJournal::hasDnsState(const QString& adapter) const
@@ -248,14 +310,19 @@ bool NetworkJournal::hasDnsState(const QString& adapter) const
 
 bool NetworkJournal::recordDnsState(const QString& adapter, const QByteArray& state)
 {
-    return recordIn(m_record.dns, JournalRecord::DnsState{adapter, state});
+    JournalChange change = changeOf(JournalChange::Kind::Add);
+    change.entries.dns << JournalRecord::DnsState{adapter, state};
+    return recordIn(m_record.dns, change.entries.dns.first(), change);
 }
 
 void NetworkJournal::forgetDnsState(const QString& adapter)
 {
     if (m_record.dns.removeIf(
-            [&](const JournalRecord::DnsState& d) { return d.adapter == adapter; }))
-        save();
+            [&](const JournalRecord::DnsState& d) { return d.adapter == adapter; })) {
+        JournalChange change = changeOf(JournalChange::Kind::Forget);
+        change.entries.dns << JournalRecord::DnsState{adapter, {}};
+        persist(change);
+    }
 }
 
 QStringList NetworkJournal::dnsAdapters() const
@@ -279,7 +346,7 @@ void NetworkJournal::forgetDnsStates()
     if (m_record.dns.isEmpty())
         return;
     m_record.dns.clear();
-    save();
+    persist(changeOf(JournalChange::Kind::ClearDns));
 }
 
 PlaybackReport RestoreNetworkFromJournal(platform::JournalStore& store,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "netconfig/journalchange.h"
 #include "netconfig/journalrecord.h"
 #include "netconfig/machinesnapshot.h"
 #include "netconfig/playbackreport.h"
@@ -21,8 +22,11 @@ namespace lumvex {
 // without its default routes or on another DNS server.
 //
 // Every change is recorded before it is made and forgotten once it is undone; a change
-// that fails is forgotten at once. Each update rewrites the whole record atomically
-// through the store; when nothing is outstanding the record is removed. The store is
+// that fails is forgotten at once. The first change writes the record whole (atomically,
+// through the store); each further one is appended to it as one line and synced, so a
+// change costs the same however long the record is. The record is written whole again
+// (compacted) when it is opened with appended lines and when the appended lines outgrow
+// it; when nothing is outstanding it is removed. The store is
 // acquired for the life of the object, so only one running instance journals and plays
 // back at a time.
 //
@@ -108,8 +112,12 @@ public:
 
 private:
     bool save();
+    // Makes `change`, already applied to m_record, durable: appended to the record on
+    // disk, or the whole record written where appending does not do.
+    bool persist(const JournalChange& change);
     // Appends through `list` and saves; takes the entry back when the save failed.
-    template <typename T> bool recordIn(QList<T>& list, const T& entry);
+    template <typename T>
+    bool recordIn(QList<T>& list, const T& entry, const JournalChange& change);
 
     platform::JournalStore* m_store;
     bool m_owner = false;
@@ -119,6 +127,9 @@ private:
     std::function<void()> m_observer;
     std::function<MachineSnapshot()> m_snapshotSource;
     bool m_recordOnDisk = false; // the last write left a record (or one was found)
+    bool m_compact = false;
+    qsizetype m_baseBytes = 0;     // size of the record last written whole
+    qsizetype m_appendedBytes = 0; // change lines appended since
     QString m_writeError;
     int m_writeFailures = 0;
 };

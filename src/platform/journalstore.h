@@ -17,6 +17,10 @@ namespace lumvex::platform {
 //   (readFailed() tells which).
 // - write() replaces the record atomically: after a crash at any point, read() gives
 //   either the old or the new bytes, never a mixture. remove() deletes it.
+// - append() adds bytes at the end of the stored record and returns once they are on
+//   disk; after a crash read() gives the old bytes followed by a prefix of the new ones.
+//   One that fails leaves the old bytes. A store that cannot append returns false, and
+//   the caller writes the whole record instead.
 // - setAside() moves an unreadable record out of the way, keeping it for inspection, and
 //   returns where it went (empty when it could not).
 // - lastError(): why the last write() or remove() failed, for the user and the log.
@@ -31,6 +35,7 @@ public:
     virtual std::optional<QByteArray> read() = 0;
     virtual bool readFailed() const = 0;
     virtual bool write(const QByteArray& bytes) = 0;
+    virtual bool append(const QByteArray&) { return false; }
     virtual bool remove() = 0;
     virtual QString setAside() = 0;
     virtual QString lastError() const { return {}; }

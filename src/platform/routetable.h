@@ -114,6 +114,14 @@ public:
     // The IPv4 main table, sorted as described above; std::nullopt when it cannot be read.
     virtual std::optional<QList<RouteRow>> readRows() = 0;
     virtual RouteStatus createRow(const RouteRow& row) = 0;
+    // As createRow; once the route is made, `record` is the table's record of exactly that
+    // route (what readRows() would give it) when the table can tell it without reading
+    // the whole table, and empty otherwise.
+    virtual RouteStatus createRowTellingRecord(const RouteRow& row, QByteArray* record)
+    {
+        record->clear();
+        return createRow(row);
+    }
     virtual RouteStatus deleteRow(const RouteRow& row) = 0;
     // Puts back a row read earlier and deleted since: from its record when it has one,
     // otherwise as createRow.

@@ -3,6 +3,7 @@
 // with LUMVEX_REAL_STACK=1, with the real pppd and pptp against real servers (DialLab).
 #include "busmonitor.h"
 #include "dialnewsrecorder.h"
+#include "netconfig/journalchange.h"
 #include "platform/dialer.h"
 #include "platform/dialerrors.h"
 #include "platform/linux/dialfiles.h"
@@ -261,11 +262,9 @@ void TestServiceDial::callers()
              qPrintable(failures()));
     QFile journal(m_lab->journalFile());
     QVERIFY(journal.open(QIODevice::ReadOnly));
-    const QJsonArray added = QJsonDocument::fromJson(journal.readAll())
-                                 .object()
-                                 .value(QStringLiteral("addedRoutes"))
-                                 .toArray();
-    QCOMPARE(added.size(), 3);
+    const auto recorded = ParseJournalFile(journal.readAll());
+    QVERIFY(recorded);
+    QCOMPARE(recorded->record.added.size(), 3);
 
     // pppd got the user and the password intact; the password is in no log.
     const QJsonObject record = m_lab->dial().records().value(0);

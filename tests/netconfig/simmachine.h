@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/appstate.h"
+#include "netconfig/journalchange.h"
 #include "netconfig/netconfig.h"
 #include "platform/ipv4.h"
 #include "platform/sim/memoryjournalstore.h"
@@ -47,11 +48,15 @@ inline int JournalCount(const platform::MemoryJournalStore& store, const char* k
 {
     if (!store.bytes)
         return 0;
-    return static_cast<int>(QJsonDocument::fromJson(*store.bytes)
-                                .object()
-                                .value(QString::fromLatin1(kind))
-                                .toArray()
-                                .size());
+    const auto file = ParseJournalFile(*store.bytes);
+    if (!file)
+        return 0;
+    const JournalRecord& r = file->record;
+    const QLatin1StringView k(kind);
+    return static_cast<int>(k == QLatin1StringView("addedRoutes")         ? r.added.size()
+                            : k == QLatin1StringView("removedRoutes")     ? r.removed.size()
+                            : k == QLatin1StringView("removedIpv6Routes") ? r.removedIpv6.size()
+                                                                          : r.dns.size());
 }
 
 // The default simulated machine (eth0 192.168.1.100/24, gateway 192.168.1.1) with the

@@ -166,16 +166,7 @@ void TestDnsManager::dnsChangesAreJournaledUntilRestored()
     m.nc.ApplyTunnelDns(kGoogle);
     QCOMPARE(JournalCount(m.store, "dns"), 2);
     // The state recorded is the one before the first change.
-    QVERIFY(QByteArray::fromBase64(QJsonDocument::fromJson(*m.store.bytes)
-                                       .object()
-                                       .value(QStringLiteral("dns"))
-                                       .toArray()
-                                       .at(0)
-                                       .toObject()
-                                       .value(QStringLiteral("state"))
-                                       .toString()
-                                       .toLatin1())
-                .contains("1.1.1.1"));
+    QVERIFY(ParseJournalFile(*m.store.bytes)->record.dns.at(0).state.contains("1.1.1.1"));
     m.tunnelDown();
     m.nc.UndoNetworkChanges();
     QCOMPARE(JournalCount(m.store, "dns"), 0);

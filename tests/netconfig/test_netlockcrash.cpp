@@ -151,7 +151,10 @@ void TestNetLockCrash::damagedJournalKeepsTheMachineLocked()
     QVERIFY(!bytes.isEmpty());
     QFile f(journal);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes.left(bytes.size() / 2));
+    // Cut inside the record written whole: a cut among the lines appended after it reads
+    // as an append a kill interrupted.
+    const qsizetype lines = bytes.indexOf("\n#");
+    f.write(bytes.left((lines < 0 ? bytes.size() : lines) / 2));
     f.close();
     QCOMPARE(restore(), 2);
     QCOMPARE(m_lab->routes4(), locked);

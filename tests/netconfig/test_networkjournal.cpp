@@ -44,6 +44,9 @@ private Q_SLOTS:
     void snapshotIsTakenOnlyBeforeTheFirstChange();
     void anotherInstanceOwnsTheJournal();
     void failuresAreReportedAndTheJournalIsDropped();
+    void aTornAppendIsDroppedAndTheMachineRestored();
+    void aDamagedLineBeforeTheLastIsDamage();
+    void changesAreAppendedNotRewritten();
 };
 
 void TestNetworkJournal::cleanRunLeavesNoJournal()
@@ -243,6 +246,110 @@ void TestNetworkJournal::failuresAreReportedAndTheJournalIsDropped()
     QVERIFY(report.failures.first().startsWith(
         QLatin1String("restore 0.0.0.0/0.0.0.0 via 192.168.1.1")));
     QVERIFY(!store.bytes);
+}
+
+void TestNetworkJournal::aTornAppendIsDroppedAndTheMachineRestored()
+{
+    // A kill during an append leaves the record with a prefix of its last line, and the
+    // machine without the change that line announces. Every such prefix (and a line
+    // whose bytes did not all reach the disk) must play back to the machine as it was.
+    SimMachine m;
+    const QStringList initialTable = m.table();
+    const auto initialDns = m.dns.adapter(QStringLiteral("eth0"));
+    QList<Moment> moments;
+    std::optional<QByteArray> previous;
+    int appends = 0;
+    m.journal.setWriteObserver([&] {
+        // The machine before the change of this write, with the record of the one before
+        // it and a torn copy of this line.
+        if (previous && m.store.bytes && m.store.bytes->startsWith(*previous) &&
+            m.store.bytes->size() > previous->size()) {
+            ++appends;
+            const QByteArray line = m.store.bytes->mid(previous->size());
+            for (const qsizetype cut : {qsizetype(1), line.size() / 2, line.size() - 1})
+                moments.append({m.net, m.dns, *previous + line.left(cut)});
+            QByteArray flipped = line;
+            flipped[line.size() / 2] = char(flipped[line.size() / 2] ^ 0x20);
+            moments.append({m.net, m.dns, *previous + flipped});
+        }
+        previous = m.store.bytes;
+    });
+    RunSession(m);
+    QVERIFY(appends > 5);
+
+    for (qsizetype i = 0; i < moments.size(); ++i) {
+        Moment& at = moments[i];
+        at.net.removeInterface(SimMachine::kTunnelIndex);
+        platform::MemoryJournalStore store;
+        store.bytes = at.journal;
+        const PlaybackReport report = RestoreNetworkFromJournal(store, at.net, at.dns);
+        const QByteArray where = "torn copy " + QByteArray::number(i);
+        QVERIFY2(report.status != PlaybackReport::Status::Damaged, where);
+        QVERIFY2(report.failures.isEmpty(), qPrintable(report.failures.join(QLatin1Char(';'))));
+        QVERIFY2(DescribeRows(*at.net.readRows()) == initialTable, where);
+        QVERIFY2(at.dns.adapter(QStringLiteral("eth0")).staticServers == initialDns.staticServers,
+                 where);
+        QVERIFY2(!store.bytes, where);
+    }
+}
+
+void TestNetworkJournal::aDamagedLineBeforeTheLastIsDamage()
+{
+    JournalRecord base;
+    base.lockFirewall = true;
+    JournalChange on;
+    on.kind = JournalChange::Kind::Firewall;
+    on.on = true;
+    QByteArray line = on.encode();
+    line[line.size() / 2] = char(line[line.size() / 2] ^ 0x01);
+    QVERIFY(!ParseJournalFile(base.serialize() + line + on.encode()));
+    // The same line last is a torn append, dropped.
+    const auto torn = ParseJournalFile(base.serialize() + on.encode() + line);
+    QVERIFY(torn && torn->torn);
+    QCOMPARE(torn->changes, 1);
+    // A record as earlier versions wrote it, whole, is read as it is.
+    const auto old = ParseJournalFile(base.serialize());
+    QVERIFY(old && !old->torn && old->changes == 0 && old->record.lockFirewall);
+}
+
+void TestNetworkJournal::changesAreAppendedNotRewritten()
+{
+    // A thousand routes added and taken back one at a time: each is an append of one
+    // line, not a rewrite of all before it, and the record read back at any moment is
+    // the one in memory.
+    platform::MemoryJournalStore store;
+    NetworkJournal journal(&store);
+    constexpr int kRoutes = 1000;
+    auto route = [](int i) {
+        platform::RouteRow r;
+        r.destination = 0x0a000000u + quint32(i) * 256;
+        r.mask = 0xffffff00u;
+        r.nextHop = 0xc0a80101u;
+        r.ifIndex = 2;
+        r.metric1 = 1;
+        return r;
+    };
+    for (int i = 0; i < kRoutes; ++i) {
+        QVERIFY(journal.recordAddedRoute(route(i)));
+        journal.settleAddedRoute(route(i), QByteArray("record ") + QByteArray::number(i));
+        if (i % 97 == 0) {
+            const auto file = ParseJournalFile(*store.bytes);
+            QVERIFY(file);
+            QCOMPARE(file->record.added.size(), journal.addedRoutes().size());
+            QCOMPARE(file->record.added.last().record, journal.addedRoutes().last().record);
+        }
+    }
+    for (int i = 0; i < kRoutes - 1; ++i)
+        journal.forgetAddedRoute(route(i));
+    const auto file = ParseJournalFile(*store.bytes);
+    QVERIFY(file);
+    QCOMPARE(file->record.added.size(), 1);
+    QCOMPARE(file->record.added.first().destination, route(kRoutes - 1).destination);
+    journal.forgetAddedRoute(route(kRoutes - 1));
+    QVERIFY(!store.bytes);
+    // Written whole only at the first change and when the lines outgrew the record.
+    QVERIFY2(store.writes < 40, qPrintable(QString::number(store.writes)));
+    QVERIFY(store.appends > 3 * kRoutes - 40);
 }
 
 QTEST_GUILESS_MAIN(TestNetworkJournal)

@@ -190,8 +190,11 @@ void TestLinuxRouteTable::createThenDelete()
     row.ifIndex = device.isEmpty() ? 9999u : quint32(ifIndex(device));
     row.type = kRouteTypeDirect;
     row.protocol = kRouteProtoNetMgmt;
-    QCOMPARE(int(m_table.createRow(row)), status);
+    // The record told at the creation is the one the table reads back.
+    QByteArray record = "stale";
+    QCOMPARE(int(m_table.createRowTellingRecord(row, &record)), status);
     if (status != int(RouteStatus::Ok)) {
+        QVERIFY(record.isEmpty());
         QCOMPARE(m_lab->routes4(), before);
         return;
     }
@@ -203,6 +206,7 @@ void TestLinuxRouteTable::createThenDelete()
         return r.destination == row.destination && r.nextHop == row.nextHop;
     });
     QVERIFY(it != rows->end());
+    QCOMPARE(record.toHex(), it->record.toHex());
     QCOMPARE(m_table.deleteRow(*it), RouteStatus::Ok);
     QCOMPARE(m_lab->routes4(), before);
     QCOMPARE(m_table.deleteRow(*it), RouteStatus::NotFound);

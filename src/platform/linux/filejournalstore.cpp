@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumvex::platform {
@@ -79,6 +80,40 @@ bool FileJournalStore::write(const QByteArray& bytes)
     }
     if (!ReplaceFileAtomically(filePath(), bytes, kFileMode))
         return failed();
+    m_lastError.clear();
+    return true;
+}
+
+bool FileJournalStore::append(const QByteArray& bytes)
+{
+    if (m_lockFd < 0) {
+        m_lastError = QStringLiteral("the journal is not held");
+        return false;
+    }
+    // The file exists already (written whole and its folder synced), so syncing its data
+    // is enough to keep the new bytes.
+    const int fd = ::open(NativePath(filePath()).constData(),
+                          O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0)
+        return failed();
+    struct stat st = {};
+    const bool statFailed = ::fstat(fd, &st) != 0;
+    if (statFailed || !S_ISREG(st.st_mode)) {
+        const int error = statFailed ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return failed();
+    }
+    if (!WriteFully(fd, bytes) || ::fdatasync(fd) != 0) {
+        const int error = errno;
+        // Never leave half a line for the next append to follow.
+        if (::ftruncate(fd, st.st_size) == 0)
+            ::fdatasync(fd);
+        ::close(fd);
+        errno = error;
+        return failed();
+    }
+    ::close(fd);
     m_lastError.clear();
     return true;
 }

@@ -27,6 +27,7 @@ public:
     std::optional<QByteArray> read() override;
     bool readFailed() const override { return m_readFailed; }
     bool write(const QByteArray& bytes) override;
+    bool append(const QByteArray& bytes) override;
     bool remove() override;
     QString setAside() override;
     QString lastError() const override { return m_lastError; }

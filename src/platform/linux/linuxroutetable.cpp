@@ -204,6 +204,17 @@ std::optional<QList<RouteRow>> LinuxRouteTable::readRows()
 
 RouteStatus LinuxRouteTable::createRow(const RouteRow& row)
 {
+    return create(row, nullptr);
+}
+
+RouteStatus LinuxRouteTable::createRowTellingRecord(const RouteRow& row, QByteArray* record)
+{
+    record->clear();
+    return create(row, record);
+}
+
+RouteStatus LinuxRouteTable::create(const RouteRow& row, QByteArray* record)
+{
     const auto prefix = PrefixLengthOfMask(row.mask);
     if (!prefix || (row.destination & ~row.mask) != 0 || row.policy > 0xFF)
         return RouteStatus::Invalid;
@@ -251,11 +262,31 @@ RouteStatus LinuxRouteTable::createRow(const RouteRow& row)
     // Exclusive: a route to the same prefix with the same policy and metric is already
     // there (Exists); the caller then has nothing of its own to undo.
     nl_msg* msg = nullptr;
-    const int built = rtnl_route_build_add_request(route, NLM_F_EXCL, &msg);
+    // With echo the kernel sends the route it made back, as a dump would give it.
+    const int built =
+        rtnl_route_build_add_request(route, NLM_F_EXCL | (record ? NLM_F_ECHO : 0), &msg);
     rtnl_route_put(route);
     if (built < 0 || !msg)
         return RouteStatus::Failed;
-    return StatusFromErrno(sock.send(msg));
+    QList<QByteArray> echoed;
+    const RouteStatus status = StatusFromErrno(sock.send(msg, record ? &echoed : nullptr));
+    if (status == RouteStatus::Ok && record) {
+        // Matched as a deletion by the fields asked for, the kernel's type and protocol
+        // aside (as settled in the journal).
+        RouteRow fields = row;
+        fields.type = 0;
+        fields.protocol = 0;
+        fields.record.clear();
+        for (const QByteArray& payload : std::as_const(echoed)) {
+            const QList<RouteRow> rows = rowsOf(payload);
+            if (std::any_of(rows.begin(), rows.end(),
+                            [&](const RouteRow& r) { return MatchesDeletion(r, fields); })) {
+                *record = payload;
+                break;
+            }
+        }
+    }
+    return status;
 }
 
 RouteStatus LinuxRouteTable::deleteRow(const RouteRow& request)

@@ -14,11 +14,15 @@ class LinuxRouteTable final : public RouteTable
 public:
     std::optional<QList<RouteRow>> readRows() override;
     RouteStatus createRow(const RouteRow& row) override;
+    RouteStatus createRowTellingRecord(const RouteRow& row, QByteArray* record) override;
     RouteStatus deleteRow(const RouteRow& row) override;
     RouteStatus restoreRow(const RouteRow& row) override;
     std::optional<QList<Ipv6Route>> readIpv6DefaultRoutes() override;
     RouteStatus deleteIpv6Route(const Ipv6Route& route) override;
     RouteStatus restoreIpv6Route(const Ipv6Route& route) override;
+
+private:
+    RouteStatus create(const RouteRow& row, QByteArray* record);
 };
 
 // The route protocol mappings of routetable.h.

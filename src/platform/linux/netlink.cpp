@@ -56,7 +56,11 @@ std::optional<QList<QByteArray>> NetlinkSocket::dumpRoutes(int family)
     if (nl_send_simple(m_sock, RTM_GETROUTE, NLM_F_DUMP, &request, sizeof request) < 0)
         return std::nullopt;
     QList<QByteArray> payloads;
-    nl_cb* cb = nl_cb_clone(nl_socket_get_cb(m_sock));
+    // nl_socket_get_cb() hands out a reference of its own; kept, the socket's callbacks
+    // (and with them a part of the socket) outlive it.
+    nl_cb* own = nl_socket_get_cb(m_sock);
+    nl_cb* cb = nl_cb_clone(own);
+    nl_cb_put(own);
     if (!cb)
         return std::nullopt;
     nl_cb_set(cb, NL_CB_VALID, NL_CB_CUSTOM, collect, &payloads);
@@ -82,6 +86,11 @@ int NetlinkSocket::request(int type, int flags, const QByteArray& payload)
 
 int NetlinkSocket::send(nl_msg* msg)
 {
+    return send(msg, nullptr);
+}
+
+int NetlinkSocket::send(nl_msg* msg, QList<QByteArray>* echoed)
+{
     if (!m_sock) {
         nlmsg_free(msg);
         return ENOTCONN;
@@ -92,7 +101,11 @@ int NetlinkSocket::send(nl_msg* msg)
     nlmsg_free(msg);
     if (sent < 0)
         return EIO;
+    if (echoed)
+        nl_socket_modify_cb(m_sock, NL_CB_VALID, NL_CB_CUSTOM, collect, echoed);
     const int acked = nl_wait_for_ack(m_sock);
+    if (echoed)
+        nl_socket_modify_cb(m_sock, NL_CB_VALID, NL_CB_DEFAULT, nullptr, nullptr);
     nl_socket_modify_err_cb(m_sock, NL_CB_DEFAULT, nullptr, nullptr);
     if (kernelError != 0)
         return kernelError;

@@ -29,6 +29,9 @@ public:
     int request(int type, int flags, const QByteArray& payload);
     // As request(), for a message already built; takes ownership of msg.
     int send(nl_msg* msg);
+    // As send(), for a request with NLM_F_ECHO: the payloads of the messages the kernel
+    // sends back before its answer go to `echoed`.
+    int send(nl_msg* msg, QList<QByteArray>* echoed);
 
 private:
     nl_sock* m_sock = nullptr;

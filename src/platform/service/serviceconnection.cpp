@@ -3,7 +3,16 @@
 #include "networkserviceproxy.h"
 #include "platform/service/serviceprotocol.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+
 namespace lumvex::platform {
+
+bool ServiceConnection::RefusedByTheBus(const QString& errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded");
+}
 
 std::optional<ServiceProblem> ProblemOfError(const QString& errorName)
 {
@@ -61,7 +70,18 @@ QDBusMessage ServiceConnection::call(const QString& method, const QList<QVariant
     request.setArguments(arguments);
     QDBusMessage reply;
     if (m_bus.isConnected()) {
+        // Sent again while the bus refuses it for a full queue, within the same time-out:
+        // the queue drains as the service reads it.
+        const QDeadlineTimer deadline(timeoutMs);
+        int pauseMs = kFirstRetryMs;
         reply = m_bus.call(request, QDBus::Block, timeoutMs);
+        while (reply.type() == QDBusMessage::ErrorMessage && RefusedByTheBus(reply.errorName()) &&
+               deadline.remainingTime() > pauseMs) {
+            QThread::msleep(ulong(pauseMs));
+            pauseMs = NextRetryPause(pauseMs);
+            reply =
+                m_bus.call(request, QDBus::Block, int(qMax<qint64>(deadline.remainingTime(), 1)));
+        }
     } else {
         reply = request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                          QStringLiteral("no system bus"));

@@ -3,11 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QThread>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -48,14 +52,21 @@ public:
     ~ServiceConnection() override;
 
     // The service's methods as generated from its interface (net.lumvex.Network1.xml), for
-    // calls from this object's thread; each waits at most kCallTimeoutMs. finish() waits
-    // for a call's reply and notes a failure as call() does.
+    // calls from this object's thread; each waits at most kCallTimeoutMs.
     NetworkServiceProxy& proxy() { return *m_proxy; }
-    template <typename... Types>
-    QDBusPendingReply<Types...> finish(QDBusPendingReply<Types...> reply)
+    // The reply of `makeCall` (a call of proxy()), waited for; a call the bus refused for a
+    // full queue is made again as call() makes it, and a failure is noted as call() notes it.
+    template <typename MakeCall> auto send(MakeCall makeCall, int timeoutMs = kCallTimeoutMs)
     {
-        reply.waitForFinished();
-        if (reply.isError())
+        const QDeadlineTimer deadline(timeoutMs);
+        auto reply = Settled(makeCall());
+        for (int pauseMs = kFirstRetryMs;
+             RefusedByTheBus(reply.error().name()) && deadline.remainingTime() > pauseMs;
+             pauseMs = NextRetryPause(pauseMs)) {
+            QThread::msleep(ulong(pauseMs));
+            reply = Settled(makeCall());
+        }
+        if (!reply.isValid())
             noteError(reply.error().name(), reply.error().message());
         return reply;
     }
@@ -82,6 +93,24 @@ Q_SIGNALS:
     void serviceGone();
 
 private:
+    // The bus refuses to queue a call while the service's queue of unread messages is full
+    // (a caller flooding it with big messages) or while this connection waits for too many
+    // replies. Such a call never reached the service: sending it again cannot repeat it.
+    static bool RefusedByTheBus(const QString& errorName);
+    static constexpr int kFirstRetryMs = 20;
+    static constexpr int kLongestRetryMs = 200;
+    static int NextRetryPause(int pauseMs) { return std::min(pauseMs * 2, kLongestRetryMs); }
+    template <typename... Types>
+    static QDBusPendingReply<Types...> Settled(QDBusPendingReply<Types...> reply)
+    {
+        reply.waitForFinished();
+        return reply;
+    }
+    template <typename Type> static QDBusReply<Type> Settled(QDBusReply<Type> reply)
+    {
+        return reply;
+    }
+
     QDBusConnection m_bus;
     QDBusServiceWatcher m_watcher;
     std::unique_ptr<NetworkServiceProxy> m_proxy;

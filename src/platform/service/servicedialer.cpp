@@ -51,12 +51,13 @@ DialStart ServiceDialer::dial(const DialEntry& entry)
     int error = 0;
     QString errorText;
     uint handle = 0;
-    const QDBusReply<QString> reply = m_service.proxy().Dial(
-        entry.name, entry.serverAddress, uint(entry.device), entry.userName,
-        entry.password.toUtf8(), uint(entry.security), error, errorText, handle);
+    const QDBusReply<QString> reply = m_service.send([&] {
+        return m_service.proxy().Dial(entry.name, entry.serverAddress, uint(entry.device),
+                                      entry.userName, entry.password.toUtf8(), uint(entry.security),
+                                      error, errorText, handle);
+    });
     if (!reply.isValid()) {
         const QDBusError& failure = reply.error();
-        m_service.noteError(failure.name(), failure.message());
         const int number = DialErrorOfServiceError(failure.name(), kDialErrorCannotWriteEntry);
         m_lastError = DialErrorText(number);
         // What another window's dial or a broken journal refuses is the start's; anything
@@ -166,14 +167,14 @@ TrafficCounters ServiceDialer::countersNow(quint32 handle)
         return {kDialErrorInvalidHandle, 0, 0};
     uint sent = 0;
     uint received = 0;
-    const QDBusReply<int> reply = m_service.proxy().ReadCounters(uint(handle), sent, received);
-    if (!reply.isValid()) {
-        m_service.noteError(reply.error().name(), reply.error().message());
+    const QDBusReply<int> reply = m_service.send(
+        [&] { return m_service.proxy().ReadCounters(uint(handle), sent, received); });
+    if (!reply.isValid())
         return counters(handle); // what was last pushed
-    }
-    if (reply.value() == 0)
-        m_dial.counters = {0, sent, received};
-    return counters(handle);
+}
+if (reply.value() == 0)
+    m_dial.counters = {0, sent, received};
+return counters(handle);
 }
 
 void ServiceDialer::resetCounters(quint32 handle)
@@ -187,12 +188,11 @@ int ServiceDialer::hangUp(quint32 handle, int waitMs)
     const int wait = qBound(0, waitMs, ns::kMaxHangUpWaitMs);
     NetworkServiceProxy& proxy = m_service.proxy();
     proxy.setTimeout(wait + ServiceConnection::kCallTimeoutMs);
-    const QDBusReply<int> reply = proxy.HangUp(uint(handle), wait);
+    const QDBusReply<int> reply = m_service.send([&] { return proxy.HangUp(uint(handle), wait); },
+                                                 wait + ServiceConnection::kCallTimeoutMs);
     proxy.setTimeout(ServiceConnection::kCallTimeoutMs);
-    if (!reply.isValid()) {
-        m_service.noteError(reply.error().name(), reply.error().message());
+    if (!reply.isValid())
         return DialErrorOfServiceError(reply.error().name(), kDialErrorInvalidHandle);
-    }
     if (isDial(handle) && reply.value() == 0) {
         // The service sends nothing more of it.
         m_dial.status = {0, kDialStateDisconnected, kDisconnectedText};

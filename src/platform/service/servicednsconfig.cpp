@@ -9,12 +9,12 @@ ServiceDnsConfig::ServiceDnsConfig(ServiceConnection& service) : m_service(servi
 
 std::optional<QString> ServiceDnsConfig::staticServers(const QString& adapter)
 {
-    return text(m_service.proxy().StaticDnsServers(adapter));
+    return text([&] { return m_service.proxy().StaticDnsServers(adapter); });
 }
 
 std::optional<QString> ServiceDnsConfig::learnedServers(const QString& adapter)
 {
-    return text(m_service.proxy().LearnedDnsServers(adapter));
+    return text([&] { return m_service.proxy().LearnedDnsServers(adapter); });
 }
 
 bool ServiceDnsConfig::writeStaticServers(const QString& adapter, const QString& servers)
@@ -22,12 +22,12 @@ bool ServiceDnsConfig::writeStaticServers(const QString& adapter, const QString&
     QStringList list;
     if (!SplitServerList(servers, &list) || list.isEmpty())
         return false;
-    return flag(m_service.proxy().WriteDnsServers(adapter, list));
+    return flag([&] { return m_service.proxy().WriteDnsServers(adapter, list); });
 }
 
 bool ServiceDnsConfig::clearStaticServers(const QString& adapter)
 {
-    return flag(m_service.proxy().ClearDnsServers(adapter));
+    return flag([&] { return m_service.proxy().ClearDnsServers(adapter); });
 }
 
 QByteArray ServiceDnsConfig::saveState(const QString&)
@@ -40,17 +40,17 @@ bool ServiceDnsConfig::restoreState(const QByteArray&)
     return false;
 }
 
-std::optional<QString> ServiceDnsConfig::text(QDBusPendingReply<QString> reply)
+std::optional<QString> ServiceDnsConfig::text(const PendingCall<QString>& makeCall)
 {
-    reply = m_service.finish(reply);
+    const QDBusPendingReply<QString> reply = m_service.send(makeCall);
     if (reply.isError())
         return std::nullopt;
     return reply.value();
 }
 
-bool ServiceDnsConfig::flag(QDBusPendingReply<bool> reply)
+bool ServiceDnsConfig::flag(const PendingCall<bool>& makeCall)
 {
-    reply = m_service.finish(reply);
+    const QDBusPendingReply<bool> reply = m_service.send(makeCall);
     return !reply.isError() && reply.value();
 }
 

@@ -3,6 +3,8 @@
 #include "platform/dnsconfig.h"
 #include "platform/service/serviceconnection.h"
 
+#include <functional>
+
 namespace lumvex::platform {
 
 // DNS servers per adapter, read and changed by the network service, which keeps the
@@ -23,8 +25,9 @@ public:
     bool restoreState(const QByteArray& state) override;
 
 private:
-    std::optional<QString> text(QDBusPendingReply<QString> reply);
-    bool flag(QDBusPendingReply<bool> reply);
+    template <typename Type> using PendingCall = std::function<QDBusPendingReply<Type>()>;
+    std::optional<QString> text(const PendingCall<QString>& makeCall);
+    bool flag(const PendingCall<bool>& makeCall);
 
     ServiceConnection& m_service;
 };

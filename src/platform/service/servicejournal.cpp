@@ -8,7 +8,7 @@ ServicePlayback ServiceJournal::playBack()
 {
     ServicePlayback result;
     const QDBusPendingReply<QString, QStringList, QString> reply =
-        m_service.finish(m_service.proxy().PlayBack());
+        m_service.send([this] { return m_service.proxy().PlayBack(); });
     if (reply.isError())
         return result;
     const auto status = netservice::PlaybackStatusFromName(reply.argumentAt<0>());

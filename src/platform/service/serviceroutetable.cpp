@@ -57,18 +57,21 @@ RouteStatus ServiceRouteTable::callWithRow(RowMethod method, const RouteRow& row
     const auto prefixLength = PrefixLengthOfMask(row.mask);
     if (!prefixLength)
         return RouteStatus::Invalid;
-    return statusOf(m_service.finish((m_service.proxy().*method)(
-        FormatDottedIPv4(row.destination), uint(*prefixLength), FormatDottedIPv4(row.nextHop),
-        uint(row.ifIndex), uint(row.policy), uint(row.type), uint(row.protocol),
-        uint(row.metric1))));
+    return statusOf(m_service.send([&] {
+        return (m_service.proxy().*method)(FormatDottedIPv4(row.destination), uint(*prefixLength),
+                                           FormatDottedIPv4(row.nextHop), uint(row.ifIndex),
+                                           uint(row.policy), uint(row.type), uint(row.protocol),
+                                           uint(row.metric1));
+    }));
 }
 
 RouteStatus ServiceRouteTable::callWithIpv6(Ipv6Method method, const Ipv6Route& route)
 {
     if (route.destination != kIpv6Default || route.prefixLength != 0)
         return RouteStatus::Invalid;
-    return statusOf(m_service.finish(
-        (m_service.proxy().*method)(route.nextHop, uint(route.ifIndex), uint(route.metric))));
+    return statusOf(m_service.send([&] {
+        return (m_service.proxy().*method)(route.nextHop, uint(route.ifIndex), uint(route.metric));
+    }));
 }
 
 RouteStatus ServiceRouteTable::statusOf(const QDBusPendingReply<QString>& reply) const

@@ -18,6 +18,7 @@ public:
     bool failWrites = false;
     bool failSnapshotWrites = false;
     int writes = 0;
+    int appends = 0;
 
     bool acquire() override { return !ownedElsewhere; }
     bool heldElsewhere() const override { return ownedElsewhere; }
@@ -29,6 +30,14 @@ public:
             return false;
         bytes = b;
         ++writes;
+        return true;
+    }
+    bool append(const QByteArray& b) override
+    {
+        if (failWrites || !bytes)
+            return false;
+        bytes->append(b);
+        ++appends;
         return true;
     }
     bool remove() override
