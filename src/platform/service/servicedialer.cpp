@@ -171,10 +171,9 @@ TrafficCounters ServiceDialer::countersNow(quint32 handle)
         [&] { return m_service.proxy().ReadCounters(uint(handle), sent, received); });
     if (!reply.isValid())
         return counters(handle); // what was last pushed
-}
-if (reply.value() == 0)
-    m_dial.counters = {0, sent, received};
-return counters(handle);
+    if (reply.value() == 0)
+        m_dial.counters = {0, sent, received};
+    return counters(handle);
 }
 
 void ServiceDialer::resetCounters(quint32 handle)
