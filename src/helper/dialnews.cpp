@@ -13,7 +13,8 @@ namespace ns = netservice;
 struct DialNews::Look
 {
     platform::DialStatus status;
-    QStringList lines; // from the last line sent on
+    int from = 0;      // the line the look read from
+    QStringList lines; // from there on
     platform::TunnelInfo tunnel;
     bool withCounters = false;
     platform::TrafficCounters counters;
@@ -73,6 +74,7 @@ void DialNews::lookAll(bool withCounters)
         m_dialer.run<Look>(
             [handle, from, withCounters](platform::Dialer& dialer) {
                 Look look;
+                look.from = from;
                 look.status = dialer.dialStatus(handle);
                 look.lines = dialer.dialLog(handle, from);
                 if (look.status.state == platform::kDialStateConnected) {
@@ -102,10 +104,14 @@ void DialNews::seen(quint32 handle, const Look& look)
         signal.setArguments(arguments);
         m_bus.send(signal);
     };
-    // The lines first: a state that ends the dial comes after what its programs said.
-    if (look.status.error == 0 && !look.lines.isEmpty()) {
-        dial.logLines += int(look.lines.size());
-        send(ns::kDialLogLines, {uint(handle), look.lines});
+    // The lines first: a state that ends the dial comes after what its programs said. A
+    // counters' look may have run beside a plain one from the same line: what the other
+    // sent already is not sent again.
+    const qsizetype sent = dial.logLines - look.from;
+    if (look.status.error == 0 && sent >= 0 && look.lines.size() > sent) {
+        const QStringList fresh = look.lines.mid(sent);
+        dial.logLines += int(fresh.size());
+        send(ns::kDialLogLines, {uint(handle), fresh});
     }
     const platform::DialStatus& status = look.status;
     if (status.error == 0 && (status.state != dial.state || status.text != dial.text)) {
